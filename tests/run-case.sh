@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case: vorn with the arguments of <case>.args, from the
+# fixture folder, compared with <case>.out, <case>.err and <case>.rc.
+# Lines "Elapsed time: ..." and "elapsed time: ..." are normalised.
+set -u
+bin_dir=$1 programs=$2 case=$3
+cd "$programs" || exit 2
+export PATH="$bin_dir:$PATH"
+read -r -a args < "$case.args" || true
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$bin_dir/vorn" "${args[@]}" > "$work/out" 2> "$work/err" < /dev/null
+rc=$?
+normalise() { sed -E 's/([Ee]lapsed time: )[0-9:.]+/\1TIME/g' "$1"; }
+fail=0
+expect_rc=0
+[ -f "$case.rc" ] && expect_rc=$(cat "$case.rc")
+if [ "$rc" != "$expect_rc" ]; then
+  echo "exit code $rc, expected $expect_rc"; fail=1
+fi
+for stream in out err; do
+  expected=/dev/null
+  [ -f "$case.$stream" ] && expected="$case.$stream"
+  if ! diff -u <(normalise "$expected") <(normalise "$work/$stream") > "$work/diff"; then
+    echo "std$stream differs:"; cat "$work/diff"; fail=1
+  fi
+done
+exit $fail
