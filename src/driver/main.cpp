@@ -1,6 +1,22 @@
+#include "driver/SignalHandler.h"
+#include "driver/Vorn.h"
+
+#include <exception>
 #include <iostream>
 
-int main() {
-  std::cout << "vorn: not built yet\n";
-  return 1;
+int main(int argc, char **argv) {
+  installSignalHandlers();
+  int result = 1;
+  try {
+    Vorn vorn;
+    result = vorn.run(argc, argv);
+  } catch (const std::exception &error) {
+    std::cerr << "error: " << error.what() << std::endl;
+    result = 1;
+  } catch (...) {
+    std::cerr << "error: unknown exception" << std::endl;
+    result = 1;
+  }
+  closeSignalHandling();
+  return result;
 }

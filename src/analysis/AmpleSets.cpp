@@ -1,0 +1,152 @@
+// Ample-set selection. Pass 1 prefers any invisible thread, pass 2 accepts a
+// thread whose step is independent of the other threads' future accesses
+// (readInfty/writeInfty). Threads that cannot move are skipped, so a state
+// never loses all its successors to the reduction.
+
+#include "analysis/AmpleSets.h"
+
+#include <algorithm>
+
+namespace Internal {
+namespace Concurrent {
+
+typedef InternalSymbolTable IST;
+typedef IST::VariableSet VariableSet;
+
+static StatementVector constView(const std::vector<IST::ASTBase *> &statements) {
+    return StatementVector(statements.begin(), statements.end());
+}
+
+bool setsMeet(const VariableSet &a, const VariableSet &b) {
+    if (a.size() == b.size())
+        return a.intersects(b);
+    for (std::size_t bit = a.find_first(); bit != VariableSet::npos; bit = a.find_next(bit))
+        if (bit < b.size() && b.test(bit))
+            return true;
+    return false;
+}
+
+void uniteInto(VariableSet &target, const VariableSet &source) {
+    if (target.size() < source.size())
+        target.resize(source.size());
+    if (target.size() == source.size()) {
+        target |= source;
+        return;
+    }
+    for (std::size_t bit = source.find_first(); bit != VariableSet::npos; bit = source.find_next(bit))
+        target.set(bit);
+}
+
+static const IST::ASTBase *statementOf(const StatementVector &statements, int thread) {
+    if (thread < 0 || static_cast<std::size_t>(thread) >= statements.size())
+        return nullptr;
+    return statements[static_cast<std::size_t>(thread)];
+}
+
+bool canMove(const StatementVector &statements, int thread, const std::vector<bool> *movable) {
+    const IST::ASTBase *s = statementOf(statements, thread);
+    if (!s)
+        return false;
+    if (movable && (static_cast<std::size_t>(thread) >= movable->size() || !(*movable)[thread]))
+        return false;
+    if (s->kind == IST::ASSUME && s->asAssume()->condition->kind == IST::CONST_FALSE)
+        return false;
+    if (s->kind == IST::GOTO && s->asGoto()->targets.empty())
+        return false;
+    return true;
+}
+
+// The cycle proviso: a step on a cycle, or into one, may be postponed forever.
+static bool touchesCycle(const IST::ASTBase &s) {
+    if (s.onCycle)
+        return true;
+    if (s.kind == IST::GOTO) {
+        for (const IST::ASTBase *target : s.asGoto()->targets)
+            if (target && target->onCycle)
+                return true;
+        return false;
+    }
+    const IST::ASTBase *next = s.getNext();
+    return next && next->onCycle;
+}
+
+AmpleSets::AmpleSets() = default;
+
+AmpleSets::~AmpleSets() = default;
+
+bool AmpleSets::isInvisible(const StatementVector &statements, ThreadList &threads, int thread, bool cycleCheck,
+                            const std::vector<bool> *movable) {
+    if (!canMove(statements, thread, movable))
+        return false;
+    const IST::ASTBase &s = *statementOf(statements, thread);
+    if (cycleCheck && touchesCycle(s))
+        return false;
+    if (s.kind == IST::CALL || s.kind == IST::DEAD)
+        return false;
+    if (s.read.any() || s.write.any())
+        return false;
+    threads.assign(1, thread);
+    return true;
+}
+
+bool AmpleSets::isIndependent(const StatementVector &statements, ThreadList &threads, int thread,
+                              bool cycleCheck, const std::vector<bool> *movable) {
+    if (!canMove(statements, thread, movable))
+        return false;
+    const IST::ASTBase &s = *statementOf(statements, thread);
+    if (cycleCheck && touchesCycle(s))
+        return false;
+    VariableSet othersRead(s.read.size());
+    VariableSet othersWrite(s.write.size());
+    for (int other : threads) {
+        if (other == thread)
+            continue;
+        const IST::ASTBase *o = statementOf(statements, other);
+        if (!o)
+            continue;
+        uniteInto(othersRead, o->readInfty);
+        uniteInto(othersWrite, o->writeInfty);
+    }
+    if (setsMeet(s.read, othersWrite))
+        return false;
+    if (setsMeet(s.write, othersRead) || setsMeet(s.write, othersWrite))
+        return false;
+    threads.assign(1, thread);
+    return true;
+}
+
+bool AmpleSets::isAmpleThread(const StatementVector &statements, ThreadList &threads, int thread,
+                              bool cycleCheck, const std::vector<bool> *movable) {
+    return isInvisible(statements, threads, thread, cycleCheck, movable) ||
+           isIndependent(statements, threads, thread, cycleCheck, movable);
+}
+
+bool AmpleSets::isAmpleThread(const std::vector<IST::ASTBase *> &statements, ThreadList &threads, int thread,
+                              bool cycleCheck, const std::vector<bool> *movable) {
+    return isAmpleThread(constView(statements), threads, thread, cycleCheck, movable);
+}
+
+bool AmpleSets::compute(const StatementVector &statements, ThreadList &threads, const std::vector<bool> *movable) {
+    if (threads.empty())
+        return false;
+    const ThreadList candidates = threads;
+    for (int thread : candidates)
+        if (isInvisible(statements, threads, thread, /*cycleCheck=*/true, movable))
+            return true;
+    for (int thread : candidates)
+        if (isIndependent(statements, threads, thread, /*cycleCheck=*/true, movable))
+            return true;
+    return false;
+}
+
+bool AmpleSets::compute(const std::vector<IST::ASTBase *> &statements, ThreadList &threads,
+                        const std::vector<bool> *movable) {
+    return compute(constView(statements), threads, movable);
+}
+
+bool isDependent(const IST::ASTBase &a, const IST::ASTBase &b) {
+    return setsMeet(a.read, b.write) || setsMeet(a.write, b.read) || setsMeet(a.write, b.write);
+}
+
+} // namespace Concurrent
+} // namespace Internal

@@ -1,0 +1,4 @@
+#include "frontend/ExpressionVisitor.h"
+
+ExpressionVisitor::~ExpressionVisitor() = default;
+ExpressionConstVisitor::~ExpressionConstVisitor() = default;

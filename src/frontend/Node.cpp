@@ -1,0 +1,3 @@
+#include "frontend/Node.h"
+
+Node::~Node() = default;

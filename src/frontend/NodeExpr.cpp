@@ -1,0 +1,353 @@
+// Expression nodes of the parse tree: construction (with the flattening of
+// conjunctions and disjunctions), deep copy, structural equality, and the
+// debug and source-text forms.
+#include "frontend/NodeExpr.h"
+
+#include "frontend/ExpressionVisitor.h"
+#include "frontend/ParseVariable.h"
+
+#include <ostream>
+
+static const std::string dumpStep = "    ";
+
+static bool equalLists(const ExprList &left, const ExprList &right) {
+  if (left.size() != right.size())
+    return false;
+  for (size_t i = 0; i < left.size(); ++i)
+    if (!left[i]->equals(right[i].get()))
+      return false;
+  return true;
+}
+
+static std::ostream &dumpOperands(std::ostream &out, const std::string &indent, const ExprList &operands) {
+  for (size_t k = 0; k < operands.size(); ++k) {
+    out << indent << "#" << k << "=\n";
+    operands[k]->dump(out, indent + dumpStep);
+  }
+  return out;
+}
+
+static std::ostream &printOperands(std::ostream &out, const ExprList &operands, const char *separator) {
+  out << "(";
+  for (size_t k = 0; k < operands.size(); ++k) {
+    if (k > 0)
+      out << separator;
+    operands[k]->print(out);
+  }
+  return out << ")";
+}
+
+static std::ostream &dumpBinary(std::ostream &out, const std::string &indent, const char *head,
+                                const NodeExpr &left, const NodeExpr &right) {
+  out << indent << head << "\n";
+  out << indent << "left=\n";
+  left.dump(out, indent + dumpStep);
+  out << indent << "right=\n";
+  return right.dump(out, indent + dumpStep);
+}
+
+NodeExpr::~NodeExpr() = default;
+
+// Conjunction and disjunction.
+
+NodeExprAnd::NodeExprAnd(std::unique_ptr<NodeExpr> first, std::unique_ptr<NodeExpr> second) {
+  appendOperand(std::move(first));
+  appendOperand(std::move(second));
+}
+
+NodeExprAnd::~NodeExprAnd() = default;
+
+void NodeExprAnd::appendOperand(std::unique_ptr<NodeExpr> operand) {
+  if (auto *conjunction = dynamic_cast<NodeExprAnd *>(operand.get())) {
+    for (auto &inner : conjunction->operands)
+      operands.push_back(std::move(inner));
+    return;
+  }
+  operands.push_back(std::move(operand));
+}
+
+std::ostream &NodeExprAnd::dump(std::ostream &out, const std::string &indent) const {
+  out << indent << "[and]\n";
+  return dumpOperands(out, indent, operands);
+}
+
+std::ostream &NodeExprAnd::print(std::ostream &out) const { return printOperands(out, operands, " & "); }
+
+std::unique_ptr<NodeExpr> NodeExprAnd::clone() const {
+  std::unique_ptr<NodeExprAnd> copy(new NodeExprAnd());
+  for (const auto &operand : operands)
+    copy->operands.push_back(operand->clone());
+  return copy;
+}
+
+bool NodeExprAnd::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprAnd *>(other);
+  return that && equalLists(operands, that->operands);
+}
+
+void NodeExprAnd::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprAnd::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+NodeExprOr::NodeExprOr(std::unique_ptr<NodeExpr> first, std::unique_ptr<NodeExpr> second) {
+  appendOperand(std::move(first));
+  appendOperand(std::move(second));
+}
+
+NodeExprOr::~NodeExprOr() = default;
+
+void NodeExprOr::appendOperand(std::unique_ptr<NodeExpr> operand) {
+  if (auto *disjunction = dynamic_cast<NodeExprOr *>(operand.get())) {
+    for (auto &inner : disjunction->operands)
+      operands.push_back(std::move(inner));
+    return;
+  }
+  operands.push_back(std::move(operand));
+}
+
+std::ostream &NodeExprOr::dump(std::ostream &out, const std::string &indent) const {
+  out << indent << "[or]\n";
+  return dumpOperands(out, indent, operands);
+}
+
+std::ostream &NodeExprOr::print(std::ostream &out) const { return printOperands(out, operands, " | "); }
+
+std::unique_ptr<NodeExpr> NodeExprOr::clone() const {
+  std::unique_ptr<NodeExprOr> copy(new NodeExprOr());
+  for (const auto &operand : operands)
+    copy->operands.push_back(operand->clone());
+  return copy;
+}
+
+bool NodeExprOr::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprOr *>(other);
+  return that && equalLists(operands, that->operands);
+}
+
+void NodeExprOr::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprOr::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+// Negation.
+
+NodeExprNot::NodeExprNot(std::unique_ptr<NodeExpr> operand) : operand(std::move(operand)) {}
+NodeExprNot::~NodeExprNot() = default;
+
+std::ostream &NodeExprNot::dump(std::ostream &out, const std::string &indent) const {
+  out << indent << "[not]\n" << indent << "left=\n";
+  return operand->dump(out, indent + dumpStep);
+}
+
+std::ostream &NodeExprNot::print(std::ostream &out) const {
+  out << "!";
+  return operand->print(out);
+}
+
+std::unique_ptr<NodeExpr> NodeExprNot::clone() const { return std::make_unique<NodeExprNot>(operand->clone()); }
+
+bool NodeExprNot::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprNot *>(other);
+  return that && operand->equals(that->operand.get());
+}
+
+void NodeExprNot::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprNot::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+// Two-operand kinds.
+
+NodeExprEq::NodeExprEq(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right)
+    : left(std::move(left)), right(std::move(right)) {}
+NodeExprEq::~NodeExprEq() = default;
+
+std::ostream &NodeExprEq::dump(std::ostream &out, const std::string &indent) const {
+  return dumpBinary(out, indent, "[eq]", *left, *right);
+}
+
+std::ostream &NodeExprEq::print(std::ostream &out) const {
+  left->print(out) << " = ";
+  return right->print(out);
+}
+
+std::unique_ptr<NodeExpr> NodeExprEq::clone() const {
+  return std::make_unique<NodeExprEq>(left->clone(), right->clone());
+}
+
+bool NodeExprEq::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprEq *>(other);
+  return that && left->equals(that->left.get()) && right->equals(that->right.get());
+}
+
+void NodeExprEq::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprEq::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+NodeExprNe::NodeExprNe(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right)
+    : left(std::move(left)), right(std::move(right)) {}
+NodeExprNe::~NodeExprNe() = default;
+
+std::ostream &NodeExprNe::dump(std::ostream &out, const std::string &indent) const {
+  return dumpBinary(out, indent, "[neq]", *left, *right);
+}
+
+std::ostream &NodeExprNe::print(std::ostream &out) const {
+  left->print(out) << " != ";
+  return right->print(out);
+}
+
+std::unique_ptr<NodeExpr> NodeExprNe::clone() const {
+  return std::make_unique<NodeExprNe>(left->clone(), right->clone());
+}
+
+bool NodeExprNe::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprNe *>(other);
+  return that && left->equals(that->left.get()) && right->equals(that->right.get());
+}
+
+void NodeExprNe::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprNe::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+NodeExprImplies::NodeExprImplies(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right)
+    : left(std::move(left)), right(std::move(right)) {}
+NodeExprImplies::~NodeExprImplies() = default;
+
+std::ostream &NodeExprImplies::dump(std::ostream &out, const std::string &indent) const {
+  return dumpBinary(out, indent, "[implies]", *left, *right);
+}
+
+std::ostream &NodeExprImplies::print(std::ostream &out) const {
+  left->print(out) << " => ";
+  return right->print(out);
+}
+
+std::unique_ptr<NodeExpr> NodeExprImplies::clone() const {
+  return std::make_unique<NodeExprImplies>(left->clone(), right->clone());
+}
+
+bool NodeExprImplies::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprImplies *>(other);
+  return that && left->equals(that->left.get()) && right->equals(that->right.get());
+}
+
+void NodeExprImplies::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprImplies::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+NodeExprChoose::NodeExprChoose(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right)
+    : left(std::move(left)), right(std::move(right)) {}
+NodeExprChoose::~NodeExprChoose() = default;
+
+std::ostream &NodeExprChoose::dump(std::ostream &out, const std::string &indent) const {
+  out << indent << "[choose]\n" << indent << "true=\n";
+  left->dump(out, indent + dumpStep);
+  out << indent << "false=\n";
+  return right->dump(out, indent + dumpStep);
+}
+
+std::ostream &NodeExprChoose::print(std::ostream &out) const {
+  out << "schoose [";
+  left->print(out) << ",";
+  return right->print(out) << "]";
+}
+
+std::unique_ptr<NodeExpr> NodeExprChoose::clone() const {
+  return std::make_unique<NodeExprChoose>(left->clone(), right->clone());
+}
+
+bool NodeExprChoose::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprChoose *>(other);
+  return that && left->equals(that->left.get()) && right->equals(that->right.get());
+}
+
+void NodeExprChoose::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprChoose::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+// Conditional.
+
+NodeExprTernary::NodeExprTernary(std::unique_ptr<NodeExpr> condition, std::unique_ptr<NodeExpr> left,
+                                 std::unique_ptr<NodeExpr> right)
+    : condition(std::move(condition)), left(std::move(left)), right(std::move(right)) {}
+NodeExprTernary::~NodeExprTernary() = default;
+
+std::ostream &NodeExprTernary::dump(std::ostream &out, const std::string &indent) const {
+  out << indent << "[iff]\n" << indent << "cond=\n";
+  condition->dump(out, indent + dumpStep);
+  out << indent << "left=\n";
+  left->dump(out, indent + dumpStep);
+  out << indent << "right=\n";
+  return right->dump(out, indent + dumpStep);
+}
+
+std::ostream &NodeExprTernary::print(std::ostream &out) const {
+  condition->print(out) << " ? ";
+  left->print(out) << " : ";
+  return right->print(out);
+}
+
+std::unique_ptr<NodeExpr> NodeExprTernary::clone() const {
+  return std::make_unique<NodeExprTernary>(condition->clone(), left->clone(), right->clone());
+}
+
+bool NodeExprTernary::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprTernary *>(other);
+  return that && condition->equals(that->condition.get()) && left->equals(that->left.get()) &&
+         right->equals(that->right.get());
+}
+
+void NodeExprTernary::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprTernary::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+// Leaves.
+
+NodeExprConst::~NodeExprConst() = default;
+
+std::ostream &NodeExprConst::dump(std::ostream &out, const std::string &indent) const {
+  return out << indent << "[const] (" << (value ? "true" : "false") << ")\n";
+}
+
+std::ostream &NodeExprConst::print(std::ostream &out) const { return out << (value ? "T" : "F"); }
+
+std::unique_ptr<NodeExpr> NodeExprConst::clone() const { return std::make_unique<NodeExprConst>(value); }
+
+bool NodeExprConst::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprConst *>(other);
+  return that && that->value == value;
+}
+
+void NodeExprConst::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprConst::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+NodeExprNondet::~NodeExprNondet() = default;
+
+std::ostream &NodeExprNondet::dump(std::ostream &out, const std::string &indent) const {
+  return out << indent << "[nondet]\n";
+}
+
+std::ostream &NodeExprNondet::print(std::ostream &out) const { return out << "*"; }
+
+std::unique_ptr<NodeExpr> NodeExprNondet::clone() const { return std::make_unique<NodeExprNondet>(); }
+
+bool NodeExprNondet::equals(const NodeExpr *other) const {
+  return dynamic_cast<const NodeExprNondet *>(other) != nullptr;
+}
+
+void NodeExprNondet::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprNondet::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }
+
+NodeExprVar::~NodeExprVar() = default;
+
+std::ostream &NodeExprVar::dump(std::ostream &out, const std::string &indent) const {
+  out << indent << "[var] (";
+  return variable->print(out) << ")\n";
+}
+
+std::ostream &NodeExprVar::print(std::ostream &out) const {
+  if (primed)
+    out << "'";
+  return out << variable->name;
+}
+
+std::unique_ptr<NodeExpr> NodeExprVar::clone() const { return std::make_unique<NodeExprVar>(variable, primed); }
+
+bool NodeExprVar::equals(const NodeExpr *other) const {
+  auto *that = dynamic_cast<const NodeExprVar *>(other);
+  return that && that->variable == variable && that->primed == primed;
+}
+
+void NodeExprVar::accept(ExpressionVisitor &visitor) { visitor.visit(*this); }
+void NodeExprVar::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*this); }

@@ -1,0 +1,3 @@
+#include "frontend/StatementVisitor.h"
+
+StatementVisitor::~StatementVisitor() = default;

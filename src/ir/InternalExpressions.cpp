@@ -1,0 +1,393 @@
+// Expression nodes and the folding factories. The factories fold constants
+// one level deep and never search for an existing equal node, so equal
+// expressions built twice are two trees.
+#include "ir/InternalSymbolTable.h"
+
+#include "ir/InternalExprVisitor.h"
+
+namespace Internal {
+
+typedef InternalSymbolTable IST;
+typedef IST::ExprPtr ExprPtr;
+
+std::ostream &operator<<(std::ostream &os, const IST::ExprBase &expr) { return expr.print(os); }
+
+const ExprPtr &IST::constTrue() {
+    static const ExprPtr node = std::make_shared<ExprConstTrue>();
+    return node;
+}
+
+const ExprPtr &IST::constFalse() {
+    static const ExprPtr node = std::make_shared<ExprConstFalse>();
+    return node;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+IST::ExprBase::~ExprBase() = default;
+IST::ExprNondet::~ExprNondet() = default;
+IST::ExprConstTrue::~ExprConstTrue() = default;
+IST::ExprConstFalse::~ExprConstFalse() = default;
+IST::ExprAnd::~ExprAnd() = default;
+IST::ExprOr::~ExprOr() = default;
+IST::ExprNot::~ExprNot() = default;
+IST::ExprEq::~ExprEq() = default;
+IST::ExprNeq::~ExprNeq() = default;
+IST::ExprVar::~ExprVar() = default;
+IST::ExprSchoose::~ExprSchoose() = default;
+IST::ExprImplies::~ExprImplies() = default;
+
+void IST::ExprNondet::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprConstTrue::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprConstFalse::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprAnd::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprOr::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprNot::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprEq::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprNeq::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprVar::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprSchoose::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprImplies::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+
+static bool equalLists(const IST::ExprList &a, const IST::ExprList &b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!a[i]->equals(*b[i]))
+            return false;
+    return true;
+}
+
+bool IST::ExprNondet::equals(const ExprBase &other) const { return other.kind == NONDET; }
+bool IST::ExprConstTrue::equals(const ExprBase &other) const { return other.kind == CONST_TRUE; }
+bool IST::ExprConstFalse::equals(const ExprBase &other) const { return other.kind == CONST_FALSE; }
+
+bool IST::ExprAnd::equals(const ExprBase &other) const {
+    return other.kind == AND && equalLists(operands, static_cast<const ExprAnd &>(other).operands);
+}
+
+bool IST::ExprOr::equals(const ExprBase &other) const {
+    return other.kind == OR && equalLists(operands, static_cast<const ExprOr &>(other).operands);
+}
+
+// Negations and binary nodes compare their operands by identity only.
+bool IST::ExprNot::equals(const ExprBase &other) const {
+    return other.kind == NOT && static_cast<const ExprNot &>(other).operand == operand;
+}
+
+template <class Binary> static bool sameOperands(const Binary &self, const IST::ExprBase &other) {
+    const Binary &that = static_cast<const Binary &>(other);
+    return that.left == self.left && that.right == self.right;
+}
+
+bool IST::ExprEq::equals(const ExprBase &other) const { return other.kind == EQ && sameOperands(*this, other); }
+bool IST::ExprNeq::equals(const ExprBase &other) const { return other.kind == NEQ && sameOperands(*this, other); }
+bool IST::ExprSchoose::equals(const ExprBase &other) const {
+    return other.kind == SCHOOSE && sameOperands(*this, other);
+}
+bool IST::ExprImplies::equals(const ExprBase &other) const {
+    return other.kind == IMPLIES && sameOperands(*this, other);
+}
+
+bool IST::ExprVar::equals(const ExprBase &other) const {
+    if (other.kind != VAR)
+        return false;
+    const ExprVar &that = static_cast<const ExprVar &>(other);
+    return that.symbol == symbol && that.primed == primed;
+}
+
+std::ostream &IST::ExprNondet::print(std::ostream &os) const { return os << "*"; }
+std::ostream &IST::ExprConstTrue::print(std::ostream &os) const { return os << "T"; }
+std::ostream &IST::ExprConstFalse::print(std::ostream &os) const { return os << "F"; }
+
+static std::ostream &printList(std::ostream &os, const IST::ExprList &operands, const char *separatorText) {
+    os << "(";
+    const char *separator = "";
+    for (const auto &operand : operands) {
+        os << separator;
+        operand->print(os);
+        separator = separatorText;
+    }
+    return os << ")";
+}
+
+std::ostream &IST::ExprAnd::print(std::ostream &os) const { return printList(os, operands, " & "); }
+std::ostream &IST::ExprOr::print(std::ostream &os) const { return printList(os, operands, " | "); }
+
+std::ostream &IST::ExprNot::print(std::ostream &os) const {
+    os << "!";
+    return operand->print(os);
+}
+
+std::ostream &IST::ExprEq::print(std::ostream &os) const {
+    left->print(os) << " == ";
+    return right->print(os);
+}
+
+std::ostream &IST::ExprNeq::print(std::ostream &os) const {
+    left->print(os) << " != ";
+    return right->print(os);
+}
+
+std::ostream &IST::ExprImplies::print(std::ostream &os) const {
+    left->print(os) << "->";
+    return right->print(os);
+}
+
+std::ostream &IST::ExprSchoose::print(std::ostream &os) const {
+    os << "schoose [";
+    left->print(os) << ",";
+    right->print(os);
+    return os << "]";
+}
+
+std::ostream &IST::ExprVar::print(std::ostream &os) const {
+    if (primed)
+        os << "'";
+    return os << symbol->getName();
+}
+
+// ---------------------------------------------------------------------------
+// Factories
+
+ExprPtr IST::negate(const ExprPtr &a) {
+    switch (a->kind) {
+    case CONST_TRUE:
+        return constFalse();
+    case CONST_FALSE:
+        return constTrue();
+    case NONDET:
+        return a;
+    case NOT:
+        return static_cast<ExprNot &>(*a).operand;
+    default:
+        return std::make_shared<ExprNot>(a);
+    }
+}
+
+// Shared walk of makeAnd and makeOr: `absorbing` ends the walk, `neutral` is
+// dropped, only the first nondeterministic operand stays, nested nodes of
+// the same kind are spliced in one level.
+static ExprPtr makeJunction(const IST::ExprList &operands, int junctionKind, int absorbingKind,
+                            int neutralKind) {
+    IST::ExprList result;
+    bool haveNondet = false;
+    for (const ExprPtr &operand : operands) {
+        if (operand->kind == absorbingKind)
+            return absorbingKind == IST::CONST_FALSE ? IST::constFalse() : IST::constTrue();
+        if (operand->kind == neutralKind)
+            continue;
+        if (operand->kind == IST::NONDET) {
+            if (haveNondet)
+                continue;
+            haveNondet = true;
+            result.push_back(operand);
+        } else if (operand->kind == junctionKind) {
+            const IST::ExprList &inner = junctionKind == IST::AND
+                                             ? static_cast<IST::ExprAnd &>(*operand).operands
+                                             : static_cast<IST::ExprOr &>(*operand).operands;
+            result.insert(result.end(), inner.begin(), inner.end());
+        } else {
+            result.push_back(operand);
+        }
+    }
+    if (result.empty())
+        return neutralKind == IST::CONST_TRUE ? IST::constTrue() : IST::constFalse();
+    if (result.size() == 1)
+        return result.front();
+    if (junctionKind == IST::AND)
+        return std::make_shared<IST::ExprAnd>(std::move(result));
+    return std::make_shared<IST::ExprOr>(std::move(result));
+}
+
+ExprPtr IST::makeAnd(const ExprList &operands) { return makeJunction(operands, AND, CONST_FALSE, CONST_TRUE); }
+
+ExprPtr IST::makeAnd(const ExprPtr &a, const ExprPtr &b) { return makeAnd(ExprList{a, b}); }
+
+ExprPtr IST::makeOr(const ExprList &operands) { return makeJunction(operands, OR, CONST_TRUE, CONST_FALSE); }
+
+ExprPtr IST::makeOr(const ExprPtr &a, const ExprPtr &b) { return makeOr(ExprList{a, b}); }
+
+ExprPtr IST::makeImplies(const ExprPtr &a, const ExprPtr &b) {
+    if (a->kind == CONST_TRUE)
+        return b;
+    if (a->kind == CONST_FALSE)
+        return constTrue();
+    if (b->kind == CONST_FALSE)
+        return negate(a);
+    if (b->kind == CONST_TRUE)
+        return constTrue();
+    return std::make_shared<ExprImplies>(a, b);
+}
+
+ExprPtr IST::makeEq(const ExprPtr &a, const ExprPtr &b) {
+    if (a->kind == CONST_TRUE)
+        return b;
+    if (b->kind == CONST_TRUE)
+        return a;
+    if (a->kind == CONST_FALSE)
+        return negate(b);
+    if (b->kind == CONST_FALSE)
+        return negate(a);
+    if (a->kind == NONDET && b->kind == NONDET)
+        return a;
+    return std::make_shared<ExprEq>(a, b);
+}
+
+ExprPtr IST::makeNeq(const ExprPtr &a, const ExprPtr &b) {
+    if (a->kind == CONST_TRUE)
+        return negate(b);
+    if (b->kind == CONST_TRUE)
+        return negate(a);
+    if (a->kind == CONST_FALSE)
+        return b;
+    if (b->kind == CONST_FALSE)
+        return a;
+    if (a->kind == NONDET && b->kind == NONDET)
+        return a;
+    return std::make_shared<ExprNeq>(a, b);
+}
+
+ExprPtr IST::makeSchoose(const ExprPtr &a, const ExprPtr &b) {
+    if (a->kind == CONST_TRUE)
+        return constTrue();
+    if (b->kind == CONST_TRUE)
+        return a;
+    if (a->kind == CONST_FALSE && b->kind == CONST_FALSE)
+        return std::make_shared<ExprNondet>();
+    if (a->equals(*negate(b)))
+        return a;
+    return std::make_shared<ExprSchoose>(a, b);
+}
+
+ExprPtr IST::makeIte(const ExprPtr &c, const ExprPtr &t, const ExprPtr &e) {
+    if (c->kind == CONST_TRUE)
+        return t;
+    if (c->kind == CONST_FALSE)
+        return e;
+    if (t->equals(*e))
+        return t;
+    ExprPtr elsePart = makeAnd(negate(c), e);
+    ExprPtr thenPart = makeAnd(c, t);
+    return makeOr(thenPart, elsePart);
+}
+
+ExprPtr IST::clone(const ExprPtr &a) {
+    if (!a)
+        return a;
+    switch (a->kind) {
+    case NONDET:
+    case CONST_TRUE:
+    case CONST_FALSE:
+        return a;
+    case AND:
+    case OR: {
+        const ExprList &operands =
+            a->kind == AND ? static_cast<ExprAnd &>(*a).operands : static_cast<ExprOr &>(*a).operands;
+        ExprList copies;
+        copies.reserve(operands.size());
+        for (const ExprPtr &operand : operands)
+            copies.push_back(clone(operand));
+        if (a->kind == AND)
+            return std::make_shared<ExprAnd>(std::move(copies));
+        return std::make_shared<ExprOr>(std::move(copies));
+    }
+    case NOT:
+        return std::make_shared<ExprNot>(clone(static_cast<ExprNot &>(*a).operand));
+    case EQ: {
+        auto &node = static_cast<ExprEq &>(*a);
+        ExprPtr left = clone(node.left);
+        return std::make_shared<ExprEq>(left, clone(node.right));
+    }
+    case NEQ: {
+        auto &node = static_cast<ExprNeq &>(*a);
+        ExprPtr left = clone(node.left);
+        return std::make_shared<ExprNeq>(left, clone(node.right));
+    }
+    case SCHOOSE: {
+        auto &node = static_cast<ExprSchoose &>(*a);
+        ExprPtr left = clone(node.left);
+        return std::make_shared<ExprSchoose>(left, clone(node.right));
+    }
+    case IMPLIES: {
+        auto &node = static_cast<ExprImplies &>(*a);
+        ExprPtr left = clone(node.left);
+        return std::make_shared<ExprImplies>(left, clone(node.right));
+    }
+    case VAR: {
+        auto &node = static_cast<ExprVar &>(*a);
+        return std::make_shared<ExprVar>(node.symbol, node.primed);
+    }
+    }
+    return a;
+}
+
+// Rewrites one binary node in place and folds it; null when nothing changed.
+template <class Binary>
+static ExprPtr substituteBinary(const ExprPtr &a, IST::Symbol *symbol, const ExprPtr &replacement,
+                                ExprPtr (*fold)(const ExprPtr &, const ExprPtr &)) {
+    Binary &node = static_cast<Binary &>(*a);
+    ExprPtr left = IST::substitute(node.left, symbol, replacement);
+    ExprPtr right = IST::substitute(node.right, symbol, replacement);
+    if (!left && !right)
+        return nullptr;
+    if (left)
+        node.left = left;
+    if (right)
+        node.right = right;
+    return fold(node.left, node.right);
+}
+
+ExprPtr IST::substitute(const ExprPtr &a, Symbol *symbol, const ExprPtr &replacement) {
+    switch (a->kind) {
+    case NONDET:
+    case CONST_TRUE:
+    case CONST_FALSE:
+        return nullptr;
+    case VAR:
+        return static_cast<ExprVar &>(*a).symbol == symbol ? replacement : nullptr;
+    case NOT: {
+        ExprNot &node = static_cast<ExprNot &>(*a);
+        ExprPtr operand = substitute(node.operand, symbol, replacement);
+        if (!operand)
+            return nullptr;
+        node.operand = operand;
+        return negate(operand);
+    }
+    case AND:
+    case OR: {
+        ExprList &operands =
+            a->kind == AND ? static_cast<ExprAnd &>(*a).operands : static_cast<ExprOr &>(*a).operands;
+        bool changed = false;
+        for (ExprPtr &operand : operands) {
+            if (ExprPtr rewritten = substitute(operand, symbol, replacement)) {
+                operand = rewritten;
+                changed = true;
+            }
+        }
+        if (!changed)
+            return nullptr;
+        // The factories drop neutral operands and fold absorbing ones; the
+        // node keeps the folded operand list when it stays a junction.
+        ExprPtr folded = a->kind == AND ? makeAnd(operands) : makeOr(operands);
+        if (folded->kind == a->kind) {
+            operands = folded->kind == AND ? static_cast<ExprAnd &>(*folded).operands
+                                           : static_cast<ExprOr &>(*folded).operands;
+            return a;
+        }
+        return folded;
+    }
+    case EQ:
+        return substituteBinary<ExprEq>(a, symbol, replacement, &makeEq);
+    case NEQ:
+        return substituteBinary<ExprNeq>(a, symbol, replacement, &makeNeq);
+    case SCHOOSE:
+        return substituteBinary<ExprSchoose>(a, symbol, replacement, &makeSchoose);
+    case IMPLIES:
+        return substituteBinary<ExprImplies>(a, symbol, replacement, &makeImplies);
+    }
+    return nullptr;
+}
+
+} // namespace Internal

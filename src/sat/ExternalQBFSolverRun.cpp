@@ -1,0 +1,285 @@
+// Running an external QBF solver executable. The solver is started from an
+// argument vector (never through a shell), so file names and option values
+// are only ever arguments. It runs in its own process group, registered with
+// the driver so that a terminating signal reaches it. Nothing of an earlier
+// call can be mistaken for an answer: the output file is removed before the
+// call, and a solver that could not run or died by a signal gives no verdict.
+
+#include "sat/ExternalQBFSolverRun.h"
+
+#include "driver/ChildProcesses.h"
+#include "driver/ModelCheckingOptions.h"
+#include "driver/ProblemStatistics.h"
+#include "sat/QBFSolverException.h"
+#include "sat/QCnf.h"
+
+#include <boost/filesystem.hpp>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+extern char **environ;
+
+namespace Sat {
+
+namespace {
+
+// The process's private directory for exchange files. Removed at exit, but
+// only by the process that made it (a forked child may run exit handlers).
+class PrivateDirectory {
+public:
+  PrivateDirectory() = default;
+  PrivateDirectory(const PrivateDirectory &) = delete;
+  PrivateDirectory &operator=(const PrivateDirectory &) = delete;
+  ~PrivateDirectory() {
+    if (!path.empty() && owner == getpid()) {
+      boost::system::error_code ignored;
+      boost::filesystem::remove_all(path, ignored);
+    }
+  }
+
+  // Empty when the directory cannot be created; errno then tells why.
+  const std::string &get() {
+    if (path.empty()) {
+      const char *base = std::getenv("TMPDIR");
+      std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-XXXXXX";
+      std::vector<char> buffer(pattern.begin(), pattern.end());
+      buffer.push_back('\0');
+      if (mkdtemp(buffer.data())) {
+        path = buffer.data();
+        owner = getpid();
+      }
+    }
+    return path;
+  }
+
+  unsigned nextNumber() { return ++filesMade; }
+
+private:
+  std::string path;
+  pid_t owner = 0;
+  unsigned filesMade = 0;
+};
+
+PrivateDirectory &privateDirectory() {
+  static PrivateDirectory directory;
+  return directory;
+}
+
+// Blocks the signals that end the process while a child is started and
+// registered, so that none of them can slip in between.
+class TerminationSignalBlock {
+public:
+  TerminationSignalBlock() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  }
+  TerminationSignalBlock(const TerminationSignalBlock &) = delete;
+  TerminationSignalBlock &operator=(const TerminationSignalBlock &) = delete;
+  ~TerminationSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+
+private:
+  sigset_t previous;
+};
+
+[[noreturn]] void fail(const ExternalSolverCommand &command, const std::string &reason) {
+  throw QBFSolverException(command.solverName + " failed: " + reason);
+}
+
+void writeQdimacs(const ExternalSolverCommand &command, const std::string &fileName,
+                  const QCnf &qcnf) {
+  // Formatted in memory first: the QDIMACS writer flushes every line.
+  std::ostringstream text;
+  qcnf.print(text);
+  std::ofstream out(fileName, std::ios::out | std::ios::trunc);
+  out << text.str();
+  out.close();
+  if (!out)
+    fail(command, "couldn't write " + fileName);
+}
+
+// Starts the solver and waits for it; returns the wait status.
+int runChild(const ExternalSolverCommand &command, const ExchangeFiles &files) {
+  const int outputFd =
+      open(files.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (outputFd < 0)
+    fail(command, "couldn't write " + files.outputFile + ": " + std::strerror(errno));
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // A solver in a background process group that read the terminal would be
+  // stopped for good; it reads its file argument only.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t noneBlocked;
+  sigemptyset(&noneBlocked);
+  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+
+  std::vector<std::string> arguments = {command.executable, files.qdimacsFile};
+  std::vector<char *> argv;
+  for (std::string &argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int spawnError = 0;
+  bool registered = false;
+  {
+    TerminationSignalBlock block;
+    spawnError = posix_spawnp(&pid, command.executable.c_str(), &actions, &attributes, argv.data(),
+                              environ);
+    if (spawnError == 0)
+      registered = registerChildProcessGroup(pid);
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outputFd);
+  if (spawnError != 0)
+    fail(command, "couldn't run " + command.executable + ": " + std::strerror(spawnError));
+
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  const int waitError = errno;
+  if (registered)
+    unregisterChildProcessGroup(pid);
+  if (waited < 0)
+    fail(command, std::string("couldn't wait for the solver: ") + std::strerror(waitError));
+  return status;
+}
+
+// Removes the files of one call when they are private: no one else knows
+// their names, and a long run would otherwise fill the directory.
+class PrivateFilesRemoval {
+public:
+  explicit PrivateFilesRemoval(const ExchangeFiles &files) : files(files) {}
+  PrivateFilesRemoval(const PrivateFilesRemoval &) = delete;
+  PrivateFilesRemoval &operator=(const PrivateFilesRemoval &) = delete;
+  ~PrivateFilesRemoval() {
+    if (files.isPrivate) {
+      std::remove(files.qdimacsFile.c_str());
+      std::remove(files.outputFile.c_str());
+    }
+  }
+
+private:
+  const ExchangeFiles &files;
+};
+
+bool isTerminationSignal(int signalNumber) {
+  return signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP;
+}
+
+// Sends the signal to this process, so that it ends the way an interrupt of
+// the checker itself does. Returns only when the signal is ignored or nobody
+// acts on it.
+void forwardTerminationSignal(int signalNumber) {
+  struct sigaction action;
+  if (sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+    return;
+  sigset_t blocked;
+  pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+  kill(getpid(), signalNumber);
+  if (!sigismember(&blocked, signalNumber))
+    return; // delivered to this thread before kill returned
+  // Another thread waits for the signal and ends the process; print nothing
+  // meanwhile. Give up after a while in case no thread does.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct timespec pause = {0, 100 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+} // namespace
+
+ExchangeFiles makeExchangeFiles(const std::string &solverName, const std::string &stem) {
+  ExchangeFiles files;
+  const boost::filesystem::path &tempPath = ModelCheckingOptions::instance().tempPath;
+  if (!tempPath.empty()) {
+    files.qdimacsFile = (tempPath / (stem + ".qdimacs")).string();
+    files.outputFile = (tempPath / (stem + ".out")).string();
+    return files;
+  }
+  PrivateDirectory &directory = privateDirectory();
+  const std::string &path = directory.get();
+  if (path.empty())
+    throw QBFSolverException(solverName + " failed: couldn't create a temporary directory: " +
+                             std::strerror(errno));
+  const std::string base = path + "/" + stem + std::to_string(directory.nextNumber());
+  files.qdimacsFile = base + ".qdimacs";
+  files.outputFile = base + ".out";
+  files.isPrivate = true;
+  return files;
+}
+
+bool runExternalQBFSolver(const ExternalSolverCommand &command, const ExchangeFiles &files,
+                          const QCnf &qcnf) {
+  const PrivateFilesRemoval removal(files);
+  // An output file of an earlier call must never be read as this call's answer.
+  if (std::remove(files.outputFile.c_str()) != 0 && errno != ENOENT)
+    fail(command, "couldn't remove " + files.outputFile + ": " + std::strerror(errno));
+  writeQdimacs(command, files.qdimacsFile, qcnf);
+
+  const int status = runChild(command, files);
+  if (WIFSIGNALED(status)) {
+    const int signalNumber = WTERMSIG(status);
+    // Someone is stopping the run: let the driver's handler end it.
+    if (isTerminationSignal(signalNumber))
+      forwardTerminationSignal(signalNumber);
+    fail(command, "killed by signal " + std::to_string(signalNumber));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127)
+    fail(command, "couldn't run " + command.executable);
+
+  std::ifstream output(files.outputFile);
+  std::string line;
+  while (std::getline(output, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line == command.trueVerdict) {
+      ++ProblemStatistics::instance->satQbfInstances;
+      return true;
+    }
+    if (line == command.falseVerdict) {
+      ++ProblemStatistics::instance->unsatQbfInstances;
+      return false;
+    }
+  }
+  fail(command, "unknown result");
+}
+
+} // namespace Sat

@@ -1,0 +1,285 @@
+// Formula construction with local constant folding only: no hash-consing, so
+// every construction that does not fold makes a new node. Callers rely on the
+// exact folding rules (for instance a comparison that folds to a constant is
+// answered without a solver).
+#include "sat/FormulaFactory.h"
+
+#include <cassert>
+#include <utility>
+
+namespace Sat {
+
+namespace {
+uint64_t nextSerial = 1;
+}
+
+FormulaFactory::FormulaFactory() {
+  falseNode.kind = Formula_nodet::CONST_FALSE;
+  falseNode.serial = nextSerial++;
+  trueNode.kind = Formula_nodet::CONST_TRUE;
+  trueNode.serial = nextSerial++;
+}
+
+Formula_nodet *FormulaFactory::newNode(int32_t kind) {
+  store.emplace_back();
+  Formula_nodet *node = &store.back();
+  node->kind = kind;
+  node->serial = nextSerial++;
+  return node;
+}
+
+Formula_nodet *FormulaFactory::newVariable() {
+  Formula_nodet *node = newNode(Formula_nodet::FRESH);
+  node->index = static_cast<uint32_t>(freshCount);
+  ++freshCount;
+  return node;
+}
+
+Formula_nodet *FormulaFactory::mkVariable(Formula_nodet::Kind_t kind, uint32_t index) {
+  assert((kind == Formula_nodet::VAR || kind == Formula_nodet::PRIMED_VAR) &&
+         "mkVariable makes program-variable leaves only");
+  Formula_nodet *node = newNode(kind);
+  node->index = index;
+  return node;
+}
+
+Formula_nodet *FormulaFactory::mkNot(Formula_nodet *a) {
+  if (a->isTrue())
+    return &falseNode;
+  if (a->isFalse())
+    return &trueNode;
+  if (a->kind == Formula_nodet::NOT)
+    return a->left;
+  Formula_nodet *node = newNode(Formula_nodet::NOT);
+  node->left = a;
+  return node;
+}
+
+Formula_nodet *FormulaFactory::mkAnd(Formula_nodet *a, Formula_nodet *b) {
+  if (a->isTrue())
+    return b;
+  if (b->isTrue())
+    return a;
+  if (a->isFalse())
+    return a;
+  if (b->isFalse())
+    return b;
+  Formula_nodet *node = newNode(Formula_nodet::AND);
+  node->children = {a, b};
+  return node;
+}
+
+Formula_nodet *FormulaFactory::mkOr(Formula_nodet *a, Formula_nodet *b) {
+  if (a->isTrue())
+    return a;
+  if (b->isTrue())
+    return b;
+  if (a->isFalse())
+    return b;
+  if (b->isFalse())
+    return a;
+  Formula_nodet *node = newNode(Formula_nodet::OR);
+  const bool flattenA = a->kind == Formula_nodet::OR;
+  const bool flattenB = b->kind == Formula_nodet::OR;
+  node->children.reserve((flattenA ? a->children.size() : 1) + (flattenB ? b->children.size() : 1));
+  if (flattenA)
+    node->children.insert(node->children.end(), a->children.begin(), a->children.end());
+  else
+    node->children.push_back(a);
+  if (flattenB)
+    node->children.insert(node->children.end(), b->children.begin(), b->children.end());
+  else
+    node->children.push_back(b);
+  return node;
+}
+
+Formula_nodet *FormulaFactory::mkAndList(const std::vector<Formula_nodet *> &operands) {
+  std::vector<Formula_nodet *> remaining;
+  remaining.reserve(operands.size());
+  for (Formula_nodet *operand : operands) {
+    if (operand->isFalse())
+      return operand;
+    if (!operand->isTrue())
+      remaining.push_back(operand);
+  }
+  if (remaining.empty())
+    return &trueNode;
+  if (remaining.size() == 1)
+    return remaining[0];
+  Formula_nodet *node = newNode(Formula_nodet::AND);
+  node->children = std::move(remaining);
+  return node;
+}
+
+Formula_nodet *FormulaFactory::mkOrList(const std::vector<Formula_nodet *> &operands) {
+  std::vector<Formula_nodet *> remaining;
+  remaining.reserve(operands.size());
+  for (Formula_nodet *operand : operands) {
+    if (operand->isTrue())
+      return operand;
+    if (!operand->isFalse())
+      remaining.push_back(operand);
+  }
+  if (remaining.empty())
+    return &falseNode;
+  if (remaining.size() == 1)
+    return remaining[0];
+  if (remaining.size() == 2 && remaining[1]->kind == Formula_nodet::NOT &&
+      remaining[1]->left == remaining[0])
+    return &trueNode;
+  Formula_nodet *node = newNode(Formula_nodet::OR);
+  node->children = std::move(remaining);
+  return node;
+}
+
+Formula_nodet *FormulaFactory::mkEq(Formula_nodet *a, Formula_nodet *b) {
+  if (a->isTrue())
+    return b;
+  if (b->isTrue())
+    return a;
+  if (a->isFalse())
+    return mkNot(b);
+  if (b->isFalse())
+    return mkNot(a);
+  if (a == b)
+    return &trueNode;
+  Formula_nodet *node = newNode(Formula_nodet::EQ);
+  node->left = a;
+  node->right = b;
+  return node;
+}
+
+Formula_nodet *FormulaFactory::mkNeq(Formula_nodet *a, Formula_nodet *b) {
+  if (a->isTrue())
+    return mkNot(b);
+  if (b->isTrue())
+    return mkNot(a);
+  if (a->isFalse())
+    return b;
+  if (b->isFalse())
+    return a;
+  if (a == b)
+    return &falseNode;
+  Formula_nodet *node = newNode(Formula_nodet::NEQ);
+  node->left = a;
+  node->right = b;
+  return node;
+}
+
+Formula_nodet *FormulaFactory::mkSchoose(Formula_nodet *a, Formula_nodet *b) {
+  if (a->isTrue())
+    return &trueNode;
+  if (b->isTrue())
+    return a;
+  if (a->isFalse() && b->isFalse())
+    return newVariable();
+  if (a->isFalse()) {
+    Formula_nodet *notB = mkNot(b);
+    Formula_nodet *choice = newVariable();
+    return mkAnd(choice, notB);
+  }
+  if (b->isFalse()) {
+    Formula_nodet *choice = newVariable();
+    return mkOr(choice, a);
+  }
+  if (b->kind == Formula_nodet::NOT && b->left == a)
+    return a;
+  Formula_nodet *notB = mkNot(b);
+  Formula_nodet *choice = newVariable();
+  return mkOr(mkAnd(choice, notB), a);
+}
+
+Formula_nodet *FormulaFactory::mkIte(Formula_nodet *c, Formula_nodet *t, Formula_nodet *e) {
+  if (c->isTrue())
+    return t;
+  if (c->isFalse())
+    return e;
+  if (t == e)
+    return e;
+  return mkMux(c, t, e);
+}
+
+Formula_nodet *FormulaFactory::mkMux(Formula_nodet *c, Formula_nodet *t, Formula_nodet *e) {
+  if (c->isTrue())
+    return t;
+  if (c->isFalse())
+    return e;
+  Formula_nodet *thenPart = mkAnd(c, t);
+  Formula_nodet *notC = mkNot(c);
+  Formula_nodet *elsePart = mkAnd(notC, e);
+  return mkOr(thenPart, elsePart);
+}
+
+Formula_nodet *FormulaFactory::mkImplies(Formula_nodet *a, Formula_nodet *b) {
+  return mkOr(mkNot(a), b);
+}
+
+Formula_nodet *FormulaFactory::substitute(Formula_nodet *formula, FormulaMap &map) {
+  // Post-order walk with an explicit stack; `map` doubles as the memo.
+  struct Frame {
+    Formula_nodet *node;
+    size_t next;
+  };
+  auto image = [&map](Formula_nodet *node) -> Formula_nodet * {
+    if (node->isConstant())
+      return node;
+    auto found = map.find(node);
+    return found == map.end() ? node : found->second;
+  };
+  auto operandAt = [](const Formula_nodet *node, size_t i) -> Formula_nodet * {
+    switch (node->kind) {
+    case Formula_nodet::AND:
+    case Formula_nodet::OR:
+      return i < node->children.size() ? node->children[i] : nullptr;
+    case Formula_nodet::NOT:
+      return i == 0 ? node->left : nullptr;
+    case Formula_nodet::EQ:
+    case Formula_nodet::NEQ:
+      return i == 0 ? node->right : i == 1 ? node->left : nullptr;
+    default:
+      return nullptr;
+    }
+  };
+  if (formula->isConstant() || formula->isLeaf() || map.count(formula))
+    return image(formula);
+  std::vector<Frame> stack{{formula, 0}};
+  std::vector<Formula_nodet *> operands;
+  while (!stack.empty()) {
+    Frame &frame = stack.back();
+    Formula_nodet *operand = operandAt(frame.node, frame.next);
+    if (operand) {
+      ++frame.next;
+      if (!operand->isLeaf() && !map.count(operand))
+        stack.push_back({operand, 0});
+      continue;
+    }
+    Formula_nodet *node = frame.node;
+    stack.pop_back();
+    Formula_nodet *rebuilt = nullptr;
+    switch (node->kind) {
+    case Formula_nodet::AND:
+    case Formula_nodet::OR:
+      operands.clear();
+      for (Formula_nodet *child : node->children)
+        operands.push_back(image(child));
+      rebuilt = node->kind == Formula_nodet::AND ? mkAndList(operands) : mkOrList(operands);
+      break;
+    case Formula_nodet::NOT:
+      rebuilt = mkNot(image(node->left));
+      break;
+    case Formula_nodet::EQ:
+      rebuilt = mkEq(image(node->left), image(node->right));
+      break;
+    case Formula_nodet::NEQ:
+      rebuilt = mkNeq(image(node->left), image(node->right));
+      break;
+    default:
+      rebuilt = node;
+      break;
+    }
+    map[node] = rebuilt;
+  }
+  return image(formula);
+}
+
+} // namespace Sat

@@ -1,0 +1,7 @@
+#include "sat/QBFSolverException.h"
+
+namespace Sat {
+
+QBFSolverException::~QBFSolverException() = default;
+
+} // namespace Sat

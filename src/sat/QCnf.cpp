@@ -1,0 +1,56 @@
+// QDIMACS text of a quantified CNF. Every prefix entry is its own line, so a
+// printed instance reads back with the same entries in the same order.
+#include "sat/QCnf.h"
+
+#include <cctype>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace Sat {
+
+QCnf::~QCnf() = default;
+
+void QCnf::print(std::ostream &os) const {
+  os << "p cnf " << getNumVars() << ' ' << numClauses() << std::endl;
+  for (const PrefixEntry &entry : prefix) {
+    if (entry.quantifier == EXISTS)
+      os << "e";
+    else if (entry.quantifier == FORALL)
+      os << "a";
+    os << ' ' << entry.variable << " 0" << std::endl;
+  }
+  printClauses(os);
+}
+
+void QCnf::read(std::istream &is) {
+  std::string word;
+  uint32_t variableCount = 0;
+  size_t clauseCount = 0;
+  is >> word >> word >> variableCount >> clauseCount;
+  setNumVars(variableCount);
+  prefix.clear();
+  for (;;) {
+    char c = 0;
+    if (!(is >> c))
+      break;
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') {
+      is.putback(c);
+      break;
+    }
+    int32_t quantifier;
+    if (c == 'a')
+      quantifier = FORALL;
+    else if (c == 'e')
+      quantifier = EXISTS;
+    else
+      throw std::runtime_error("illegal quantifier!");
+    long long v = 0;
+    while (is >> v && v != 0)
+      prefix.push_back({quantifier, static_cast<uint32_t>(v < 0 ? -v : v)});
+  }
+  readClauses(is, clauseCount);
+}
+
+} // namespace Sat

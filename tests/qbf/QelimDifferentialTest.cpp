@@ -1,0 +1,205 @@
+// Compares the built-in QBF solver with DepQBF on generated fully quantified
+// instances, under the default tuning and with the optional techniques on.
+// The same executable writes instance sets and measures counted memory for
+// bench/qelim-vs-depqbf.sh (tests skipped unless VORN_QBF_* variables are set).
+
+#include "qbf/qelim.h"
+
+#include "qbf/QbfInstanceGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string tempDir() {
+  const char *t = getenv("TMPDIR");
+  return t && *t ? t : "/tmp";
+}
+
+// Runs depqbf on a file (argument vector, no shell); returns its exit code or -1.
+int runDepqbf(const std::string &path) {
+  pid_t pid = fork();
+  if (pid < 0)
+    return -1;
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execlp("depqbf", "depqbf", path.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+bool haveDepqbf() {
+  static int known = -1;
+  if (known < 0) {
+    std::string path = tempDir() + "/qelim-probe-" + std::to_string(getpid()) + ".qdimacs";
+    std::ofstream(path) << "p cnf 1 1\ne 1 0\n1 0\n";
+    known = runDepqbf(path) == 10 ? 1 : 0;
+    unlink(path.c_str());
+  }
+  return known == 1;
+}
+
+// Feeds an instance through the call interface; returns the answer, or -1 on an error text.
+int solveWithQelim(const QbfTest::QbfInstance &q, size_t *peak = nullptr) {
+  QelimHandle *h = qelim_create();
+  int answer = -1;
+  bool ok = true;
+  for (const auto &block : q.prefix) {
+    for (int v : block.second) {
+      ok = ok && !qelim_open_scope(h, block.first == 'a' ? 1 : 0);
+      ok = ok && !qelim_add_literal(h, v);
+      ok = ok && !qelim_add_literal(h, 0);
+    }
+  }
+  for (const auto &c : q.clauses) {
+    for (int l : c)
+      ok = ok && !qelim_add_literal(h, l);
+    ok = ok && !qelim_add_literal(h, 0);
+  }
+  if (ok)
+    answer = qelim_solve(h);
+  if (peak)
+    *peak = qelim_peak_bytes(h);
+  qelim_destroy(h);
+  return answer;
+}
+
+struct Setting {
+  const char *name;
+  std::vector<std::pair<const char *, const char *>> environment;
+};
+
+const std::vector<Setting> settings = {
+    {"defaults", {}},
+    {"equivalences", {{"QELIM_EQUIVALENCES", "1"}}},
+    {"gates", {{"QELIM_EQUIVALENCES", "1"}, {"QELIM_FUNCTIONS", "1"}, {"QELIM_FUNCTION_RESOLUTION", "1"}}},
+    {"no-subsume-no-reduce",
+     {{"QELIM_BACKWARD_SUBSUME", "0"}, {"QELIM_FORWARD_SUBSUME", "0"}, {"QELIM_REDUCE_SCOPE", "0"}}},
+    {"expand-first", {{"QELIM_HARD_EXISTS_LIMIT", "0"}, {"QELIM_TRIVIAL_TRUTH", "1"}}},
+    {"resolve-only", {{"QELIM_FORALL", "0"}, {"QELIM_RECYCLE_INDICES", "0"}}},
+};
+
+class ScopedEnvironment {
+public:
+  explicit ScopedEnvironment(const Setting &s) : setting(s) {
+    for (const auto &e : setting.environment)
+      setenv(e.first, e.second, 1);
+  }
+  ~ScopedEnvironment() {
+    for (const auto &e : setting.environment)
+      unsetenv(e.first);
+  }
+
+private:
+  const Setting &setting;
+};
+
+TEST(QelimDifferential, AgreesWithDepqbfOnGeneratedInstances) {
+  if (!haveDepqbf())
+    GTEST_SKIP() << "depqbf not installed";
+  std::string path = tempDir() + "/qelim-diff-" + std::to_string(getpid()) + ".qdimacs";
+  int compared = 0;
+  for (const Setting &setting : settings) {
+    ScopedEnvironment environment(setting);
+    for (uint64_t seed = 1; seed <= 60; seed++) {
+      QbfTest::QbfInstance q = QbfTest::randomInstance(seed * 7919 + compared % 3, 24);
+      std::ofstream(path) << q.qdimacs();
+      int expected = runDepqbf(path);
+      ASSERT_TRUE(expected == 10 || expected == 20) << "depqbf failed on seed " << seed;
+      SCOPED_TRACE(std::string(setting.name) + " seed " + std::to_string(seed) + "\n" + q.qdimacs());
+      ASSERT_EQ(solveWithQelim(q), expected);
+      compared++;
+    }
+  }
+  unlink(path.c_str());
+}
+
+// Writes VORN_QBF_GEN_COUNT instances (seeds from VORN_QBF_GEN_SEED, at most
+// VORN_QBF_GEN_MAXVARS variables) into the folder VORN_QBF_GEN_DIR.
+TEST(QbfBenchTools, WriteInstances) {
+  const char *dir = getenv("VORN_QBF_GEN_DIR");
+  if (!dir)
+    GTEST_SKIP() << "VORN_QBF_GEN_DIR not set";
+  int count = atoi(getenv("VORN_QBF_GEN_COUNT") ? getenv("VORN_QBF_GEN_COUNT") : "100");
+  long seed = atol(getenv("VORN_QBF_GEN_SEED") ? getenv("VORN_QBF_GEN_SEED") : "1");
+  int maxVariables = atoi(getenv("VORN_QBF_GEN_MAXVARS") ? getenv("VORN_QBF_GEN_MAXVARS") : "40");
+  for (int i = 0; i < count; i++) {
+    char name[64];
+    snprintf(name, sizeof name, "/q%06d.qdimacs", i);
+    std::ofstream out(std::string(dir) + name);
+    out << QbfTest::randomInstance(static_cast<uint64_t>(seed + i), maxVariables).qdimacs();
+    ASSERT_TRUE(out.good()) << "cannot write into " << dir;
+  }
+}
+
+// Reads a generated QDIMACS file (one block or clause per line).
+QbfTest::QbfInstance readInstance(const std::string &path) {
+  QbfTest::QbfInstance q;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string first;
+    if (!(fields >> first) || first == "c")
+      continue;
+    if (first == "p") {
+      std::string cnf;
+      fields >> cnf >> q.variables;
+      continue;
+    }
+    std::vector<int> items;
+    bool block = first == "a" || first == "e";
+    if (!block)
+      items.push_back(std::stoi(first));
+    int x;
+    while (fields >> x)
+      items.push_back(x);
+    if (!items.empty() && items.back() == 0)
+      items.pop_back();
+    if (block)
+      q.prefix.push_back({first[0], items});
+    else
+      q.clauses.push_back(items);
+  }
+  return q;
+}
+
+// Prints the largest and the summed peak of counted bytes over the files named
+// (one per line) in VORN_QBF_BENCH_LIST.
+TEST(QbfBenchTools, CountedMemory) {
+  const char *list = getenv("VORN_QBF_BENCH_LIST");
+  if (!list)
+    GTEST_SKIP() << "VORN_QBF_BENCH_LIST not set";
+  std::ifstream in(list);
+  std::string path;
+  size_t largest = 0, total = 0, files = 0;
+  while (std::getline(in, path)) {
+    size_t peak = 0;
+    solveWithQelim(readInstance(path), &peak);
+    largest = std::max(largest, peak);
+    total += peak;
+    files++;
+  }
+  printf("qelim counted memory: %zu files, largest peak %zu bytes, mean peak %zu bytes\n", files, largest,
+         files ? total / files : 0);
+}
+
+} // namespace
