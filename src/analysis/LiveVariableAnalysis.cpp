@@ -1,16 +1,22 @@
-// Liveness, dead-variable and access sets. Every step is a fixpoint of
-// sweeps over the functions in list order with in-place updates: the two
-// liveness phases and the read-write step walk each function's statements
-// backwards, the mod-ref step forwards. Bit i of a set is the variable with
-// variable index i (globals first); the global part of a set is its first G
-// bits. Calls are treated interprocedurally: phase 1 through the callee's
-// entry and first return, phase 2 through the callee's use/def summary, the
-// accumulated sets through the callee's function sets and first statement.
-// A callee without statements contributes nothing. A thread start of a
-// function adds the started code's future reads and writes, as a call does.
+// Liveness, dead-variable and access sets. Each step is the least fixpoint
+// of its equations over all statements of all functions: the two liveness
+// phases and the read-write step flow backwards, the mod-ref step forwards.
+// Bit i of a set is the variable with variable index i (globals first); the
+// global part of a set is its first G bits. Calls are interprocedural: phase
+// 1 through the callee's entry and first return, phase 2 through the
+// callee's use/def summary, the accumulated sets through the callee's
+// function sets and first statement. A callee without statements
+// contributes nothing. A thread start of a function adds the started code's
+// future reads and writes, as a call does.
+//
+// The equations are monotone and start from empty sets, so any fair order
+// of evaluation reaches the same fixpoint as repeated sweeps in statement
+// order; a worklist seeded in sweep order re-evaluates only the statements
+// whose inputs changed, which keeps long programs with many loops fast.
 
 #include "analysis/LiveVariableAnalysis.h"
 
+#include <deque>
 #include <iostream>
 #include <unordered_map>
 #include <utility>
@@ -27,31 +33,42 @@ typedef IST::VariableSet VariableSet;
 
 namespace {
 
-// What the sweeps need of one function, gathered once per run.
-struct FunctionInfo {
-    IST::ASTFunction *function = nullptr;
-    std::size_t width = 0;           // G + L
-    VariableSet localMask;           // bits G.. set
-    IST::ASTBase *first = nullptr;   // first statement, null when there is none
-    IST::ASTBase *firstReturn = nullptr;
-    std::vector<std::vector<IST::ASTBase *>> successors;   // statements of the successor blocks
-    std::vector<std::vector<IST::ASTBase *>> predecessors; // statements of the predecessor blocks
-    std::vector<const FunctionInfo *> callee;  // for calls: the callee's info when it has statements
-    std::vector<const FunctionInfo *> started; // for thread starts of a function: its info
-};
-
-class Sweeps {
+// Dense view of the program for the worklist: statement ids in function-list
+// order, block-graph neighbours and the interprocedural links by id.
+class Solver {
 public:
-    explicit Sweeps(IST &program);
+    explicit Solver(IST &program);
     void phase1();
     void phase2();
     void modRef();
     void readWrite();
 
 private:
+    typedef std::vector<int> IdList;
+
+    // Seeds every statement (functions in list order; statements backwards
+    // or forwards) and runs `update` until nothing changes; `update` answers
+    // whether the statement's sets changed, and then `dependents` are queued.
+    template <typename Update, typename Dependents>
+    void solve(bool backwards, Update update, Dependents dependents);
+
     IST &program;
     std::size_t globalCount;
-    std::vector<FunctionInfo> infos;
+    std::vector<IST::ASTBase *> statements; // by id
+    std::vector<int> functionOf;            // by id: position in the function list
+    std::vector<IdList> successors;         // statements of the successor blocks
+    std::vector<IdList> predecessors;       // statements of the predecessor blocks
+    std::vector<int> calleeOf;              // call: callee's function index when it has statements, else -1
+    std::vector<int> startedOf;             // thread start of a function with statements, else -1
+    // Per function.
+    std::vector<std::size_t> widths;        // G + L
+    std::vector<VariableSet> localMasks;    // bits G.. set
+    std::vector<int> firstOf;               // id of the first statement, -1 when none
+    std::vector<int> firstReturnOf;         // first return among the exit's predecessors, -1 when none
+    std::vector<IdList> callsOf;            // ids of the calls of the function
+    std::vector<IdList> returnsOf;          // ids of the function's returns
+    std::vector<IdList> startsOf;           // ids of the thread starts of the function
+    std::vector<IdList> callSiteIdsOf;      // the function's callSites list as ids
     VariableSet scratch;
     VariableSet scratch2;
 };
@@ -233,236 +250,317 @@ void LiveVariableAnalysis::run() {
 
 void LiveVariableAnalysis::phase1() {
     std::cout << "Phase 1..." << std::flush;
-    Sweeps(program).phase1();
+    Solver(program).phase1();
     std::cout << " done.\n";
 }
 
 void LiveVariableAnalysis::phase2() {
     std::cout << "Phase 2..." << std::flush;
-    Sweeps(program).phase2();
+    Solver(program).phase2();
     std::cout << " done.\n";
 }
 
 void LiveVariableAnalysis::computeModRefSets() {
     std::cout << "Computing mod-ref-sets..." << std::flush;
-    Sweeps(program).modRef();
+    Solver(program).modRef();
     std::cout << " done.\n";
 }
 
 void LiveVariableAnalysis::computeReadWriteSets() {
     std::cout << "Computing read-write-sets..." << std::flush;
-    Sweeps(program).readWrite();
+    Solver(program).readWrite();
     std::cout << " done.\n";
 }
 
 // ---------------------------------------------------------------------------
-// The sweeps
+// The fixpoint solver
 
-Sweeps::Sweeps(IST &program) : program(program), globalCount(program.globals.symbols.size()) {
+Solver::Solver(IST &program) : program(program), globalCount(program.globals.symbols.size()) {
     BlockBuilderVisitor builder;
     builder.build(program);
-    infos.resize(program.functions.size());
-    std::unordered_map<const IST::ASTFunction *, const FunctionInfo *> infoOf;
-    for (std::size_t f = 0; f < program.functions.size(); ++f) {
+    const std::size_t functionCount = program.functions.size();
+    std::unordered_map<const IST::ASTBase *, int> idOf;
+    std::unordered_map<const IST::ASTFunction *, int> indexOf;
+    widths.resize(functionCount);
+    localMasks.resize(functionCount);
+    firstOf.assign(functionCount, -1);
+    firstReturnOf.assign(functionCount, -1);
+    callsOf.resize(functionCount);
+    returnsOf.resize(functionCount);
+    startsOf.resize(functionCount);
+    callSiteIdsOf.resize(functionCount);
+    for (std::size_t f = 0; f < functionCount; ++f) {
         IST::ASTFunction *function = program.functions[f];
-        FunctionInfo &info = infos[f];
-        info.function = function;
-        info.width = globalCount + function->symbols.size();
-        info.localMask = VariableSet(info.width);
-        for (std::size_t bit = globalCount; bit < info.width; ++bit)
-            info.localMask.set(bit);
-        const std::size_t n = function->statements.size();
-        info.successors.resize(n);
-        info.predecessors.resize(n);
-        info.callee.assign(n, nullptr);
-        info.started.assign(n, nullptr);
-        if (n != 0)
-            info.first = function->statements.front();
-        for (std::size_t i = 0; i < n; ++i) {
-            const Block *block = function->statements[i]->block;
-            if (!block)
-                continue;
-            for (const Block *successor : block->succ)
-                if (successor->statement)
-                    info.successors[i].push_back(successor->statement);
-            for (const Block *predecessor : block->pred)
-                if (predecessor->statement)
-                    info.predecessors[i].push_back(predecessor->statement);
+        indexOf.emplace(function, static_cast<int>(f));
+        widths[f] = globalCount + function->symbols.size();
+        localMasks[f] = VariableSet(widths[f]);
+        for (std::size_t bit = globalCount; bit < widths[f]; ++bit)
+            localMasks[f].set(bit);
+        for (IST::ASTBase *s : function->statements) {
+            const int id = static_cast<int>(statements.size());
+            idOf.emplace(s, id);
+            statements.push_back(s);
+            functionOf.push_back(static_cast<int>(f));
+            if (s->kind == IST::RETURN)
+                returnsOf[f].push_back(id);
         }
+        if (!function->statements.empty())
+            firstOf[f] = idOf.at(function->statements.front());
+    }
+    const std::size_t n = statements.size();
+    successors.resize(n);
+    predecessors.resize(n);
+    calleeOf.assign(n, -1);
+    startedOf.assign(n, -1);
+    auto idIn = [&](const IST::ASTBase *s) {
+        auto found = s ? idOf.find(s) : idOf.end();
+        return found == idOf.end() ? -1 : found->second;
+    };
+    for (std::size_t f = 0; f < functionCount; ++f) {
+        IST::ASTFunction *function = program.functions[f];
         if (const ControlFlowGraph *graph = function->controlFlowGraph)
             for (const Block *predecessor : graph->exit->pred)
                 if (predecessor->statement && predecessor->statement->kind == IST::RETURN) {
-                    info.firstReturn = predecessor->statement;
+                    firstReturnOf[f] = idIn(predecessor->statement);
                     break;
                 }
-        infoOf.emplace(function, &info);
-    }
-    for (FunctionInfo &info : infos)
-        for (std::size_t i = 0; i < info.function->statements.size(); ++i) {
-            const IST::ASTBase *s = info.function->statements[i];
-            const IST::ASTFunction *target = nullptr;
-            if (s->kind == IST::CALL)
-                target = s->asCall()->callee;
-            else if (s->kind == IST::THREAD_START)
-                target = s->asThreadStart()->function;
-            auto found = target ? infoOf.find(target) : infoOf.end();
-            if (found == infoOf.end() || !found->second->first)
-                continue;
-            (s->kind == IST::CALL ? info.callee : info.started)[i] = found->second;
+        for (const IST::ASTCall *site : function->callSites) {
+            const int id = idIn(site);
+            if (id >= 0)
+                callSiteIdsOf[f].push_back(id);
         }
-}
-
-void Sweeps::phase1() {
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (const FunctionInfo &info : infos) {
-            const std::vector<IST::ASTBase *> &statements = info.function->statements;
-            for (std::size_t i = statements.size(); i-- > 0;) {
-                IST::ASTBase &s = *statements[i];
-                scratch = s.localLiveOut;
-                scratch -= s.def;
-                scratch |= s.use;
-                changed |= store(s.localLiveIn, scratch);
-                scratch = s.deadOut;
-                scratch -= s.use;
-                scratch |= s.def;
-                changed |= store(s.deadIn, scratch);
-
-                if (const FunctionInfo *callee = info.callee[i]) {
-                    const IST::ASTBase &entry = *callee->first;
-                    const IST::ASTBase *next = s.getNext();
-                    if (const IST::ASTBase *ret = callee->firstReturn) {
-                        scratch2 = ret->localLiveOut;
-                        scratch2 -= entry.deadIn;
-                        scratch2 |= entry.localLiveIn;
-                    } else {
-                        scratch2 = entry.localLiveIn;
+    }
+    for (std::size_t id = 0; id < n; ++id) {
+        const IST::ASTBase *s = statements[id];
+        if (const Block *block = s->block) {
+            for (const Block *successor : block->succ)
+                if (successor->statement) {
+                    const int target = idIn(successor->statement);
+                    if (target >= 0) {
+                        successors[id].push_back(target);
+                        predecessors[target].push_back(static_cast<int>(id));
                     }
-                    if (next) {
-                        scratch = next->localLiveIn;
-                        scratch &= info.localMask;
-                    } else {
-                        scratch = VariableSet(info.width);
-                    }
-                    orGlobalPart(scratch, scratch2, globalCount);
-                    changed |= store(s.localLiveOut, scratch);
-                    if (next) {
-                        scratch = next->deadIn;
-                        scratch &= info.localMask;
-                    } else {
-                        scratch = VariableSet(info.width);
-                    }
-                    orGlobalPart(scratch, entry.deadIn, globalCount);
-                    changed |= store(s.deadOut, scratch);
-                } else if (s.kind == IST::RETURN) {
-                    scratch = s.localLiveOut;
-                    for (const IST::ASTCall *site : info.function->callSites)
-                        orGlobalPart(scratch, site->localLiveIn, globalCount);
-                    changed |= store(s.localLiveOut, scratch);
-                } else {
-                    const std::vector<IST::ASTBase *> &successors = info.successors[i];
-                    scratch.resize(info.width);
-                    scratch.reset();
-                    for (const IST::ASTBase *t : successors)
-                        scratch |= t->localLiveIn;
-                    changed |= store(s.localLiveOut, scratch);
-                    scratch.resize(info.width);
-                    if (successors.empty()) {
-                        scratch.set();
-                    } else {
-                        scratch = successors.front()->deadIn;
-                        for (std::size_t k = 1; k < successors.size(); ++k)
-                            scratch &= successors[k]->deadIn;
-                    }
-                    changed |= store(s.deadOut, scratch);
                 }
-            }
         }
-    }
-    for (const FunctionInfo &info : infos) {
-        if (!info.first)
+        const IST::ASTFunction *target = nullptr;
+        if (s->kind == IST::CALL)
+            target = s->asCall()->callee;
+        else if (s->kind == IST::THREAD_START)
+            target = s->asThreadStart()->function;
+        auto found = target ? indexOf.find(target) : indexOf.end();
+        if (found == indexOf.end())
             continue;
-        assignGlobalPart(info.function->use, globalCount, info.first->localLiveIn, globalCount);
-        assignGlobalPart(info.function->def, globalCount, info.first->deadIn, globalCount);
+        if (s->kind == IST::CALL)
+            callsOf[found->second].push_back(static_cast<int>(id));
+        else
+            startsOf[found->second].push_back(static_cast<int>(id));
+        if (firstOf[found->second] < 0)
+            continue;
+        (s->kind == IST::CALL ? calleeOf : startedOf)[id] = found->second;
     }
 }
 
-void Sweeps::phase2() {
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (const FunctionInfo &info : infos) {
-            const std::vector<IST::ASTBase *> &statements = info.function->statements;
-            for (std::size_t i = statements.size(); i-- > 0;) {
-                IST::ASTBase &s = *statements[i];
-                scratch = s.liveOut;
-                scratch -= s.def;
-                scratch |= s.use;
-                changed |= store(s.liveIn, scratch);
-
-                if (const FunctionInfo *callee = info.callee[i]) {
-                    const IST::ASTBase *next = s.getNext();
-                    if (next)
-                        scratch = next->liveIn;
-                    else
-                        scratch = VariableSet(info.width);
-                    if (const IST::ASTBase *ret = callee->firstReturn)
-                        orGlobalPart(scratch, ret->liveOut, globalCount);
-                    const IST::ASTFunction &calleeFunction = *callee->function;
-                    for (std::size_t bit = calleeFunction.def.find_first(); bit != VariableSet::npos;
-                         bit = calleeFunction.def.find_next(bit))
-                        if (bit < scratch.size())
-                            scratch.reset(bit);
-                    orGlobalPart(scratch, calleeFunction.use, globalCount);
-                    changed |= store(s.liveOut, scratch);
-                } else if (s.kind == IST::RETURN) {
-                    scratch = s.liveOut;
-                    for (const IST::ASTCall *site : info.function->callSites)
-                        orGlobalPart(scratch, site->liveIn, globalCount);
-                    changed |= store(s.liveOut, scratch);
-                } else {
-                    scratch.resize(info.width);
-                    scratch.reset();
-                    for (const IST::ASTBase *t : info.successors[i])
-                        scratch |= t->liveIn;
-                    changed |= store(s.liveOut, scratch);
-                }
-            }
+template <typename Update, typename Dependents>
+void Solver::solve(bool backwards, Update update, Dependents dependents) {
+    std::deque<int> work;
+    std::vector<char> queued(statements.size(), 1);
+    for (std::size_t f = 0; f < program.functions.size(); ++f) {
+        const int first = firstOf[f];
+        if (first < 0)
+            continue;
+        const int count = static_cast<int>(program.functions[f]->statements.size());
+        for (int k = 0; k < count; ++k)
+            work.push_back(backwards ? first + count - 1 - k : first + k);
+    }
+    auto enqueue = [&](int id) {
+        if (id >= 0 && !queued[id]) {
+            queued[id] = 1;
+            work.push_back(id);
         }
+    };
+    while (!work.empty()) {
+        const int id = work.front();
+        work.pop_front();
+        queued[id] = 0;
+        if (update(id))
+            dependents(id, enqueue);
     }
 }
 
-void Sweeps::modRef() {
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (const FunctionInfo &info : infos) {
-            IST::ASTFunction &function = *info.function;
-            const std::vector<IST::ASTBase *> &statements = function.statements;
-            for (std::size_t i = 0; i < statements.size(); ++i) {
-                IST::ASTBase &s = *statements[i];
-                scratch = s.mod;
-                scratch2 = s.use;
-                for (const IST::ASTBase *q : info.predecessors[i]) {
-                    scratch |= q->cumulatedMod;
-                    scratch2 |= q->ref;
-                    if (q->kind == IST::CALL) {
-                        if (const IST::ASTFunction *callee = q->asCall()->callee) {
-                            orGlobalPart(scratch, callee->mod, globalCount);
-                            orGlobalPart(scratch2, callee->ref, globalCount);
-                        }
-                    }
-                }
-                if (s.kind == IST::RETURN) {
-                    orGlobalPart(function.mod, scratch, globalCount);
-                    orGlobalPart(function.ref, scratch2, globalCount);
-                }
-                changed |= store(s.cumulatedMod, scratch);
-                changed |= store(s.ref, scratch2);
+void Solver::phase1() {
+    auto update = [&](int id) {
+        IST::ASTBase &s = *statements[id];
+        const int f = functionOf[id];
+        bool changed = false;
+        if (calleeOf[id] >= 0) {
+            const int callee = calleeOf[id];
+            const IST::ASTBase &entry = *statements[firstOf[callee]];
+            const IST::ASTBase *next = s.getNext();
+            if (firstReturnOf[callee] >= 0) {
+                scratch2 = statements[firstReturnOf[callee]]->localLiveOut;
+                scratch2 -= entry.deadIn;
+                scratch2 |= entry.localLiveIn;
+            } else {
+                scratch2 = entry.localLiveIn;
             }
+            if (next && next->localLiveIn.size() == widths[f]) {
+                scratch = next->localLiveIn;
+                scratch &= localMasks[f];
+            } else {
+                scratch = VariableSet(widths[f]);
+            }
+            orGlobalPart(scratch, scratch2, globalCount);
+            changed |= store(s.localLiveOut, scratch);
+            if (next && next->deadIn.size() == widths[f]) {
+                scratch = next->deadIn;
+                scratch &= localMasks[f];
+            } else {
+                scratch = VariableSet(widths[f]);
+            }
+            orGlobalPart(scratch, entry.deadIn, globalCount);
+            changed |= store(s.deadOut, scratch);
+        } else if (s.kind == IST::RETURN) {
+            scratch = s.localLiveOut;
+            for (int site : callSiteIdsOf[f])
+                orGlobalPart(scratch, statements[site]->localLiveIn, globalCount);
+            changed |= store(s.localLiveOut, scratch);
+        } else {
+            const IdList &next = successors[id];
+            scratch.resize(widths[f]);
+            scratch.reset();
+            for (int t : next)
+                scratch |= statements[t]->localLiveIn;
+            changed |= store(s.localLiveOut, scratch);
+            scratch.resize(widths[f]);
+            if (next.empty()) {
+                scratch.set();
+            } else {
+                scratch = statements[next.front()]->deadIn;
+                for (std::size_t k = 1; k < next.size(); ++k)
+                    scratch &= statements[next[k]]->deadIn;
+            }
+            changed |= store(s.deadOut, scratch);
         }
+        scratch = s.localLiveOut;
+        scratch -= s.def;
+        scratch |= s.use;
+        changed |= store(s.localLiveIn, scratch);
+        scratch = s.deadOut;
+        scratch -= s.use;
+        scratch |= s.def;
+        changed |= store(s.deadIn, scratch);
+        return changed;
+    };
+    auto dependents = [&](int id, auto enqueue) {
+        const int f = functionOf[id];
+        for (int p : predecessors[id])
+            enqueue(p);
+        if (id == firstOf[f] || id == firstReturnOf[f])
+            for (int call : callsOf[f])
+                enqueue(call);
+        if (statements[id]->kind == IST::CALL && calleeOf[id] >= 0)
+            for (int ret : returnsOf[calleeOf[id]])
+                enqueue(ret);
+    };
+    solve(/*backwards=*/true, update, dependents);
+    for (std::size_t f = 0; f < program.functions.size(); ++f) {
+        if (firstOf[f] < 0)
+            continue;
+        const IST::ASTBase &first = *statements[firstOf[f]];
+        assignGlobalPart(program.functions[f]->use, globalCount, first.localLiveIn, globalCount);
+        assignGlobalPart(program.functions[f]->def, globalCount, first.deadIn, globalCount);
     }
+}
+
+void Solver::phase2() {
+    auto update = [&](int id) {
+        IST::ASTBase &s = *statements[id];
+        const int f = functionOf[id];
+        bool changed = false;
+        if (calleeOf[id] >= 0) {
+            const int callee = calleeOf[id];
+            const IST::ASTFunction &calleeFunction = *program.functions[callee];
+            const IST::ASTBase *next = s.getNext();
+            if (next && next->liveIn.size() == widths[f])
+                scratch = next->liveIn;
+            else
+                scratch = VariableSet(widths[f]);
+            if (firstReturnOf[callee] >= 0)
+                orGlobalPart(scratch, statements[firstReturnOf[callee]]->liveOut, globalCount);
+            for (std::size_t bit = calleeFunction.def.find_first(); bit != VariableSet::npos;
+                 bit = calleeFunction.def.find_next(bit))
+                if (bit < globalCount && bit < scratch.size())
+                    scratch.reset(bit);
+            orGlobalPart(scratch, calleeFunction.use, globalCount);
+            changed |= store(s.liveOut, scratch);
+        } else if (s.kind == IST::RETURN) {
+            scratch = s.liveOut;
+            for (int site : callSiteIdsOf[f])
+                orGlobalPart(scratch, statements[site]->liveIn, globalCount);
+            changed |= store(s.liveOut, scratch);
+        } else {
+            scratch.resize(widths[f]);
+            scratch.reset();
+            for (int t : successors[id])
+                scratch |= statements[t]->liveIn;
+            changed |= store(s.liveOut, scratch);
+        }
+        scratch = s.liveOut;
+        scratch -= s.def;
+        scratch |= s.use;
+        changed |= store(s.liveIn, scratch);
+        return changed;
+    };
+    auto dependents = [&](int id, auto enqueue) {
+        const int f = functionOf[id];
+        for (int p : predecessors[id])
+            enqueue(p);
+        if (id == firstReturnOf[f])
+            for (int call : callsOf[f])
+                enqueue(call);
+        if (statements[id]->kind == IST::CALL && calleeOf[id] >= 0)
+            for (int ret : returnsOf[calleeOf[id]])
+                enqueue(ret);
+    };
+    solve(/*backwards=*/true, update, dependents);
+}
+
+void Solver::modRef() {
+    auto update = [&](int id) {
+        IST::ASTBase &s = *statements[id];
+        IST::ASTFunction &function = *program.functions[functionOf[id]];
+        scratch = s.mod;
+        scratch2 = s.use;
+        for (int q : predecessors[id]) {
+            const IST::ASTBase &predecessor = *statements[q];
+            scratch |= predecessor.cumulatedMod;
+            scratch2 |= predecessor.ref;
+            if (predecessor.kind == IST::CALL)
+                if (const IST::ASTFunction *callee = predecessor.asCall()->callee) {
+                    orGlobalPart(scratch, callee->mod, globalCount);
+                    orGlobalPart(scratch2, callee->ref, globalCount);
+                }
+        }
+        bool functionChanged = false;
+        if (s.kind == IST::RETURN) {
+            const std::size_t modCount = function.mod.count(), refCount = function.ref.count();
+            orGlobalPart(function.mod, scratch, globalCount);
+            orGlobalPart(function.ref, scratch2, globalCount);
+            functionChanged = function.mod.count() != modCount || function.ref.count() != refCount;
+        }
+        bool changed = store(s.cumulatedMod, scratch);
+        changed |= store(s.ref, scratch2);
+        return changed || functionChanged;
+    };
+    auto dependents = [&](int id, auto enqueue) {
+        for (int t : successors[id])
+            enqueue(t);
+        if (statements[id]->kind == IST::RETURN)
+            for (int call : callsOf[functionOf[id]])
+                for (int t : successors[call])
+                    enqueue(t);
+    };
+    solve(/*backwards=*/false, update, dependents);
 }
 
 // target |= source; answers whether target grew.
@@ -473,48 +571,53 @@ static bool unite(VariableSet &target, const VariableSet &source) {
     return true;
 }
 
-void Sweeps::readWrite() {
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (const FunctionInfo &info : infos) {
-            const std::vector<IST::ASTBase *> &statements = info.function->statements;
-            for (std::size_t i = statements.size(); i-- > 0;) {
-                IST::ASTBase &s = *statements[i];
-                const IST::ASTBase *calleeEntry = info.callee[i] ? info.callee[i]->first : nullptr;
-                const IST::ASTBase *startedEntry = info.started[i] ? info.started[i]->first : nullptr;
-                changed |= unite(s.readInfty, s.read);
-                changed |= unite(s.writeInfty, s.write);
-                for (const IST::ASTBase *entry : {calleeEntry, startedEntry})
-                    if (entry) {
-                        changed |= unite(s.readInfty, entry->readInfty);
-                        changed |= unite(s.writeInfty, entry->writeInfty);
-                    }
-                for (const IST::ASTBase *t : info.successors[i]) {
-                    changed |= unite(s.readInfty, t->readInfty);
-                    changed |= unite(s.writeInfty, t->writeInfty);
-                }
-                if (s.kind == IST::ATOMIC_END)
-                    continue;
-                changed |= unite(s.atomicRead, s.read);
-                changed |= unite(s.atomicWrite, s.write);
-                if (calleeEntry) {
-                    changed |= unite(s.atomicRead, calleeEntry->atomicRead);
-                    changed |= unite(s.atomicWrite, calleeEntry->atomicWrite);
-                }
-                for (const IST::ASTBase *t : info.successors[i]) {
-                    changed |= unite(s.atomicRead, t->atomicRead);
-                    changed |= unite(s.atomicWrite, t->atomicWrite);
-                }
+void Solver::readWrite() {
+    auto update = [&](int id) {
+        IST::ASTBase &s = *statements[id];
+        const IST::ASTBase *calleeEntry = calleeOf[id] >= 0 ? statements[firstOf[calleeOf[id]]] : nullptr;
+        const IST::ASTBase *startedEntry = startedOf[id] >= 0 ? statements[firstOf[startedOf[id]]] : nullptr;
+        bool changed = unite(s.readInfty, s.read);
+        changed |= unite(s.writeInfty, s.write);
+        for (const IST::ASTBase *entry : {calleeEntry, startedEntry})
+            if (entry) {
+                changed |= unite(s.readInfty, entry->readInfty);
+                changed |= unite(s.writeInfty, entry->writeInfty);
             }
+        for (int t : successors[id]) {
+            changed |= unite(s.readInfty, statements[t]->readInfty);
+            changed |= unite(s.writeInfty, statements[t]->writeInfty);
         }
-    }
-    for (const FunctionInfo &info : infos)
-        for (IST::ASTBase *s : info.function->statements)
-            if (s->kind == IST::ATOMIC_BEGIN) {
-                s->read = s->atomicRead;
-                s->write = s->atomicWrite;
-            }
+        if (s.kind == IST::ATOMIC_END)
+            return changed;
+        changed |= unite(s.atomicRead, s.read);
+        changed |= unite(s.atomicWrite, s.write);
+        if (calleeEntry) {
+            changed |= unite(s.atomicRead, calleeEntry->atomicRead);
+            changed |= unite(s.atomicWrite, calleeEntry->atomicWrite);
+        }
+        for (int t : successors[id]) {
+            changed |= unite(s.atomicRead, statements[t]->atomicRead);
+            changed |= unite(s.atomicWrite, statements[t]->atomicWrite);
+        }
+        return changed;
+    };
+    auto dependents = [&](int id, auto enqueue) {
+        const int f = functionOf[id];
+        for (int p : predecessors[id])
+            enqueue(p);
+        if (id == firstOf[f]) {
+            for (int call : callsOf[f])
+                enqueue(call);
+            for (int start : startsOf[f])
+                enqueue(start);
+        }
+    };
+    solve(/*backwards=*/true, update, dependents);
+    for (IST::ASTBase *s : statements)
+        if (s->kind == IST::ATOMIC_BEGIN) {
+            s->read = s->atomicRead;
+            s->write = s->atomicWrite;
+        }
 }
 
 } // namespace Internal

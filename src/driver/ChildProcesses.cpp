@@ -1,11 +1,17 @@
 #include "driver/ChildProcesses.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstring>
+#include <iostream>
+
+extern char **environ;
 
 namespace {
 
@@ -51,35 +57,43 @@ void prepareChildProcess() {
 int runExternalProgram(const std::vector<std::string> &arguments, const std::string &outputFile) {
   if (arguments.empty())
     return -1;
-  // Everything the child needs is prepared before fork: after it, only
-  // async-signal-safe calls are allowed.
   std::vector<char *> argv;
   for (const std::string &argument : arguments)
     argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
-  const std::string failure = arguments[0] + ": cannot be started\n";
 
-  const pid_t pid = fork();
-  if (pid < 0)
-    return -1;
-  if (pid == 0) {
-    prepareChildProcess();
-    if (!outputFile.empty()) {
-      const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) {
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        if (fd > STDERR_FILENO)
-          close(fd);
-      }
-    }
-    execvp(argv[0], argv.data());
-    const ssize_t written = write(STDERR_FILENO, failure.data(), failure.size());
-    (void)written;
-    _exit(127);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // In a background process group, reading the terminal would stop it.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!outputFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
-  // Set the group from this side too, so that it exists before registration.
-  setpgid(pid, pid);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+
+  pid_t pid = 0;
+  const int spawnError = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawnError != 0) {
+    std::cerr << arguments[0] << ": cannot be started: " << std::strerror(spawnError) << std::endl;
+    return -1;
+  }
   const bool registered = registerChildProcessGroup(pid);
   int status = 0;
   pid_t waited;

@@ -22,9 +22,11 @@ void terminateChildProcessGroups();
 void prepareChildProcess();
 
 // Runs arguments[0] (looked up on PATH) with the given arguments, no shell
-// involved, and waits for it. With a non-empty outputFile, its standard output
+// involved, in a registered process group of its own, and waits for it.
+// Standard input is /dev/null; with a non-empty outputFile, standard output
 // and standard error go to that file (truncated). Answers the exit status, or
-// -1 when it could not be started or ended by a signal.
+// -1 when it could not be started (a message on standard error) or ended by
+// a signal.
 int runExternalProgram(const std::vector<std::string> &arguments, const std::string &outputFile = "");
 
 #endif

@@ -4,11 +4,11 @@
 #include "driver/ModelCheckingOptions.h"
 #include "driver/ProblemStatistics.h"
 
-#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <ostream>
+#include <pthread.h>
 #include <streambuf>
 #include <unistd.h>
 

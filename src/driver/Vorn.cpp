@@ -31,10 +31,9 @@ int Vorn::run(int argc, char **argv) {
       return 1;
     }
 
-    // ---- Parse, semantic check, build, inline, symbol table, dispatch ----
-    std::fclose(input);
-    throw std::runtime_error("engine not available yet");
-    // ---- end of the engine block ----
+    const int early = checkAndRun(input);
+    if (early >= 0)
+      return early;
   } catch (const boost::program_options::error &error) {
     // Command-line errors: the option library's own message.
     std::cerr << error.what() << std::endl;

@@ -1,6 +1,7 @@
 #ifndef VORN_DRIVER_VORN_H
 #define VORN_DRIVER_VORN_H
 
+#include <cstdio>
 #include <string>
 
 namespace Internal {
@@ -44,6 +45,12 @@ public:
   // Turns the Graphviz file name.pdf into a PDF (via name.ps); other names
   // are left alone.
   void convertDottyToPdf(const std::string &name);
+
+private:
+  // Parse, check, build, inline and dispatch on the open input (closed
+  // here). Returns the exit code when the run ends early, -1 when it ran.
+  int checkAndRun(std::FILE *input);
+  void dispatch(Internal::InternalSymbolTable *program);
 };
 
 #endif

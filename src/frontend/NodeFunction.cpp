@@ -2,11 +2,14 @@
 // numbers, the label map, statement numbering and the two text forms.
 #include "frontend/NodeFunction.h"
 
+#include "driver/Messenger.h"
 #include "frontend/FrontendExceptions.h"
 #include "frontend/StatementVisitor.h"
 
 #include <algorithm>
 #include <ostream>
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("NodeFunction");
 
 NodeFunction::NodeFunction(ParseProgram *program, std::string name, int32_t returnCount)
     : program(program), name(std::move(name)), returnCount(returnCount),

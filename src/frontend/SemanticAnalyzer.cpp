@@ -6,11 +6,14 @@
 // passes rely on these links and do not check again.
 #include "frontend/SemanticAnalyzer.h"
 
+#include "driver/Messenger.h"
 #include "frontend/FrontendExceptions.h"
 #include "frontend/NodeExpr.h"
 #include "frontend/NodeFunction.h"
 #include "frontend/NodeStatement.h"
 #include "frontend/ParseProgram.h"
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("SemanticAnalyzer");
 
 SemanticAnalyzer::SemanticAnalyzer(ParseProgram &program) : program(program) {}
 

@@ -336,7 +336,11 @@ static ExprPtr substituteBinary(const ExprPtr &a, IST::Symbol *symbol, const Exp
         node.left = left;
     if (right)
         node.right = right;
-    return fold(node.left, node.right);
+    // Keep the rewritten node itself unless a constant rule folds it away.
+    ExprPtr folded = fold(node.left, node.right);
+    if (folded->kind == a->kind && folded != node.left && folded != node.right)
+        return a;
+    return folded;
 }
 
 ExprPtr IST::substitute(const ExprPtr &a, Symbol *symbol, const ExprPtr &replacement) {
@@ -353,7 +357,9 @@ ExprPtr IST::substitute(const ExprPtr &a, Symbol *symbol, const ExprPtr &replace
         if (!operand)
             return nullptr;
         node.operand = operand;
-        return negate(operand);
+        if (operand->kind == CONST_TRUE || operand->kind == CONST_FALSE)
+            return negate(operand);
+        return a;
     }
     case AND:
     case OR: {

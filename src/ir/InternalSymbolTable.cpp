@@ -2,27 +2,13 @@
 // statements live in InternalExpressions.cpp and InternalStatements.cpp.
 #include "ir/InternalSymbolTable.h"
 
-#include <cassert>
-
 #include "ir/InternalASTVisitor.h"
 #include "ir/InternalExprVisitor.h"
 
-#if __has_include("analysis/ControlFlowGraph.h")
 #include "analysis/ControlFlowGraph.h"
-#define VORN_IR_HAVE_CONTROLFLOWGRAPH 1
-#endif
-#if __has_include("analysis/SSA.h")
 #include "analysis/SSA.h"
-#define VORN_IR_HAVE_SSA 1
-#endif
-#if __has_include("frontend/NodeFunction.h")
 #include "frontend/NodeFunction.h"
-#define VORN_IR_HAVE_NODEFUNCTION 1
-#endif
-#if __has_include("frontend/ParseProgram.h")
 #include "frontend/ParseProgram.h"
-#define VORN_IR_HAVE_PARSEPROGRAM 1
-#endif
 #include "frontend/ParseVariable.h"
 
 namespace Internal {
@@ -35,30 +21,15 @@ InternalExprVisitor::~InternalExprVisitor() = default;
 static const char *yesNo(bool flag) { return flag ? "yes" : "no"; }
 
 static int parseFormalCount(NodeFunction *parseFunction) {
-#ifdef VORN_IR_HAVE_NODEFUNCTION
     return parseFunction ? static_cast<int>(parseFunction->parameters.size()) : 0;
-#else
-    (void)parseFunction;
-    return 0;
-#endif
 }
 
 static int parseReturnCount(NodeFunction *parseFunction) {
-#ifdef VORN_IR_HAVE_NODEFUNCTION
     return parseFunction ? static_cast<int>(parseFunction->returnCount) : 0;
-#else
-    (void)parseFunction;
-    return 0;
-#endif
 }
 
 static NodeFunction *globalsOf(ParseProgram *program) {
-#ifdef VORN_IR_HAVE_PARSEPROGRAM
     return program ? &program->globals : nullptr;
-#else
-    (void)program;
-    return nullptr;
-#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -110,17 +81,9 @@ IST::ASTFunction::ASTFunction(InternalSymbolTable *table, NodeFunction *parseFun
     : table(table), parseFunction(parseFunction), formalCount(formalCount), returnCount(returnCount) {}
 
 IST::ASTFunction::~ASTFunction() {
-#ifdef VORN_IR_HAVE_SSA
     delete ssa;
-#else
-    assert(ssa == nullptr && "no SSA class to delete through");
-#endif
     ssa = nullptr;
-#ifdef VORN_IR_HAVE_CONTROLFLOWGRAPH
     delete controlFlowGraph;
-#else
-    assert(controlFlowGraph == nullptr && "no control-flow graph class to delete through");
-#endif
     controlFlowGraph = nullptr;
     for (Symbol *symbol : symbols)
         delete symbol;
@@ -149,17 +112,12 @@ void IST::ASTFunction::addStatement(ASTBase *statement, bool registerOrigin, boo
 }
 
 IST::Symbol *IST::ASTFunction::findSymbol(const std::string &name) {
-#ifdef VORN_IR_HAVE_NODEFUNCTION
     if (!parseFunction)
         return nullptr;
     ParseVariable *parseVariable = parseFunction->lookupVariable(name);
     if (!parseVariable)
         return nullptr;
     return symbolMap[parseVariable];
-#else
-    (void)name;
-    return nullptr;
-#endif
 }
 
 std::vector<IST::Symbol *> IST::ASTFunction::getVariables() const {
@@ -175,28 +133,16 @@ std::set<IST::Symbol *> IST::ASTFunction::getVariableSet() const {
 }
 
 void IST::ASTFunction::clearControlFlow() {
-#ifdef VORN_IR_HAVE_CONTROLFLOWGRAPH
     delete controlFlowGraph;
-#else
-    assert(controlFlowGraph == nullptr && "no control-flow graph class to delete through");
-#endif
     controlFlowGraph = nullptr;
-#ifdef VORN_IR_HAVE_SSA
     delete ssa;
-#else
-    assert(ssa == nullptr && "no SSA class to delete through");
-#endif
     ssa = nullptr;
     for (ASTBase *statement : statements)
         statement->block = nullptr;
 }
 
 std::string IST::ASTFunction::getName() const {
-#ifdef VORN_IR_HAVE_NODEFUNCTION
     return parseFunction ? parseFunction->name : std::string();
-#else
-    return std::string();
-#endif
 }
 
 // Names of the globals whose bit is set, then "}(" size ")".

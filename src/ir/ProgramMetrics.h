@@ -13,9 +13,9 @@ public:
     virtual ~ProgramMetrics();
     void compute(const InternalSymbolTable &program);
 
-    bool hasCalls;
+    bool hasCalls = false;
     // A thread start or thread end statement; atomic sections do not count.
-    bool hasThreads;
+    bool hasThreads = false;
 };
 
 } // namespace Internal

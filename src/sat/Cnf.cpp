@@ -20,31 +20,35 @@ Cnf::Cnf() : numVars(1), falseLiteral(0), trueLiteral(2) {
 Cnf::~Cnf() = default;
 
 void Cnf::markSize(uint32_t literal) {
-  if (literal >= seenMark.size())
+  if ((literal | 1u) >= seenMark.size())
     seenMark.resize(std::max<size_t>(static_cast<size_t>(literal | 1u) + 1, seenMark.size() * 2), 0);
 }
 
 void Cnf::addNormalised(const uint32_t *first, const uint32_t *last) {
-  clauseBuffer.clear();
+  // Literals go straight to the end of the store; a tautology or an empty
+  // clause is rolled back.
+  const size_t start = literalStore.size();
   bool tautology = false;
   for (const uint32_t *it = first; it != last; ++it) {
     const uint32_t literal = *it;
-    markSize(literal);
+    if ((literal | 1u) >= seenMark.size())
+      markSize(literal);
     if (!seenMark[literal]) {
       seenMark[literal] = 1;
-      clauseBuffer.push_back(literal);
+      literalStore.push_back(literal);
     }
     if (seenMark[literal ^ 1u]) {
       tautology = true;
       break;
     }
   }
-  for (uint32_t literal : clauseBuffer)
-    seenMark[literal] = 0;
-  if (tautology || clauseBuffer.empty())
+  for (size_t i = start; i < literalStore.size(); ++i)
+    seenMark[literalStore[i]] = 0;
+  if (tautology || literalStore.size() == start) {
+    literalStore.resize(start);
     return;
-  clauseStart.push_back(literalStore.size());
-  literalStore.insert(literalStore.end(), clauseBuffer.begin(), clauseBuffer.end());
+  }
+  clauseStart.push_back(start);
 }
 
 void Cnf::addClause(const std::vector<uint32_t> &clause) {

@@ -134,9 +134,8 @@ private:
   std::vector<size_t> clauseStart; // offset of each clause in literalStore
 
   // Scratch state reused across calls: seen marks indexed by literal (all
-  // zero between calls) and the clause/gate buffers.
+  // zero between calls) and the distinct inputs of a list gate.
   std::vector<uint8_t> seenMark;
-  std::vector<uint32_t> clauseBuffer;
   std::vector<uint32_t> gateBuffer;
 };
 

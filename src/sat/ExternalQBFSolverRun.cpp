@@ -45,11 +45,15 @@ public:
   PrivateDirectory() = default;
   PrivateDirectory(const PrivateDirectory &) = delete;
   PrivateDirectory &operator=(const PrivateDirectory &) = delete;
-  ~PrivateDirectory() {
+  ~PrivateDirectory() { remove(); }
+
+  // Also called before the process ends by a signal, when no destructor runs.
+  void remove() {
     if (!path.empty() && owner == getpid()) {
       boost::system::error_code ignored;
       boost::filesystem::remove_all(path, ignored);
     }
+    path.clear();
   }
 
   // Empty when the directory cannot be created; errno then tells why.
@@ -213,6 +217,7 @@ void forwardTerminationSignal(int signalNumber) {
     return;
   sigset_t blocked;
   pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+  privateDirectory().remove();
   kill(getpid(), signalNumber);
   if (!sigismember(&blocked, signalNumber))
     return; // delivered to this thread before kill returned

@@ -4,6 +4,7 @@
 // answered without a solver).
 #include "sat/FormulaFactory.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -21,8 +22,12 @@ FormulaFactory::FormulaFactory() {
 }
 
 Formula_nodet *FormulaFactory::newNode(int32_t kind) {
-  store.emplace_back();
-  Formula_nodet *node = &store.back();
+  if (chunks.empty() || chunks.back().used == chunks.back().capacity) {
+    const size_t capacity = chunks.empty() ? 16 : std::min<size_t>(2 * chunks.back().capacity, 4096);
+    chunks.push_back({std::unique_ptr<Formula_nodet[]>(new Formula_nodet[capacity]), capacity, 0});
+  }
+  Formula_nodet *node = &chunks.back().nodes[chunks.back().used++];
+  ++count;
   node->kind = kind;
   node->serial = nextSerial++;
   return node;

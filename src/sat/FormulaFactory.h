@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace Sat {
@@ -15,17 +15,47 @@ namespace Sat {
 // movable: nodes point at the factory's constants.
 class FormulaFactory {
 public:
+  // Nodes live in chunks that never move; chunk sizes grow from small (a
+  // translator makes a handful of nodes) to a fixed maximum.
+  struct Chunk {
+    std::unique_ptr<Formula_nodet[]> nodes;
+    size_t capacity;
+    size_t used;
+  };
+
   // Newest-first view of every node the factory made (constants excluded).
   class NodeRange {
   public:
-    using iterator = std::deque<Formula_nodet>::reverse_iterator;
-    explicit NodeRange(std::deque<Formula_nodet> &store) : store(store) {}
-    iterator begin() const { return store.rbegin(); }
-    iterator end() const { return store.rend(); }
-    size_t size() const { return store.size(); }
+    class iterator {
+    public:
+      iterator(const std::vector<Chunk> *chunks, size_t chunk, size_t position)
+          : chunks(chunks), chunk(chunk), position(position) {}
+      Formula_nodet &operator*() const { return (*chunks)[chunk - 1].nodes[position - 1]; }
+      Formula_nodet *operator->() const { return &**this; }
+      iterator &operator++() {
+        if (--position == 0 && --chunk > 0)
+          position = (*chunks)[chunk - 1].used;
+        return *this;
+      }
+      bool operator==(const iterator &other) const { return chunk == other.chunk && position == other.position; }
+      bool operator!=(const iterator &other) const { return !(*this == other); }
+
+    private:
+      const std::vector<Chunk> *chunks;
+      size_t chunk;    // one past the current chunk; 0 at the end
+      size_t position; // one past the current node in its chunk
+    };
+
+    explicit NodeRange(const std::vector<Chunk> &chunks, size_t count) : chunks(&chunks), count(count) {}
+    iterator begin() const {
+      return count == 0 ? end() : iterator(chunks, chunks->size(), chunks->back().used);
+    }
+    iterator end() const { return iterator(chunks, 0, 0); }
+    size_t size() const { return count; }
 
   private:
-    std::deque<Formula_nodet> &store;
+    const std::vector<Chunk> *chunks;
+    size_t count;
   };
 
   FormulaFactory();
@@ -34,8 +64,8 @@ public:
 
   Formula_nodet *getTrue() { return &trueNode; }
   Formula_nodet *getFalse() { return &falseNode; }
-  NodeRange nodes() { return NodeRange(store); }
-  size_t nodeCount() const { return store.size(); }
+  NodeRange nodes() const { return NodeRange(chunks, count); }
+  size_t nodeCount() const { return count; }
   int32_t getFreshCount() const { return freshCount; }
 
   // A new fresh variable numbered freshCount.
@@ -63,7 +93,8 @@ public:
 private:
   Formula_nodet *newNode(int32_t kind);
 
-  std::deque<Formula_nodet> store; // oldest first; addresses are stable
+  std::vector<Chunk> chunks; // oldest first
+  size_t count = 0;
   Formula_nodet falseNode;
   Formula_nodet trueNode;
   int32_t freshCount = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "driver/Messenger.h"
 
@@ -31,6 +32,8 @@ void EnumerateStatements::enumerateFunction(IST::ASTFunction &function) {
     std::vector<IST::ASTBase *> &statements = function.statements;
     const size_t count = statements.size();
     nodes.assign(count, OrderStatementNode());
+    successors.clear();
+    successors.reserve(count + count / 4);
     for (size_t i = 0; i < count; ++i) {
         statements[i]->number = static_cast<int>(i);
         nodes[i].stmt = statements[i];
@@ -45,21 +48,27 @@ void EnumerateStatements::enumerateFunction(IST::ASTFunction &function) {
     if (count > 0)
         nodes[0].depth = std::numeric_limits<uint32_t>::max();
 
-    // Stable, so statements of equal depth keep their list order.
-    std::stable_sort(nodes.begin(), nodes.end(), [](const OrderStatementNode &a, const OrderStatementNode &b) {
-        return a.depth > b.depth;
-    });
+    // Decreasing depth; equal depths keep their list order.
+    std::vector<std::pair<uint32_t, uint32_t>> byDepth; // (depth, list position)
+    byDepth.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        byDepth.emplace_back(nodes[i].depth, i);
+    std::sort(byDepth.begin(), byDepth.end(),
+              [](const std::pair<uint32_t, uint32_t> &a, const std::pair<uint32_t, uint32_t> &b) {
+                  return a.first != b.first ? a.first > b.first : a.second < b.second;
+              });
     for (size_t i = 0; i < count; ++i) {
-        statements[i] = nodes[i].stmt;
+        statements[i] = nodes[byDepth[i].second].stmt;
         statements[i]->number = static_cast<int>(i);
     }
     nodes.clear();
+    successors.clear();
 }
 
 void EnumerateStatements::search(uint32_t start) {
     struct Frame {
         uint32_t node;
-        size_t position; // next entry of succ to look at
+        uint32_t position; // next successor to look at
         uint32_t maxDepth;
     };
     std::vector<Frame> stack;
@@ -68,7 +77,7 @@ void EnumerateStatements::search(uint32_t start) {
     while (!stack.empty()) {
         Frame &frame = stack.back();
         OrderStatementNode &node = nodes[frame.node];
-        if (frame.position == node.succ.size()) {
+        if (frame.position == node.succCount) {
             node.depth = frame.maxDepth + 1;
             const uint32_t depth = node.depth;
             stack.pop_back();
@@ -79,7 +88,7 @@ void EnumerateStatements::search(uint32_t start) {
             }
             continue;
         }
-        const uint32_t successor = node.succ[frame.position];
+        const uint32_t successor = successors[node.firstSucc + frame.position];
         OrderStatementNode &next = nodes[successor];
         if (!next.visited) {
             next.visited = true;
@@ -101,7 +110,11 @@ void EnumerateStatements::addSuccessor(IST::ASTBase &statement, IST::ASTBase *su
     // Edges to statements outside this function are not followed.
     if (number < 0 || static_cast<size_t>(number) >= nodes.size() || nodes[number].stmt != successor)
         return;
-    nodes[statement.number].succ.push_back(static_cast<uint32_t>(number));
+    OrderStatementNode &node = nodes[statement.number];
+    if (node.succCount == 0)
+        node.firstSucc = static_cast<uint32_t>(successors.size());
+    successors.push_back(static_cast<uint32_t>(number));
+    ++node.succCount;
 }
 
 void EnumerateStatements::addNextSuccessor(IST::ASTBase &statement) { addSuccessor(statement, statement.getNext()); }

@@ -37,7 +37,9 @@ public:
 private:
     struct OrderStatementNode {
         InternalSymbolTable::ASTBase *stmt = nullptr;
-        std::vector<uint32_t> succ; // indices into nodes
+        // The node's successors are successors[firstSucc .. firstSucc + succCount).
+        uint32_t firstSucc = 0;
+        uint32_t succCount = 0;
         bool visited = false;
         // 1 + the largest depth of the kept successors; 0 while on the search path.
         uint32_t depth = 0;
@@ -49,6 +51,8 @@ private:
 
     // Indexed by the statement's number during one enumerateFunction.
     std::vector<OrderStatementNode> nodes;
+    // Successor lists of all nodes, each contiguous (visits run in list order).
+    std::vector<uint32_t> successors;
 };
 
 } // namespace Internal

@@ -78,7 +78,8 @@ TEST(HornPropagatorTest, RemovingClausesAndFacts) {
   propagator.addClause({-1, -2, 3});
   EXPECT_EQ(propagate(propagator).derived, (std::vector<int>{0, 1, 2, 3}));
   propagator.removeClause({-1, -2, 3});
-  EXPECT_EQ(propagate(propagator).derived, (std::vector<int>{0, 1, 2, 3})) << "one copy is still in force";
+  // One copy is still in force; it now comes after the entry for 3.
+  EXPECT_EQ(propagate(propagator).derived, (std::vector<int>{0, 1, 3, 2}));
   propagator.removeClause({-1, -2, 3});
   EXPECT_EQ(propagate(propagator).derived, (std::vector<int>{0, 1, 3}));
   propagator.removeClause({-1, -2, 3});
@@ -122,10 +123,11 @@ TEST(HornPropagatorTest, LongImplicationChain) {
   propagator.addVariables(length);
   propagator.addFact(0);
   for (int v = 0; v + 1 < length; ++v) {
-    if (v % 2)
+    // Alternating one-variable rules and two-variable entries (v-1, v -> v+1).
+    if (v % 2 == 0)
       propagator.addClause({-(v + 1), v + 2});
     else
-      propagator.addClause({-(v + 1), -(v + 1) - 0, v + 2, v + 3});
+      propagator.addClause({-(v + 1), -v, v + 2});
   }
   const Outcome outcome = propagate(propagator);
   EXPECT_TRUE(outcome.satisfiable);

@@ -131,6 +131,11 @@ TEST_F(ExpressionFactoryTest, SubstituteRewritesAndFolds) {
     ExprPtr implication = IST::makeImplies(var(1), IST::negate(var(0)));
     EXPECT_EQ(text(IST::substitute(implication, x, IST::constTrue())), "!y");
     EXPECT_EQ(IST::substitute(IST::constFalse(), x, IST::constTrue()), nullptr);
+    // A rewritten node that no constant rule folds is kept and changed in place.
+    ExprPtr equivalence = IST::makeEq(var(0), var(1));
+    ExprPtr replaced = IST::substitute(equivalence, x, var(2));
+    EXPECT_EQ(replaced.get(), equivalence.get());
+    EXPECT_EQ(text(equivalence), "z == y");
     ExprPtr disjunction = IST::makeOr(var(0), var(1));
     EXPECT_EQ(IST::substitute(disjunction, x, IST::constTrue())->kind, IST::CONST_TRUE);
 }

@@ -87,16 +87,24 @@ inline QbfInstance randomInstance(uint64_t seed, int maxVariables = 40) {
   int n = rng.range(2, maxVariables);
   int blocks = rng.range(1, 6);
   makePrefix(rng, q, n, blocks, rng.below(2) == 1);
+  std::vector<int> existentials; // of the innermost existential block
+  if (q.prefix.back().first == 'e')
+    existentials = q.prefix.back().second;
   if (family <= 5) {
     // random clauses of mixed length around the interesting density
     int k = rng.range(2, 4);
-    double ratio = (k == 2 ? 0.8 : k == 3 ? 2.5 : 5.0) + rng.below(100) / 40.0;
+    double ratio = (k == 2 ? 0.5 : k == 3 ? 1.0 : 2.0) * (0.2 + rng.below(100) / 70.0);
     int m = static_cast<int>(n * ratio) + rng.below(3);
     for (int i = 0; i < m; i++) {
       int len = rng.below(8) == 0 ? rng.range(1, k + 2) : k;
       std::vector<int> c;
       for (int j = 0; j < len; j++)
         c.push_back(randomLiteral(rng, n));
+      // mostly keep an existential literal quantified inside the clause's universals
+      if (!existentials.empty() && rng.below(10) < 8) {
+        int v = existentials[rng.below(static_cast<int>(existentials.size()))];
+        c[0] = rng.below(2) ? v : -v;
+      }
       q.clauses.push_back(c);
     }
   } else if (family == 6) {

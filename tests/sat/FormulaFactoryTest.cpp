@@ -252,3 +252,23 @@ TEST_F(FormulaFactoryTest, Substitute) {
   Node g = factory.substitute(f, other);
   EXPECT_EQ(text(g), "!v1"); // (x == x) folds to T
 }
+
+TEST_F(FormulaFactoryTest, NodeListIsNewestFirst) {
+  FormulaFactory fresh;
+  EXPECT_TRUE(fresh.nodes().begin() == fresh.nodes().end());
+  std::vector<const Formula_nodet *> made;
+  for (int i = 0; i < 9000; ++i)
+    made.push_back(i % 3 ? fresh.newVariable() : fresh.mkNot(fresh.newVariable()));
+  std::vector<const Formula_nodet *> listed;
+  for (const Formula_nodet &node : fresh.nodes())
+    listed.push_back(&node);
+  ASSERT_EQ(listed.size(), fresh.nodeCount());
+  // Every third entry made two nodes: the variable, then its negation.
+  std::vector<const Formula_nodet *> expected;
+  for (const Formula_nodet *node : made) {
+    if (node->kind == Formula_nodet::NOT)
+      expected.push_back(node->left);
+    expected.push_back(node);
+  }
+  EXPECT_EQ(listed, std::vector<const Formula_nodet *>(expected.rbegin(), expected.rend()));
+}

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -196,6 +198,9 @@ TEST_F(QbfBackendTest, SolverInterruptedEndsTheRunAsAnInterruptDoes) {
   ModelCheckingOptions::instance().statistics = false;
   EXPECT_EXIT(
       {
+        // The interruption report goes to standard output; keep it off the test log.
+        if (!std::freopen("/dev/null", "w", stdout))
+          std::abort();
         installSignalHandlers();
         Sat::SkizzoSolver skizzo;
         skizzo.solve(QbfTest::trueInstance(), /*quiet=*/false);
@@ -230,7 +235,7 @@ TEST_F(QbfBackendTest, BuiltInSolver) {
       try {
         qelim.solve(c.qcnf, /*quiet=*/false);
         ADD_FAILURE() << "no exception";
-      } catch (const Sat::QBFSolverException &e) {
+      } catch (const Sat::QBFSolverException &) {
         ADD_FAILURE() << "an error of the built-in solver is no QBFSolverException";
       } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), c.expectedError);

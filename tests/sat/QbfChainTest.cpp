@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -237,6 +239,7 @@ TEST_F(QbfChainTest, ChainPicksTheConfiguredSolver) {
     EXPECT_EQ(cache.size(), c.skizzoVsQelim ? 0u : 1u);
   }
 
+  ModelCheckingOptions::instance().skizzoVsQelim = false;
   ModelCheckingOptions::instance().qbfSolver = static_cast<ModelCheckingOptions::QBFSolver_t>(7);
   try {
     Sat::buildQBFSolverChain(nullptr);
@@ -246,15 +249,25 @@ TEST_F(QbfChainTest, ChainPicksTheConfiguredSolver) {
   }
 }
 
+// The process-wide chains are built once per process, so this runs in a
+// fresh copy of the test program.
 TEST_F(QbfChainTest, ProcessWideChainsShareOneCache) {
-  ModelCheckingOptions::instance().qbfSolver = ModelCheckingOptions::QBF_QELIM;
-  const Sat::QCnf qcnf = QbfTest::falseInstance();
-  EXPECT_FALSE(Sat::getQelimLibSolver().solve(qcnf, /*quiet=*/true));
-  ASSERT_NE(Sat::QBFCache::instance(), nullptr);
-  EXPECT_EQ(Sat::QBFCache::instance()->lookup(qcnf), std::optional<bool>(false));
-  EXPECT_EQ(&Sat::getQelimLibSolver(), &Sat::getQelimLibSolver());
-  EXPECT_EQ(captureStdout([&] { Sat::getQBFSolver().solve(qcnf, /*quiet=*/false); }),
-            "QBF instance is in cache: UNSAT\n");
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        ModelCheckingOptions::instance().qbfSolver = ModelCheckingOptions::QBF_QELIM;
+        const Sat::QCnf qcnf = QbfTest::falseInstance();
+        bool ok = !Sat::getQelimLibSolver().solve(qcnf, /*quiet=*/true);
+        ok = ok && Sat::QBFCache::instance() &&
+             Sat::QBFCache::instance()->lookup(qcnf) == std::optional<bool>(false);
+        ok = ok && &Sat::getQelimLibSolver() == &Sat::getQelimLibSolver();
+        ok = ok && Sat::getQBFSolver().name() == "QELIM 3.0 (built-in)";
+        const std::string output =
+            captureStdout([&] { ok = ok && !Sat::getQBFSolver().solve(qcnf, /*quiet=*/false); });
+        std::cerr << output;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^QBF instance is in cache: UNSAT\n$");
 }
 
 } // namespace

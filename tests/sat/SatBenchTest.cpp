@@ -54,7 +54,8 @@ Formula_nodet *buildGraph(Sat::FormulaFactory &factory, size_t size, std::mt1993
       made = factory.mkAndList({pick(), factory.mkNot(pick()), pick()});
       break;
     }
-    pool.push_back(made);
+    if (!made->isConstant())
+      pool.push_back(made);
   }
   return factory.mkAndList({pool.back(), pool[pool.size() - 2], pool[pool.size() - 3]});
 }
@@ -64,7 +65,7 @@ Formula_nodet *buildGraph(Sat::FormulaFactory &factory, size_t size, std::mt1993
 TEST(SatBench, DISABLED_TseitinEncoding) {
   std::printf("%-12s %12s %12s %12s %12s %14s\n", "nodes", "build_s", "encode_s", "clear_s", "clauses",
               "ns_per_node");
-  for (size_t size : {125000u, 250000u, 500000u, 1000000u, 2000000u}) {
+  for (size_t size : {250000u, 500000u, 1000000u, 2000000u}) {
     std::mt19937 random(7);
     Sat::FormulaFactory factory;
     const Clock::time_point buildStart = Clock::now();

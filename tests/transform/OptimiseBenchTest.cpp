@@ -1,0 +1,120 @@
+// Speed of the control-flow optimisation on a generated function; run by
+// bench/optimise-bench.sh (disabled in the normal test run).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "ProgramFixture.h"
+#include "transform/EnumerateStatements.h"
+#include "transform/OptimizeControlFlowVisitor2.h"
+
+namespace TransformTest {
+namespace {
+
+typedef ProgramFixture P;
+
+// Appends the lowered forms of assignments, if-else, while loops, guarded
+// nondeterministic branches, assertions and trivial assumptions, as the
+// builder of the internal program produces them, until `count` statements.
+static IST::ASTFunction *generate(ProgramFixture &p, size_t count) {
+    IST::ASTFunction *main = p.function("main");
+    std::vector<IST::Symbol *> variables;
+    for (int i = 0; i < 8; ++i)
+        variables.push_back(i < 4 ? p.global("g" + std::to_string(i)) : p.variable(main, "l" + std::to_string(i)));
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    auto anyVar = [&]() { return P::var(variables[next(8)]); };
+    auto assignment = [&]() { p.assign(main, variables[next(8)], IST::makeAnd(anyVar(), anyVar())); };
+
+    while (main->statements.size() < count) {
+        switch (next(6)) {
+        case 0:
+            assignment();
+            break;
+        case 1: { // if c then A else B fi
+            IST::ASTGoto *test = p.jump(main, anyVar());
+            IST::ASTBase *then = p.skip(main);
+            assignment();
+            IST::ASTGoto *toEnd = p.jump(main);
+            IST::ASTBase *otherwise = p.skip(main);
+            assignment();
+            IST::ASTBase *end = p.skip(main);
+            P::targets(test, {then, otherwise});
+            P::targets(toEnd, {end});
+            break;
+        }
+        case 2: { // while c do A od
+            IST::ASTGoto *enter = p.jump(main);
+            IST::ASTBase *body = p.skip(main);
+            assignment();
+            IST::ASTGoto *test = p.jump(main, anyVar());
+            IST::ASTBase *out = p.skip(main);
+            P::targets(enter, {test});
+            P::targets(test, {body, out});
+            break;
+        }
+        case 3: { // goto L1, L2; L1: assume c; A; goto E; L2: assume !c; B; E: skip
+            if (next(8) != 0) {
+                assignment();
+                break;
+            }
+            IST::ExprPtr condition = anyVar();
+            IST::ASTGoto *choice = p.jump(main);
+            IST::ASTBase *first = p.assume(main, condition);
+            assignment();
+            IST::ASTGoto *toEnd = p.jump(main);
+            IST::ASTBase *second = p.assume(main, IST::negate(condition));
+            assignment();
+            IST::ASTBase *end = p.skip(main);
+            P::targets(choice, {first, second});
+            P::targets(toEnd, {end});
+            break;
+        }
+        case 4:
+            p.assertion(main, IST::makeOr(anyVar(), anyVar()));
+            break;
+        default:
+            p.assume(main, P::nondet());
+            p.skip(main);
+            break;
+        }
+    }
+    p.ret(main);
+    return main;
+}
+
+static size_t statementCount() {
+    const char *text = std::getenv("VORN_BENCH_STATEMENTS");
+    return text != nullptr ? std::strtoul(text, nullptr, 10) : 100000;
+}
+
+TEST(OptimiseBench, DISABLED_OptimizeGeneratedFunction) {
+    ProgramFixture fixture;
+    IST::ASTFunction *main = generate(fixture, statementCount());
+    const size_t before = main->statements.size();
+    const auto start = std::chrono::steady_clock::now();
+    Internal::OptimizeControlFlowVisitor2(fixture.program.get()).optimize(/*rewriteReturns=*/true, "");
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::cout << "optimize statements=" << before << " after=" << main->statements.size()
+              << " seconds=" << elapsed.count() << std::endl;
+    ASSERT_FALSE(main->statements.empty());
+}
+
+TEST(OptimiseBench, DISABLED_EnumerateGeneratedFunction) {
+    ProgramFixture fixture;
+    IST::ASTFunction *main = generate(fixture, statementCount());
+    const auto start = std::chrono::steady_clock::now();
+    Internal::EnumerateStatements().enumerate(*fixture.program);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::cout << "enumerate statements=" << main->statements.size() << " seconds=" << elapsed.count() << std::endl;
+}
+
+} // namespace
+} // namespace TransformTest
