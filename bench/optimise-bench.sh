@@ -9,7 +9,7 @@ build=${1:-$root/build-bench}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 fi
-ninja -C "$build" test_transform > /dev/null
+ninja -C "$build" -j3 test_transform > /dev/null
 
 run() {
   VORN_BENCH_STATEMENTS=$1 "$build/bin/test_transform" --gtest_also_run_disabled_tests \

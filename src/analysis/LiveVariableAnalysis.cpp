@@ -16,6 +16,7 @@
 
 #include "analysis/LiveVariableAnalysis.h"
 
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <unordered_map>
@@ -31,13 +32,11 @@ namespace Internal {
 typedef InternalSymbolTable IST;
 typedef IST::VariableSet VariableSet;
 
-namespace {
-
 // Dense view of the program for the worklist: statement ids in function-list
 // order, block-graph neighbours and the interprocedural links by id.
-class Solver {
+class LiveVariableSolver {
 public:
-    explicit Solver(IST &program);
+    explicit LiveVariableSolver(IST &program);
     void phase1();
     void phase2();
     void modRef();
@@ -51,13 +50,39 @@ private:
     // whether the statement's sets changed, and then `dependents` are queued.
     template <typename Update, typename Dependents>
     void solve(bool backwards, Update update, Dependents dependents);
+    void seedCallSiteUnions(bool phaseOne);
+    template <typename Enqueue>
+    void noteCallSite(int id, const VariableSet &in, Enqueue enqueue);
 
     IST &program;
     std::size_t globalCount;
     std::vector<IST::ASTBase *> statements; // by id
     std::vector<int> functionOf;            // by id: position in the function list
-    std::vector<IdList> successors;         // statements of the successor blocks
-    std::vector<IdList> predecessors;       // statements of the predecessor blocks
+    // Neighbours in compressed rows: the statements of the successor
+    // (predecessor) blocks of statement i are targets[offsets[i]..offsets[i+1]).
+    struct Adjacency {
+        std::vector<int> offsets;
+        std::vector<int> targets;
+        void build(std::size_t n, const std::vector<std::pair<int, int>> &edges, bool reversed);
+        struct Range {
+            const int *first;
+            const int *last;
+            const int *begin() const { return first; }
+            const int *end() const { return last; }
+            bool empty() const { return first == last; }
+            std::size_t size() const { return static_cast<std::size_t>(last - first); }
+            int front() const { return *first; }
+            int operator[](std::size_t i) const { return first[i]; }
+        };
+        Range operator[](int i) const {
+            return {targets.data() + offsets[static_cast<std::size_t>(i)],
+                    targets.data() + offsets[static_cast<std::size_t>(i) + 1]};
+        }
+    };
+    Adjacency successors;
+    Adjacency predecessors;
+    std::vector<int> callSiteFunctionOf;    // by id: function whose callSites list holds the call, else -1
+    std::vector<VariableSet> callSiteUnions; // per function: global part of its call sites' in-sets
     std::vector<int> calleeOf;              // call: callee's function index when it has statements, else -1
     std::vector<int> startedOf;             // thread start of a function with statements, else -1
     // Per function.
@@ -73,13 +98,16 @@ private:
     VariableSet scratch2;
 };
 
-} // namespace
-
 // dst |= the first `globalCount` bits of src; the two may differ in size.
+// Works on whole words: the copy is cut to G bits, then padded to dst's size.
 static void orGlobalPart(VariableSet &dst, const VariableSet &src, std::size_t globalCount) {
-    for (std::size_t bit = src.find_first(); bit != VariableSet::npos && bit < globalCount; bit = src.find_next(bit))
-        if (bit < dst.size())
-            dst.set(bit);
+    static VariableSet globalPartBuffer;
+    if (src.none())
+        return;
+    globalPartBuffer = src;
+    globalPartBuffer.resize(std::min(globalCount, dst.size()));
+    globalPartBuffer.resize(dst.size());
+    dst |= globalPartBuffer;
 }
 
 // dst := the first `globalCount` bits of src, widened with clear bits to dst's size.
@@ -185,10 +213,11 @@ void LiveVariableAnalysis::DefUsesVisitor::visit(IST::ASTAssign &s) {
         unprimed.reset();
     }
     primed.reset();
-    VariableSet enforceVariables = enforcePrimed | enforceUnprimed;
-    if (s.mod.intersects(enforceVariables)) {
-        s.use |= enforceVariables;
-        s.mod |= enforceVariables;
+    if (s.mod.intersects(enforcePrimed) || s.mod.intersects(enforceUnprimed)) {
+        s.use |= enforcePrimed;
+        s.use |= enforceUnprimed;
+        s.mod |= enforcePrimed;
+        s.mod |= enforceUnprimed;
     }
     s.write.reset();
     orGlobalPart(s.write, s.mod, globalCountOf(s));
@@ -208,6 +237,12 @@ LiveVariableAnalysis::LiveVariableAnalysis(IST &program) : program(program) {}
 
 LiveVariableAnalysis::~LiveVariableAnalysis() = default;
 
+LiveVariableSolver &LiveVariableAnalysis::solverFor() {
+    if (!solver)
+        solver = std::make_unique<LiveVariableSolver>(program);
+    return *solver;
+}
+
 void LiveVariableAnalysis::initialise() {
     BlockBuilderVisitor builder;
     builder.build(program);
@@ -221,20 +256,26 @@ void LiveVariableAnalysis::initialise() {
         function->mod = VariableSet(globalCount);
         for (IST::ASTBase *s : function->statements) {
             for (VariableSet *set : {&s->use, &s->def, &s->liveIn, &s->liveOut, &s->deadIn, &s->deadOut,
-                                     &s->localLiveIn, &s->localLiveOut, &s->mod, &s->ref, &s->cumulatedMod})
-                *set = VariableSet(width);
+                                     &s->localLiveIn, &s->localLiveOut, &s->mod, &s->ref, &s->cumulatedMod}) {
+                set->clear();
+                set->resize(width);
+            }
             for (VariableSet *set : {&s->read, &s->write, &s->readInfty, &s->writeInfty, &s->atomicRead,
-                                     &s->atomicWrite})
-                *set = VariableSet(globalCount);
+                                     &s->atomicWrite}) {
+                set->clear();
+                set->resize(globalCount);
+            }
         }
         // The enforce clause is the same for every statement of the function.
-        DefUsesVisitor enforceCollector(nullptr, width);
+        DefUsesVisitor visitor(nullptr, width);
         const IST::ExprPtr &enforce = function->enforce ? function->enforce : IST::constTrue();
-        enforce->accept(enforceCollector);
+        enforce->accept(visitor);
+        visitor.enforcePrimed.swap(visitor.primed);
+        visitor.enforceUnprimed.swap(visitor.unprimed);
         for (IST::ASTBase *s : function->statements) {
-            DefUsesVisitor visitor(s, width);
-            visitor.enforcePrimed = enforceCollector.primed;
-            visitor.enforceUnprimed = enforceCollector.unprimed;
+            visitor.statement = s;
+            visitor.primed.reset();
+            visitor.unprimed.reset();
             s->accept(visitor);
         }
     }
@@ -242,6 +283,7 @@ void LiveVariableAnalysis::initialise() {
 
 void LiveVariableAnalysis::run() {
     initialise();
+    solver.reset();
     phase1();
     phase2();
     computeModRefSets();
@@ -250,36 +292,35 @@ void LiveVariableAnalysis::run() {
 
 void LiveVariableAnalysis::phase1() {
     std::cout << "Phase 1..." << std::flush;
-    Solver(program).phase1();
+    solverFor().phase1();
     std::cout << " done.\n";
 }
 
 void LiveVariableAnalysis::phase2() {
     std::cout << "Phase 2..." << std::flush;
-    Solver(program).phase2();
+    solverFor().phase2();
     std::cout << " done.\n";
 }
 
 void LiveVariableAnalysis::computeModRefSets() {
     std::cout << "Computing mod-ref-sets..." << std::flush;
-    Solver(program).modRef();
+    solverFor().modRef();
     std::cout << " done.\n";
 }
 
 void LiveVariableAnalysis::computeReadWriteSets() {
     std::cout << "Computing read-write-sets..." << std::flush;
-    Solver(program).readWrite();
+    solverFor().readWrite();
     std::cout << " done.\n";
 }
 
 // ---------------------------------------------------------------------------
 // The fixpoint solver
 
-Solver::Solver(IST &program) : program(program), globalCount(program.globals.symbols.size()) {
+LiveVariableSolver::LiveVariableSolver(IST &program) : program(program), globalCount(program.globals.symbols.size()) {
     BlockBuilderVisitor builder;
     builder.build(program);
     const std::size_t functionCount = program.functions.size();
-    std::unordered_map<const IST::ASTBase *, int> idOf;
     std::unordered_map<const IST::ASTFunction *, int> indexOf;
     widths.resize(functionCount);
     localMasks.resize(functionCount);
@@ -296,26 +337,45 @@ Solver::Solver(IST &program) : program(program), globalCount(program.globals.sym
         localMasks[f] = VariableSet(widths[f]);
         for (std::size_t bit = globalCount; bit < widths[f]; ++bit)
             localMasks[f].set(bit);
+        if (!function->statements.empty())
+            firstOf[f] = static_cast<int>(statements.size());
         for (IST::ASTBase *s : function->statements) {
             const int id = static_cast<int>(statements.size());
-            idOf.emplace(s, id);
             statements.push_back(s);
             functionOf.push_back(static_cast<int>(f));
             if (s->kind == IST::RETURN)
                 returnsOf[f].push_back(id);
         }
-        if (!function->statements.empty())
-            firstOf[f] = idOf.at(function->statements.front());
     }
     const std::size_t n = statements.size();
-    successors.resize(n);
-    predecessors.resize(n);
-    calleeOf.assign(n, -1);
-    startedOf.assign(n, -1);
-    auto idIn = [&](const IST::ASTBase *s) {
-        auto found = s ? idOf.find(s) : idOf.end();
+    // Statement -> id: its number or its block locate it in its function's
+    // list; anything else goes through a map made only when needed.
+    std::unordered_map<const IST::ASTBase *, int> idOf;
+    bool idMapMade = false;
+    auto idIn = [&](const IST::ASTBase *s) -> int {
+        if (!s)
+            return -1;
+        auto function = indexOf.find(s->owner);
+        if (function != indexOf.end() && firstOf[function->second] >= 0) {
+            const std::vector<IST::ASTBase *> &list = s->owner->statements;
+            const std::size_t number = static_cast<std::size_t>(s->number);
+            if (s->number >= 0 && number < list.size() && list[number] == s)
+                return firstOf[function->second] + static_cast<int>(number);
+            if (s->block && s->block->num >= 2) {
+                const std::size_t position = static_cast<std::size_t>(s->block->num - 2);
+                if (position < list.size() && list[position] == s)
+                    return firstOf[function->second] + static_cast<int>(position);
+            }
+        }
+        if (!idMapMade) {
+            for (std::size_t id = 0; id < n; ++id)
+                idOf.emplace(statements[id], static_cast<int>(id));
+            idMapMade = true;
+        }
+        auto found = idOf.find(s);
         return found == idOf.end() ? -1 : found->second;
     };
+    callSiteFunctionOf.assign(n, -1);
     for (std::size_t f = 0; f < functionCount; ++f) {
         IST::ASTFunction *function = program.functions[f];
         if (const ControlFlowGraph *graph = function->controlFlowGraph)
@@ -326,20 +386,24 @@ Solver::Solver(IST &program) : program(program), globalCount(program.globals.sym
                 }
         for (const IST::ASTCall *site : function->callSites) {
             const int id = idIn(site);
-            if (id >= 0)
+            if (id >= 0) {
                 callSiteIdsOf[f].push_back(id);
+                callSiteFunctionOf[id] = static_cast<int>(f);
+            }
         }
     }
+    std::vector<std::pair<int, int>> edges;
+    edges.reserve(n + n / 4);
+    calleeOf.assign(n, -1);
+    startedOf.assign(n, -1);
     for (std::size_t id = 0; id < n; ++id) {
         const IST::ASTBase *s = statements[id];
         if (const Block *block = s->block) {
             for (const Block *successor : block->succ)
                 if (successor->statement) {
                     const int target = idIn(successor->statement);
-                    if (target >= 0) {
-                        successors[id].push_back(target);
-                        predecessors[target].push_back(static_cast<int>(id));
-                    }
+                    if (target >= 0)
+                        edges.emplace_back(static_cast<int>(id), target);
                 }
         }
         const IST::ASTFunction *target = nullptr;
@@ -358,10 +422,51 @@ Solver::Solver(IST &program) : program(program), globalCount(program.globals.sym
             continue;
         (s->kind == IST::CALL ? calleeOf : startedOf)[id] = found->second;
     }
+    successors.build(n, edges, /*reversed=*/false);
+    predecessors.build(n, edges, /*reversed=*/true);
+}
+
+void LiveVariableSolver::Adjacency::build(std::size_t n, const std::vector<std::pair<int, int>> &edges,
+                                          bool reversed) {
+    offsets.assign(n + 1, 0);
+    for (const auto &edge : edges)
+        ++offsets[static_cast<std::size_t>(reversed ? edge.second : edge.first) + 1];
+    for (std::size_t i = 0; i < n; ++i)
+        offsets[i + 1] += offsets[i];
+    targets.resize(edges.size());
+    std::vector<int> fill(offsets.begin(), offsets.end() - 1);
+    for (const auto &edge : edges) {
+        const int from = reversed ? edge.second : edge.first;
+        targets[static_cast<std::size_t>(fill[from]++)] = reversed ? edge.first : edge.second;
+    }
+}
+
+// Seeds the unions of the call sites' in-sets that returns add to their out-sets.
+void LiveVariableSolver::seedCallSiteUnions(bool phaseOne) {
+    callSiteUnions.assign(program.functions.size(), VariableSet(globalCount));
+    for (std::size_t f = 0; f < program.functions.size(); ++f)
+        for (int site : callSiteIdsOf[f])
+            orGlobalPart(callSiteUnions[f],
+                         phaseOne ? statements[site]->localLiveIn : statements[site]->liveIn, globalCount);
+}
+
+// After a call's in-set changed: grow its callee's call-site union and, when
+// it grew, queue the callee's returns.
+template <typename Enqueue>
+void LiveVariableSolver::noteCallSite(int id, const VariableSet &in, Enqueue enqueue) {
+    const int f = callSiteFunctionOf[id];
+    if (f < 0)
+        return;
+    scratch2 = callSiteUnions[f];
+    orGlobalPart(callSiteUnions[f], in, globalCount);
+    if (callSiteUnions[f] == scratch2)
+        return;
+    for (int ret : returnsOf[f])
+        enqueue(ret);
 }
 
 template <typename Update, typename Dependents>
-void Solver::solve(bool backwards, Update update, Dependents dependents) {
+void LiveVariableSolver::solve(bool backwards, Update update, Dependents dependents) {
     std::deque<int> work;
     std::vector<char> queued(statements.size(), 1);
     for (std::size_t f = 0; f < program.functions.size(); ++f) {
@@ -387,7 +492,7 @@ void Solver::solve(bool backwards, Update update, Dependents dependents) {
     }
 }
 
-void Solver::phase1() {
+void LiveVariableSolver::phase1() {
     auto update = [&](int id) {
         IST::ASTBase &s = *statements[id];
         const int f = functionOf[id];
@@ -407,7 +512,8 @@ void Solver::phase1() {
                 scratch = next->localLiveIn;
                 scratch &= localMasks[f];
             } else {
-                scratch = VariableSet(widths[f]);
+                scratch.resize(widths[f]);
+                scratch.reset();
             }
             orGlobalPart(scratch, scratch2, globalCount);
             changed |= store(s.localLiveOut, scratch);
@@ -415,17 +521,17 @@ void Solver::phase1() {
                 scratch = next->deadIn;
                 scratch &= localMasks[f];
             } else {
-                scratch = VariableSet(widths[f]);
+                scratch.resize(widths[f]);
+                scratch.reset();
             }
             orGlobalPart(scratch, entry.deadIn, globalCount);
             changed |= store(s.deadOut, scratch);
         } else if (s.kind == IST::RETURN) {
             scratch = s.localLiveOut;
-            for (int site : callSiteIdsOf[f])
-                orGlobalPart(scratch, statements[site]->localLiveIn, globalCount);
+            orGlobalPart(scratch, callSiteUnions[f], globalCount);
             changed |= store(s.localLiveOut, scratch);
         } else {
-            const IdList &next = successors[id];
+            const Adjacency::Range next = successors[id];
             scratch.resize(widths[f]);
             scratch.reset();
             for (int t : next)
@@ -458,10 +564,10 @@ void Solver::phase1() {
         if (id == firstOf[f] || id == firstReturnOf[f])
             for (int call : callsOf[f])
                 enqueue(call);
-        if (statements[id]->kind == IST::CALL && calleeOf[id] >= 0)
-            for (int ret : returnsOf[calleeOf[id]])
-                enqueue(ret);
+        if (statements[id]->kind == IST::CALL)
+            noteCallSite(id, statements[id]->localLiveIn, enqueue);
     };
+    seedCallSiteUnions(/*phaseOne=*/true);
     solve(/*backwards=*/true, update, dependents);
     for (std::size_t f = 0; f < program.functions.size(); ++f) {
         if (firstOf[f] < 0)
@@ -472,7 +578,7 @@ void Solver::phase1() {
     }
 }
 
-void Solver::phase2() {
+void LiveVariableSolver::phase2() {
     auto update = [&](int id) {
         IST::ASTBase &s = *statements[id];
         const int f = functionOf[id];
@@ -483,8 +589,10 @@ void Solver::phase2() {
             const IST::ASTBase *next = s.getNext();
             if (next && next->liveIn.size() == widths[f])
                 scratch = next->liveIn;
-            else
-                scratch = VariableSet(widths[f]);
+            else {
+                scratch.resize(widths[f]);
+                scratch.reset();
+            }
             if (firstReturnOf[callee] >= 0)
                 orGlobalPart(scratch, statements[firstReturnOf[callee]]->liveOut, globalCount);
             for (std::size_t bit = calleeFunction.def.find_first(); bit != VariableSet::npos;
@@ -495,8 +603,7 @@ void Solver::phase2() {
             changed |= store(s.liveOut, scratch);
         } else if (s.kind == IST::RETURN) {
             scratch = s.liveOut;
-            for (int site : callSiteIdsOf[f])
-                orGlobalPart(scratch, statements[site]->liveIn, globalCount);
+            orGlobalPart(scratch, callSiteUnions[f], globalCount);
             changed |= store(s.liveOut, scratch);
         } else {
             scratch.resize(widths[f]);
@@ -518,14 +625,14 @@ void Solver::phase2() {
         if (id == firstReturnOf[f])
             for (int call : callsOf[f])
                 enqueue(call);
-        if (statements[id]->kind == IST::CALL && calleeOf[id] >= 0)
-            for (int ret : returnsOf[calleeOf[id]])
-                enqueue(ret);
+        if (statements[id]->kind == IST::CALL)
+            noteCallSite(id, statements[id]->liveIn, enqueue);
     };
+    seedCallSiteUnions(/*phaseOne=*/false);
     solve(/*backwards=*/true, update, dependents);
 }
 
-void Solver::modRef() {
+void LiveVariableSolver::modRef() {
     auto update = [&](int id) {
         IST::ASTBase &s = *statements[id];
         IST::ASTFunction &function = *program.functions[functionOf[id]];
@@ -571,7 +678,7 @@ static bool unite(VariableSet &target, const VariableSet &source) {
     return true;
 }
 
-void Solver::readWrite() {
+void LiveVariableSolver::readWrite() {
     auto update = [&](int id) {
         IST::ASTBase &s = *statements[id];
         const IST::ASTBase *calleeEntry = calleeOf[id] >= 0 ? statements[firstOf[calleeOf[id]]] : nullptr;

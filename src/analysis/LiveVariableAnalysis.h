@@ -1,11 +1,16 @@
 #ifndef VORN_ANALYSIS_LIVEVARIABLEANALYSIS_H
 #define VORN_ANALYSIS_LIVEVARIABLEANALYSIS_H
 
+#include <cstddef>
+#include <memory>
+
 #include "ir/InternalASTVisitor.h"
 #include "ir/InternalExprVisitorAdapter.h"
 #include "ir/InternalSymbolTable.h"
 
 namespace Internal {
+
+class LiveVariableSolver;
 
 // Fills the seventeen per-statement variable sets and the four per-function
 // sets of every function: statement-local reads and writes, two liveness
@@ -59,8 +64,11 @@ public:
 
 private:
     void initialise();
+    // The program's dense graph view, made once per run.
+    LiveVariableSolver &solverFor();
 
     InternalSymbolTable &program;
+    std::unique_ptr<LiveVariableSolver> solver;
 };
 
 } // namespace Internal

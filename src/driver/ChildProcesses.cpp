@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <vector>
 
 extern char **environ;
 
@@ -105,4 +107,23 @@ int runExternalProgram(const std::vector<std::string> &arguments, const std::str
   if (waited < 0 || !WIFEXITED(status))
     return -1;
   return WEXITSTATUS(status);
+}
+
+namespace {
+std::mutex exitCleanupLock;
+std::vector<void (*)()> &exitCleanups() {
+  static std::vector<void (*)()> cleanups;
+  return cleanups;
+}
+} // namespace
+
+void registerExitCleanup(void (*cleanup)()) {
+  std::lock_guard<std::mutex> guard(exitCleanupLock);
+  exitCleanups().push_back(cleanup);
+}
+
+void runExitCleanups() {
+  std::lock_guard<std::mutex> guard(exitCleanupLock);
+  for (const auto cleanup : exitCleanups())
+    cleanup();
 }

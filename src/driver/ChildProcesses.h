@@ -17,6 +17,12 @@ void unregisterChildProcessGroup(pid_t group);
 // Sends SIGTERM to every registered group. Async-signal-safe.
 void terminateChildProcessGroups();
 
+// Work to do when the checker is ended by a signal, where no static
+// destructor runs (removing private temporary files). Called from the signal
+// thread, in registration order, before the process exits.
+void registerExitCleanup(void (*cleanup)());
+void runExitCleanups();
+
 // To be called in a forked child before exec: puts it into a process group of
 // its own and unblocks the signals the checker keeps blocked. Async-signal-safe.
 void prepareChildProcess();

@@ -91,8 +91,10 @@ void handleSignal(int signo) {
   if (ModelCheckingOptions::instance().statistics)
     ProblemStatistics::instance->print(out);
   out.flush();
-  if (signo == SIGTERM)
-    terminateChildProcessGroups();
+  // External solvers run in groups of their own, out of reach of a terminal
+  // interrupt: end them on every handled signal.
+  terminateChildProcessGroups();
+  runExitCleanups();
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(signo);

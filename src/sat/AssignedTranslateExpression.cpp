@@ -3,6 +3,7 @@
 // gate variables, the constant) existential.
 #include "sat/AssignedTranslateExpression.h"
 
+#include "driver/Messenger.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
 #include "sat/QCnf.h"
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace Sat {
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("AssignedTranslateExpression");
 
 AssignedTranslateExpression::AssignedTranslateExpression() = default;
 

@@ -4,10 +4,13 @@
 // trivial cases without a solver.
 #include "sat/CompareExprVisitor.h"
 
+#include "driver/Messenger.h"
 #include "sat/Cnf.h"
 #include "sat/MinisatSolver.h"
 
 namespace Sat {
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("CompareExprVisitor");
 
 CompareExprVisitor::CompareExprVisitor() = default;
 

@@ -3,9 +3,13 @@
 // removal leaves a conjunction equivalent to x.
 #include "sat/ComparePartialExprVisitor.h"
 
+#include "driver/Messenger.h"
+
 #include <memory>
 
 namespace Sat {
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("ComparePartialExprVisitor");
 
 ComparePartialExprVisitor::ComparePartialExprVisitor() = default;
 

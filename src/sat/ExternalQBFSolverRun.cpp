@@ -66,6 +66,7 @@ public:
       if (mkdtemp(buffer.data())) {
         path = buffer.data();
         owner = getpid();
+        registerExitCleanup(removeOnSignal);
       }
     }
     return path;
@@ -73,6 +74,10 @@ public:
 
   unsigned nextNumber() { return ++filesMade; }
 
+private:
+  static void removeOnSignal();
+
+public:
 private:
   std::string path;
   pid_t owner = 0;
@@ -83,6 +88,8 @@ PrivateDirectory &privateDirectory() {
   static PrivateDirectory directory;
   return directory;
 }
+
+void PrivateDirectory::removeOnSignal() { privateDirectory().remove(); }
 
 // Blocks the signals that end the process while a child is started and
 // registered, so that none of them can slip in between.

@@ -4,6 +4,7 @@
 // an explicit stack and the graph walks visit each shared node once.
 #include "sat/Formula.h"
 
+#include "driver/Messenger.h"
 #include "sat/Cnf.h"
 #include "sat/SatSolver.h"
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace Sat {
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("Formula_nodet");
 
 namespace {
 

@@ -4,6 +4,7 @@
 // clauses over eliminated variables never end a model enumeration.
 #include "sat/MinisatSolver.h"
 
+#include "driver/Messenger.h"
 #include "sat/Cnf.h"
 
 #include <minisat/mtl/XAlloc.h>
@@ -12,6 +13,8 @@
 #include <ostream>
 
 namespace Sat {
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("MinisatSolver");
 
 // l_True and l_False are macros that name lbool unqualified.
 using Minisat::lbool;

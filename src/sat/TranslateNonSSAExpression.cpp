@@ -1,6 +1,10 @@
 #include "sat/TranslateNonSSAExpression.h"
 
+#include "driver/Messenger.h"
+
 namespace Sat {
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("TranslateNonSSAExpression");
 
 TranslateNonSSAExpression::TranslateNonSSAExpression() = default;
 

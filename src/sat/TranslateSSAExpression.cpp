@@ -1,6 +1,10 @@
 #include "sat/TranslateSSAExpression.h"
 
+#include "driver/Messenger.h"
+
 namespace Sat {
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("TranslateSSAExpression");
 
 TranslateSSAExpression::TranslateSSAExpression() = default;
 

@@ -66,11 +66,11 @@ public:
 
 } // namespace
 
-static void replaceAll(std::vector<OCF::Chunk *> &list, OCF::Chunk *from, OCF::Chunk *to) {
+static void replaceAll(OCF::ChunkList &list, OCF::Chunk *from, OCF::Chunk *to) {
     std::replace(list.begin(), list.end(), from, to);
 }
 
-static void eraseAll(std::vector<OCF::Chunk *> &list, OCF::Chunk *chunk) {
+static void eraseAll(OCF::ChunkList &list, OCF::Chunk *chunk) {
     list.erase(std::remove(list.begin(), list.end(), chunk), list.end());
 }
 
@@ -100,12 +100,20 @@ void OCF::Chunk::link(Chunk *other) {
 
 void OCF::ChunkGraph::clear() {
     chunks.clear();
+    storage.clear();
     entry = nullptr;
     exit = nullptr;
     threadStarts.clear();
 }
 
+OCF::Chunk *OCF::ChunkGraph::append() {
+    storage.emplace_back();
+    chunks.push_back(&storage.back());
+    return chunks.back();
+}
+
 void OCF::ChunkGraph::swap(ChunkGraph &other) {
+    storage.swap(other.storage);
     chunks.swap(other.chunks);
     std::swap(entry, other.entry);
     std::swap(exit, other.exit);
@@ -121,20 +129,17 @@ OCF::ChunkBuilder::~ChunkBuilder() = default;
 
 void OCF::ChunkBuilder::build(IST::ASTFunction &function) {
     graph.clear();
-    auto append = [this]() {
-        graph.chunks.push_back(std::make_unique<Chunk>());
-        return graph.chunks.back().get();
-    };
-    graph.entry = append();
-    graph.exit = append();
-
     listed = function.statements;
+    graph.chunks.reserve(listed.size() + 2);
+    graph.entry = graph.append();
+    graph.exit = graph.append();
+
     stmtChunk.clear();
     stmtChunk.reserve(listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
         // The position doubles as the lookup key; writeBack renumbers anyway.
         listed[i]->number = static_cast<int>(i);
-        Chunk *chunk = append();
+        Chunk *chunk = graph.append();
         chunk->stmts.push_back(listed[i]);
         stmtChunk.push_back(chunk);
     }
@@ -239,7 +244,7 @@ void OCF::buildGraph(IST::ASTFunction &function) {
 void OCF::markLabel(const std::string &label) {
     if (label.empty())
         return;
-    for (const std::unique_ptr<Chunk> &chunk : graph.chunks) {
+    for (Chunk *chunk : graph.chunks) {
         if (chunk->stmts.empty())
             continue;
         IST::ASTBase *statement = chunk->stmts.front();
@@ -327,8 +332,8 @@ void OCF::mergeReturns() {
 }
 
 void OCF::removeSkips() {
-    for (const std::unique_ptr<Chunk> &chunk : graph.chunks) {
-        std::vector<IST::ASTBase *> &stmts = chunk->stmts;
+    for (Chunk *chunk : graph.chunks) {
+        auto &stmts = chunk->stmts;
         size_t kept = 0;
         for (size_t i = 0; i < stmts.size(); ++i) {
             RemoveSkipsVisitor decision;
@@ -344,8 +349,7 @@ void OCF::removeSkips() {
 
 bool OCF::mergeChunks() {
     bool changed = false;
-    for (const std::unique_ptr<Chunk> &owned : graph.chunks) {
-        Chunk *chunk = owned.get();
+    for (Chunk *chunk : graph.chunks) {
         if (chunk->succ.size() != 1)
             continue;
         Chunk *successor = chunk->succ.front();
@@ -367,30 +371,39 @@ bool OCF::mergeChunks() {
     return changed;
 }
 
-void OCF::removeChunk(std::list<std::unique_ptr<Chunk>>::iterator position) { graph.chunks.erase(position); }
+void OCF::removeChunk(Chunk *chunk) {
+    for (IST::ASTBase *statement : chunk->stmts)
+        delete statement;
+    chunk->stmts.clear();
+    chunk->succ.clear();
+    chunk->pred.clear();
+    chunk->removed = true;
+}
+
+void OCF::dropChunks() {
+    auto &chunks = graph.chunks;
+    chunks.erase(std::remove_if(chunks.begin(), chunks.end(), [](const Chunk *chunk) { return chunk->removed; }),
+                 chunks.end());
+}
 
 bool OCF::removeUnreachableChunks() {
     bool changed = false;
-    for (auto it = graph.chunks.begin(); it != graph.chunks.end();) {
-        Chunk *chunk = it->get();
-        if (!chunk->pred.empty() || chunk == graph.entry || chunk == graph.exit || chunk->threadTarget) {
-            ++it;
+    for (Chunk *chunk : graph.chunks) {
+        if (!chunk->pred.empty() || chunk == graph.entry || chunk == graph.exit || chunk->threadTarget)
             continue;
-        }
         for (Chunk *successor : chunk->succ)
             eraseAll(successor->pred, chunk);
-        auto next = std::next(it);
-        removeChunk(it);
-        it = next;
+        removeChunk(chunk);
         changed = true;
     }
+    if (changed)
+        dropChunks();
     return changed;
 }
 
 bool OCF::simplifyGotos() {
     bool changed = false;
-    for (const std::unique_ptr<Chunk> &owned : graph.chunks) {
-        Chunk *chunk = owned.get();
+    for (Chunk *chunk : graph.chunks) {
         if (chunk->stmts.empty())
             continue;
         IST::ASTGoto *jump = chunk->stmts.back()->asGoto();
@@ -437,18 +450,15 @@ bool OCF::simplifyGotos() {
 
 bool OCF::removeEmptyChunks() {
     bool changed = false;
-    for (auto it = graph.chunks.begin(); it != graph.chunks.end();) {
-        Chunk *chunk = it->get();
-        if (!chunk->stmts.empty() || chunk->succ.empty()) {
-            ++it;
+    bool removed = false;
+    for (Chunk *chunk : graph.chunks) {
+        if (!chunk->stmts.empty() || chunk->succ.empty())
             continue;
-        }
         Chunk *successor = chunk->succ.front();
         if (successor == chunk) {
             // All that is left of a cycle of jumps: it stays a jump to itself.
             chunk->stmts.push_back(new IST::ASTGoto(currentFunction, nullptr, nullptr));
             changed = true;
-            ++it;
             continue;
         }
         if (chunk->threadTarget) {
@@ -464,17 +474,18 @@ bool OCF::removeEmptyChunks() {
         successor->pred.insert(successor->pred.end(), chunk->pred.begin(), chunk->pred.end());
         if (chunk == graph.entry)
             graph.entry = successor;
-        auto next = std::next(it);
-        removeChunk(it);
-        it = next;
+        removeChunk(chunk);
+        removed = true;
         changed = true;
     }
+    if (removed)
+        dropChunks();
     return changed;
 }
 
 void OCF::writeBack() {
-    for (const std::unique_ptr<Chunk> &chunk : graph.chunks) {
-        std::vector<IST::ASTBase *> &stmts = chunk->stmts;
+    for (Chunk *chunk : graph.chunks) {
+        auto &stmts = chunk->stmts;
         for (size_t i = 0; i < stmts.size(); ++i) {
             if (IST::ASTThreadStart *start = stmts[i]->asThreadStart()) {
                 auto found = graph.threadStarts.find(start);
@@ -502,13 +513,13 @@ void OCF::writeBack() {
     std::vector<IST::ASTBase *> &statements = currentFunction->statements;
     statements.clear();
     statements.insert(statements.end(), graph.entry->stmts.begin(), graph.entry->stmts.end());
-    for (const std::unique_ptr<Chunk> &chunk : graph.chunks) {
-        if (chunk.get() != graph.entry)
+    for (Chunk *chunk : graph.chunks) {
+        if (chunk != graph.entry)
             statements.insert(statements.end(), chunk->stmts.begin(), chunk->stmts.end());
     }
     for (size_t i = 0; i < statements.size(); ++i)
         statements[i]->number = static_cast<int>(i);
-    for (const std::unique_ptr<Chunk> &chunk : graph.chunks)
+    for (Chunk *chunk : graph.chunks)
         chunk->stmts.clear();
     graph.clear();
 }

@@ -1,11 +1,12 @@
 #ifndef VORN_TRANSFORM_OPTIMIZECONTROLFLOWVISITOR2_H
 #define VORN_TRANSFORM_OPTIMIZECONTROLFLOWVISITOR2_H
 
-#include <list>
+#include <deque>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "ir/InternalASTVisitor.h"
 
@@ -22,6 +23,10 @@ namespace Internal {
 // the steps, then `writeBack`.
 class OptimizeControlFlowVisitor2 {
 public:
+    struct Chunk;
+    // Most chunks have one or two neighbours: kept inline, no allocation.
+    typedef boost::container::small_vector<Chunk *, 2> ChunkList;
+
     struct Chunk {
         Chunk() = default;
         Chunk(const Chunk &) = delete;
@@ -34,14 +39,16 @@ public:
         InternalSymbolTable::ASTBase *first() const { return stmts.empty() ? nullptr : stmts.front(); }
 
         // One entry per edge; a goto's chunk lists its targets in order.
-        std::vector<Chunk *> succ;
+        ChunkList succ;
         // One entry per succ entry of another chunk naming this one.
-        std::vector<Chunk *> pred;
+        ChunkList pred;
         // Owned while the function is in chunk form.
-        std::vector<InternalSymbolTable::ASTBase *> stmts;
+        boost::container::small_vector<InternalSymbolTable::ASTBase *, 2> stmts;
         // A started thread begins here: never joined to its predecessor and
         // never removed as unreachable.
         bool threadTarget = false;
+        // Taken out of the graph; its storage lives until the graph is cleared.
+        bool removed = false;
     };
 
     struct ChunkGraph {
@@ -51,9 +58,14 @@ public:
 
         void clear();
         void swap(ChunkGraph &other);
+        // A new empty chunk at the end of the list.
+        Chunk *append();
 
-        // Creation order: entry, exit, then one chunk per statement.
-        std::list<std::unique_ptr<Chunk>> chunks;
+        // Owns every chunk made for the current function (stable addresses).
+        std::deque<Chunk> storage;
+        // The chunks still in the graph, in creation order: entry, exit, then
+        // one chunk per statement.
+        std::vector<Chunk *> chunks;
         Chunk *entry = nullptr;
         Chunk *exit = nullptr;
         // Thread start to the chunk where its thread begins (lookups only).
@@ -117,7 +129,10 @@ public:
     ChunkGraph &getGraph() { return graph; }
 
 private:
-    void removeChunk(std::list<std::unique_ptr<Chunk>>::iterator position);
+    // Deletes the chunk's statements and marks it removed; dropChunks then
+    // takes the removed chunks out of the list.
+    void removeChunk(Chunk *chunk);
+    void dropChunks();
 
     InternalSymbolTable *program;
     InternalSymbolTable::ASTFunction *currentFunction = nullptr;

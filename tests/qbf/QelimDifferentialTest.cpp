@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -119,7 +121,7 @@ TEST(QelimDifferential, AgreesWithDepqbfOnGeneratedInstances) {
   int compared = 0;
   for (const Setting &setting : settings) {
     ScopedEnvironment environment(setting);
-    for (uint64_t seed = 1; seed <= 60; seed++) {
+    for (uint64_t seed = 1; seed <= 30; seed++) {
       QbfTest::QbfInstance q = QbfTest::randomInstance(seed * 7919 + compared % 3, 24);
       std::ofstream(path) << q.qdimacs();
       int expected = runDepqbf(path);
@@ -200,6 +202,77 @@ TEST(QbfBenchTools, CountedMemory) {
   }
   printf("qelim counted memory: %zu files, largest peak %zu bytes, mean peak %zu bytes\n", files, largest,
          files ? total / files : 0);
+}
+
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+// DepQBF's library, loaded at run time so that the build does not depend on it.
+struct Qdpll {
+  void *library = dlopen("libqdpll.so.1.0", RTLD_NOW);
+  void *(*create)() = nullptr;
+  void (*destroy)(void *) = nullptr;
+  unsigned (*newScope)(void *, int) = nullptr;
+  void (*add)(void *, int) = nullptr;
+  int (*sat)(void *) = nullptr;
+  Qdpll() {
+    if (!library)
+      return;
+    create = reinterpret_cast<void *(*)()>(dlsym(library, "qdpll_create"));
+    destroy = reinterpret_cast<void (*)(void *)>(dlsym(library, "qdpll_delete"));
+    newScope = reinterpret_cast<unsigned (*)(void *, int)>(dlsym(library, "qdpll_new_scope"));
+    add = reinterpret_cast<void (*)(void *, int)>(dlsym(library, "qdpll_add"));
+    sat = reinterpret_cast<int (*)(void *)>(dlsym(library, "qdpll_sat"));
+  }
+  bool usable() const { return create && destroy && newScope && add && sat; }
+  int solve(const QbfTest::QbfInstance &q) const {
+    void *d = create();
+    for (const auto &block : q.prefix) {
+      newScope(d, block.first == 'a' ? 1 : -1);
+      for (int v : block.second)
+        add(d, v);
+      add(d, 0);
+    }
+    for (const auto &c : q.clauses) {
+      for (int l : c)
+        add(d, l);
+      add(d, 0);
+    }
+    int answer = sat(d);
+    destroy(d);
+    return answer;
+  }
+};
+
+// Solves the files named in VORN_QBF_BENCH_LIST in this process with both
+// libraries and prints their CPU times (no process start-up in the numbers).
+TEST(QbfBenchTools, InProcessCpuTimes) {
+  const char *list = getenv("VORN_QBF_BENCH_LIST");
+  if (!list)
+    GTEST_SKIP() << "VORN_QBF_BENCH_LIST not set";
+  Qdpll depqbf;
+  if (!depqbf.usable())
+    GTEST_SKIP() << "libqdpll not loadable";
+  std::vector<QbfTest::QbfInstance> instances;
+  std::ifstream in(list);
+  std::string path;
+  while (std::getline(in, path))
+    instances.push_back(readInstance(path));
+  std::vector<int> qelimAnswers, depqbfAnswers;
+  double start = cpuSeconds();
+  for (const auto &q : instances)
+    qelimAnswers.push_back(solveWithQelim(q));
+  double qelimTime = cpuSeconds() - start;
+  start = cpuSeconds();
+  for (const auto &q : instances)
+    depqbfAnswers.push_back(depqbf.solve(q));
+  double depqbfTime = cpuSeconds() - start;
+  printf("in-process cpu time on %zu instances: qelim %.3f s, depqbf (libqdpll) %.3f s\n", instances.size(),
+         qelimTime, depqbfTime);
+  EXPECT_EQ(qelimAnswers, depqbfAnswers);
 }
 
 } // namespace

@@ -252,6 +252,7 @@ TEST_F(QbfChainTest, ChainPicksTheConfiguredSolver) {
 // The process-wide chains are built once per process, so this runs in a
 // fresh copy of the test program.
 TEST_F(QbfChainTest, ProcessWideChainsShareOneCache) {
+  const std::string previousStyle = ::testing::FLAGS_gtest_death_test_style;
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(
       {
@@ -265,9 +266,13 @@ TEST_F(QbfChainTest, ProcessWideChainsShareOneCache) {
         const std::string output =
             captureStdout([&] { ok = ok && !Sat::getQBFSolver().solve(qcnf, /*quiet=*/false); });
         std::cerr << output;
+        // No TearDown runs in the copy.
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(scratch, ignored);
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^QBF instance is in cache: UNSAT\n$");
+  ::testing::FLAGS_gtest_death_test_style = previousStyle;
 }
 
 } // namespace

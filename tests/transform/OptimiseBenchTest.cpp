@@ -107,6 +107,37 @@ TEST(OptimiseBench, DISABLED_OptimizeGeneratedFunction) {
     ASSERT_FALSE(main->statements.empty());
 }
 
+// The same work step by step, with the time of each phase.
+TEST(OptimiseBench, DISABLED_OptimizePhases) {
+    ProgramFixture fixture;
+    IST::ASTFunction *main = generate(fixture, statementCount());
+    Internal::OptimizeControlFlowVisitor2 optimizer(fixture.program.get());
+    auto phase = [](const char *name, auto &&work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        std::cout << name << " seconds=" << elapsed.count() << std::endl;
+    };
+    phase("build", [&] { optimizer.buildGraph(*main); });
+    phase("returns+skips", [&] {
+        optimizer.mergeReturns();
+        optimizer.removeSkips();
+    });
+    int sweeps = 0;
+    phase("sweeps", [&] {
+        bool changed = true;
+        while (changed) {
+            ++sweeps;
+            changed = optimizer.mergeChunks();
+            changed = optimizer.removeUnreachableChunks() || changed;
+            changed = optimizer.simplifyGotos() || changed;
+            changed = optimizer.removeEmptyChunks() || changed;
+        }
+    });
+    std::cout << "sweeps=" << sweeps << std::endl;
+    phase("writeBack", [&] { optimizer.writeBack(); });
+}
+
 TEST(OptimiseBench, DISABLED_EnumerateGeneratedFunction) {
     ProgramFixture fixture;
     IST::ASTFunction *main = generate(fixture, statementCount());

@@ -13,6 +13,9 @@ namespace {
 
 typedef Internal::OptimizeControlFlowVisitor2 Optimizer;
 typedef ProgramFixture P;
+typedef std::vector<Optimizer::Chunk *> Chunks;
+
+static Chunks list(const Optimizer::ChunkList &chunks) { return Chunks(chunks.begin(), chunks.end()); }
 
 struct OptimizeCase {
     const char *name;
@@ -378,17 +381,15 @@ TEST(OptimizeControlFlow, ChunkGraphOfAFunction) {
     EXPECT_TRUE(main->statements.empty());
     Optimizer::ChunkGraph &graph = optimizer.getGraph();
     ASSERT_EQ(8u, graph.chunks.size());
-    std::vector<Optimizer::Chunk *> chunks;
-    for (auto &chunk : graph.chunks)
-        chunks.push_back(chunk.get());
+    const Chunks chunks = graph.chunks;
     EXPECT_EQ(graph.entry, chunks[0]);
     EXPECT_EQ(graph.exit, chunks[1]);
-    EXPECT_EQ(std::vector<Optimizer::Chunk *>({chunks[2]}), graph.entry->succ);
-    EXPECT_EQ(std::vector<Optimizer::Chunk *>({chunks[3]}), chunks[2]->succ);
-    EXPECT_EQ(std::vector<Optimizer::Chunk *>({chunks[4], chunks[6]}), chunks[3]->succ);
-    EXPECT_EQ(std::vector<Optimizer::Chunk *>({chunks[5], chunks[7]}), graph.exit->pred);
+    EXPECT_EQ(Chunks({chunks[2]}), list(graph.entry->succ));
+    EXPECT_EQ(Chunks({chunks[3]}), list(chunks[2]->succ));
+    EXPECT_EQ(Chunks({chunks[4], chunks[6]}), list(chunks[3]->succ));
+    EXPECT_EQ(Chunks({chunks[5], chunks[7]}), list(graph.exit->pred));
     // The thread start's target is no edge.
-    EXPECT_EQ(std::vector<Optimizer::Chunk *>({chunks[3]}), chunks[4]->pred);
+    EXPECT_EQ(Chunks({chunks[3]}), list(chunks[4]->pred));
     EXPECT_TRUE(chunks[4]->threadTarget);
     EXPECT_EQ(chunks[4], graph.threadStarts.at(start));
     EXPECT_EQ(std::vector<IST::ASTBase *>({nullptr, nullptr}), choice->targets);
@@ -428,7 +429,7 @@ TEST(OptimizeControlFlow, SingleDestinationKeepsPredecessorEntries) {
     ASSERT_EQ(1u, graph.entry->succ.size());
     Optimizer::Chunk *rest = graph.entry->succ[0];
     EXPECT_EQ(2u, graph.entry->stmts.size());
-    EXPECT_EQ(std::vector<Optimizer::Chunk *>({graph.entry, graph.entry}), rest->pred);
+    EXPECT_EQ(Chunks({graph.entry, graph.entry}), list(rest->pred));
     EXPECT_EQ(2u, rest->stmts.size());
     optimizer.writeBack();
     EXPECT_EQ("0 ASSIGN y:=T -> 1\n1 ASSIGN x:=F -> 2\n2 ASSIGN x:=T -> 3\n3 RETURN\n", describe(*main));

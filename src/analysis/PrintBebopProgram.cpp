@@ -1,0 +1,286 @@
+// Bebop text of the internal program. Every statement line is numbered
+// "l<number>:" and every jump names its target by that label, so the text
+// reads back as the same control flow.
+
+#include "analysis/PrintBebopProgram.h"
+
+#include <string>
+
+#include "frontend/NodeStatement.h"
+
+namespace Internal {
+
+typedef InternalSymbolTable IST;
+
+// SSA versions print as the variable they stand for.
+static std::string baseName(IST::Symbol *symbol) { return symbol->getSymbol()->getName(); }
+
+PrintBebopProgram::PrintBebopProgram() = default;
+
+PrintBebopProgram::~PrintBebopProgram() = default;
+
+void PrintBebopProgram::print(IST &program, std::ostream &stream) {
+    out = &stream;
+    printDeclarations(program.globals);
+    for (IST::ASTFunction *function : program.functions) {
+        printFunction(*function);
+        *out << "end\n\n";
+    }
+    out = nullptr;
+}
+
+void PrintBebopProgram::printDeclarations(const IST::ASTFunction &scope) {
+    const std::size_t first = scope.formalCount > 0 ? static_cast<std::size_t>(scope.formalCount) : 0;
+    if (scope.symbols.size() <= first)
+        return;
+    *out << "decl ";
+    for (std::size_t i = first; i < scope.symbols.size(); ++i)
+        *out << (i == first ? "" : ", ") << baseName(scope.symbols[i]);
+    *out << ";\n";
+}
+
+void PrintBebopProgram::printFunction(IST::ASTFunction &function) {
+    if (function.returnCount > 0)
+        *out << "bool<" << function.returnCount << "> ";
+    else
+        *out << "void ";
+    *out << function.getName() << "(";
+    for (int i = 0; i < function.formalCount && static_cast<std::size_t>(i) < function.symbols.size(); ++i)
+        *out << (i == 0 ? "" : ",") << baseName(function.symbols[i]);
+    *out << ") begin\n";
+    printDeclarations(function);
+    if (function.enforce && function.enforce->kind != IST::CONST_TRUE) {
+        *out << "enforce (";
+        printExpression(function.enforce);
+        *out << ");\n";
+    }
+    for (IST::ASTBase *statement : function.statements) {
+        printLabel(*statement);
+        *out << ": ";
+        if (const NodeStatement *source = statement->getStmt())
+            for (const std::string &label : source->labels)
+                if (label == "SLIC_ERROR") {
+                    *out << "SLIC_ERROR:";
+                    break;
+                }
+        statement->accept(*this);
+    }
+}
+
+void PrintBebopProgram::printLabel(const IST::ASTBase &statement) { *out << "l" << statement.number; }
+
+void PrintBebopProgram::printFallThrough(const IST::ASTBase &statement) {
+    const IST::ASTBase *next = statement.getNext();
+    if (next == nullptr || next->number == statement.number + 1)
+        return;
+    *out << "\tgoto ";
+    printLabel(*next);
+    *out << ";\n";
+}
+
+void PrintBebopProgram::printExpression(const IST::ExprPtr &expression) { expression->accept(*this); }
+
+void PrintBebopProgram::printExpressions(const IST::ExprList &expressions, const char *separator) {
+    const char *current = "";
+    for (const IST::ExprPtr &expression : expressions) {
+        *out << current;
+        printExpression(expression);
+        current = separator;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+void PrintBebopProgram::visit(IST::ASTAssert &statement) {
+    *out << "\tassert (";
+    printExpression(statement.condition);
+    *out << ");\n";
+    printFallThrough(statement);
+}
+
+void PrintBebopProgram::visit(IST::ASTAssign &statement) {
+    *out << "\t";
+    const char *separator = "";
+    for (const IST::ASTAssign::Assignment &assignment : statement.assignments) {
+        *out << separator << baseName(assignment.first);
+        separator = ", ";
+    }
+    *out << " := ";
+    separator = "";
+    for (const IST::ASTAssign::Assignment &assignment : statement.assignments) {
+        *out << separator;
+        printExpression(assignment.second);
+        separator = ", ";
+    }
+    if (statement.constrain && statement.constrain->kind != IST::CONST_TRUE) {
+        *out << " constrain (";
+        printExpression(statement.constrain);
+        *out << ")";
+    }
+    *out << ";\n";
+    printFallThrough(statement);
+}
+
+void PrintBebopProgram::visit(IST::ASTAssume &statement) {
+    *out << "\tassume (";
+    printExpression(statement.condition);
+    *out << ");\n";
+    printFallThrough(statement);
+}
+
+void PrintBebopProgram::visit(IST::ASTCall &statement) {
+    *out << "\t";
+    if (!statement.returnTargets.empty()) {
+        const char *separator = "";
+        for (IST::Symbol *target : statement.returnTargets) {
+            *out << separator << (target ? baseName(target) : std::string("_"));
+            separator = ", ";
+        }
+        *out << " := ";
+    }
+    *out << statement.callee->getName() << "(";
+    printExpressions(statement.arguments, ", ");
+    *out << ");\n";
+    printFallThrough(statement);
+}
+
+void PrintBebopProgram::visit(IST::ASTDead &statement) {
+    *out << "\tdead ";
+    const char *separator = "";
+    for (IST::Symbol *variable : statement.variables) {
+        *out << separator << (variable ? baseName(variable) : std::string("_"));
+        separator = ", ";
+    }
+    *out << ";\n";
+    printFallThrough(statement);
+}
+
+void PrintBebopProgram::visit(IST::ASTGoto &statement) {
+    if (statement.guard && !statement.targets.empty()) {
+        // Internal guarded gotos have two targets; a further one would be a
+        // nondeterministic choice on the false branch.
+        *out << "\tif (";
+        printExpression(statement.guard);
+        *out << ") then goto ";
+        printLabel(*statement.targets.front());
+        *out << ";";
+        if (statement.targets.size() > 1) {
+            *out << " else goto ";
+            for (std::size_t i = 1; i < statement.targets.size(); ++i) {
+                if (i > 1)
+                    *out << ", ";
+                printLabel(*statement.targets[i]);
+            }
+            *out << ";";
+        }
+        *out << "fi\n";
+        return;
+    }
+    *out << "\tgoto ";
+    for (std::size_t i = 0; i < statement.targets.size(); ++i) {
+        if (i > 0)
+            *out << ", ";
+        printLabel(*statement.targets[i]);
+    }
+    *out << ";\n";
+}
+
+void PrintBebopProgram::visit(IST::ASTReturn &statement) {
+    *out << "\treturn ";
+    printExpressions(statement.values, ", ");
+    *out << ";\n";
+}
+
+void PrintBebopProgram::visit(IST::ASTSkip &statement) {
+    *out << "\tskip;\n";
+    printFallThrough(statement);
+}
+
+void PrintBebopProgram::visit(IST::ASTAtomicBegin &statement) {
+    *out << "\tatomic_begin;\n";
+    printFallThrough(statement);
+}
+
+void PrintBebopProgram::visit(IST::ASTAtomicEnd &statement) {
+    *out << "\tatomic_end;\n";
+    printFallThrough(statement);
+}
+
+void PrintBebopProgram::visit(IST::ASTThreadStart &statement) {
+    if (statement.target) {
+        *out << "\tstart_thread goto ";
+        printLabel(*statement.target);
+        *out << ";\n";
+    } else {
+        *out << "\tstart_thread " << (statement.function ? statement.function->getName() : std::string()) << "();\n";
+    }
+    printFallThrough(statement);
+}
+
+void PrintBebopProgram::visit(IST::ASTThreadEnd &statement) {
+    *out << "\tend_thread;\n";
+    printFallThrough(statement);
+}
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+void PrintBebopProgram::visit(IST::ExprNondet &) { *out << "*"; }
+
+void PrintBebopProgram::visit(IST::ExprConstTrue &) { *out << "T"; }
+
+void PrintBebopProgram::visit(IST::ExprConstFalse &) { *out << "F"; }
+
+void PrintBebopProgram::visit(IST::ExprAnd &expr) {
+    *out << "(";
+    printExpressions(expr.operands, " & ");
+    *out << ")";
+}
+
+void PrintBebopProgram::visit(IST::ExprOr &expr) {
+    *out << "(";
+    printExpressions(expr.operands, " | ");
+    *out << ")";
+}
+
+void PrintBebopProgram::visit(IST::ExprNot &expr) {
+    *out << "!";
+    printExpression(expr.operand);
+}
+
+void PrintBebopProgram::visit(IST::ExprEq &expr) {
+    printExpression(expr.left);
+    *out << " = ";
+    printExpression(expr.right);
+}
+
+void PrintBebopProgram::visit(IST::ExprNeq &expr) {
+    printExpression(expr.left);
+    *out << " != ";
+    printExpression(expr.right);
+}
+
+void PrintBebopProgram::visit(IST::ExprVar &expr) {
+    if (expr.primed)
+        *out << "'";
+    *out << baseName(expr.symbol);
+}
+
+void PrintBebopProgram::visit(IST::ExprSchoose &expr) {
+    *out << "schoose [";
+    printExpression(expr.left);
+    *out << ",";
+    printExpression(expr.right);
+    *out << "]";
+}
+
+void PrintBebopProgram::visit(IST::ExprImplies &expr) {
+    *out << "(";
+    printExpression(expr.left);
+    *out << " => ";
+    printExpression(expr.right);
+    *out << ")";
+}
+
+} // namespace Internal
