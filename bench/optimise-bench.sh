@@ -11,10 +11,13 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 ninja -C "$build" -j3 test_transform > /dev/null
 
+# Best of three runs: the machine may be shared.
 run() {
-  VORN_BENCH_STATEMENTS=$1 "$build/bin/test_transform" --gtest_also_run_disabled_tests \
-    --gtest_filter='OptimiseBench.DISABLED_OptimizeGeneratedFunction' |
-    sed -n 's/^optimize .*seconds=\([0-9.e+-]*\)$/\1/p'
+  for attempt in 1 2 3; do
+    VORN_BENCH_STATEMENTS=$1 "$build/bin/test_transform" --gtest_also_run_disabled_tests \
+      --gtest_filter='OptimiseBench.DISABLED_OptimizeGeneratedFunction' |
+      sed -n 's/^optimize .*seconds=\([0-9.e+-]*\)$/\1/p'
+  done | sort -g | head -n 1
 }
 
 small=$(run 100000)

@@ -55,20 +55,18 @@ for maxvars in 8 20 60 200; do
 done
 echo "compared $compared instances ($true_answers true): $mismatches mismatches, $failures failures, $hangs hangs"
 
-# Timing: a fixed set of 400 instances with up to 300 variables.
+# Timing: a fixed set of 400 instances with up to 300 variables, as whole
+# program runs (start-up included; wall and user+system CPU seconds) and inside
+# one process through both libraries (CPU seconds of the solving alone).
 timing=$work/timing
 generate "$timing" 400 424242 300
 ls "$timing"/*.qdimacs > "$work/list"
 time_of() { # program...
-  local start end
-  start=$(date +%s%N)
-  while read -r f; do timeout 60 "$@" "$f" >/dev/null 2>&1; done < "$work/list"
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000000 ))
+  local TIMEFORMAT='%R %U %S'
+  { time while read -r f; do timeout 60 "$@" "$f" >/dev/null 2>&1; done < "$work/list"; } 2>&1 |
+    awk '{ printf "wall %.2f s, cpu %.2f s", $1, $2 + $3 }'
 }
-qelim_ms=$(time_of "$qelim" -n)
-depqbf_ms=$(time_of depqbf)
-echo "time on 400 fixed instances: qelim ${qelim_ms} ms, depqbf ${depqbf_ms} ms"
-VORN_QBF_BENCH_LIST=$work/list "$build/bin/test_qbf" --gtest_filter=QbfBenchTools.CountedMemory |
-  grep 'counted memory'
+echo "programs on 400 fixed instances: qelim $(time_of "$qelim" -n); depqbf $(time_of depqbf)"
+VORN_QBF_BENCH_LIST=$work/list "$build/bin/test_qbf" --gtest_filter='QbfBenchTools.*' |
+  grep -E 'counted memory|in-process|Failure'
 [ "$mismatches" = 0 ] && [ "$failures" = 0 ] && [ "$hangs" = 0 ]

@@ -88,6 +88,13 @@ private:
     void baseVariables();
     int computeDepth(VariableSet *set, std::set<VariableSet *, VariableSetLess> &visiting);
     int nextSerial = 0;
+
+public:
+    // Cycle check and depth of one set (and those it depends on).
+    int depthOf(VariableSet *set) {
+        std::set<VariableSet *, VariableSetLess> visiting;
+        return computeDepth(set, visiting);
+    }
 };
 
 } // namespace Internal

@@ -1,27 +1,308 @@
+// Natural loops from back edges (an edge into a block that dominates its
+// source), nested by body inclusion and ordered innermost first; and path
+// balancing: positions from a topological order of each top-level loop, a
+// common period L for all loops, and chains of skips that stretch every edge
+// to its weight. Back edges are recorded per edge, so a block jumping back
+// to two heads balances both. Only blocks the entry reaches take part.
+
 #include "analysis/Loops.h"
 
+#include <algorithm>
+#include <climits>
+#include <iostream>
+
 #include "analysis/Block.h"
+#include "analysis/ControlFlowGraph.h"
+#include "transform/RetargetStmtVisitor.h"
 
 namespace Internal {
+
+typedef InternalSymbolTable IST;
+
 bool EdgeNumberLess::operator()(const std::pair<Block *, Block *> &a, const std::pair<Block *, Block *> &b) const {
     if (a.first->num != b.first->num)
         return a.first->num < b.first->num;
     return a.second->num < b.second->num;
 }
-Loops::Loop::Loop(Block *head, std::size_t blockCount) : head(head), body(blockCount) {}
+
+Loops::Loop::Loop(Block *head, std::size_t blockCount) : head(head), body(blockCount) {
+    if (head && static_cast<std::size_t>(head->num) < blockCount)
+        body.set(static_cast<std::size_t>(head->num));
+}
+
 Loops::Loop::~Loop() = default;
-std::ostream &Loops::Loop::print(std::ostream &os) const { return os; }
+
+std::ostream &Loops::Loop::print(std::ostream &os) const {
+    os << "[LOOP] (head=" << head->num << " body=";
+    const char *separator = "";
+    for (std::size_t bit = body.find_first(); bit != boost::dynamic_bitset<>::npos; bit = body.find_next(bit)) {
+        os << separator << bit;
+        separator = ",";
+    }
+    if (!subloops.empty()) {
+        os << " subloops=(";
+        separator = "";
+        for (const Loop *subloop : subloops) {
+            os << separator;
+            subloop->print(os);
+            separator = ",";
+        }
+    }
+    return os << ")";
+}
+
 Loops::Loops(ControlFlowGraph *graph) : graph(graph) {}
+
 Loops::~Loops() { clearLoops(); }
+
 void Loops::clearLoops() {
-    for (Loop *loop : loopList) delete loop;
-    for (Loop *loop : candidates) delete loop;
+    for (Loop *loop : loopList)
+        delete loop;
+    for (Loop *loop : candidates)
+        delete loop;
     loopList.clear();
     candidates.clear();
 }
-Loops::Loop *Loops::createLoop(InternalSymbolTable::ASTFunction *, Block *head, std::size_t blockCount) {
-    Loop *loop = new Loop(head, blockCount);
-    if (head && static_cast<std::size_t>(head->num) < blockCount) loop->body.set(head->num);
-    return loop;
+
+Loops::Loop *Loops::createLoop(IST::ASTFunction *, Block *head, std::size_t blockCount) {
+    return new Loop(head, blockCount);
 }
+
+void Loops::compute() {
+    if (computed)
+        return;
+    findLoops();
+    nestLoops();
+    orderLoops();
+    computed = true;
+}
+
+void Loops::balancePaths() {
+    computeWeights();
+    balanceBackEdges();
+    insertSkips();
+}
+
+// A block takes part when the entry reaches it (it has a dominator).
+static bool isReachable(const Block *block) { return block->iDom != nullptr; }
+
+void Loops::collectBody(Loop &loop, Block *tail) {
+    std::vector<Block *> stack;
+    auto add = [&](Block *block) {
+        const std::size_t num = static_cast<std::size_t>(block->num);
+        if (num < loop.body.size() && !loop.body.test(num) && isReachable(block)) {
+            loop.body.set(num);
+            stack.push_back(block);
+        }
+    };
+    add(tail);
+    while (!stack.empty()) {
+        Block *block = stack.back();
+        stack.pop_back();
+        for (Block *predecessor : block->pred)
+            add(predecessor);
+    }
+}
+
+void Loops::findLoops() {
+    const std::size_t blockCount = graph->blocks.size();
+    for (Block *b : graph->blocks) {
+        if (!isReachable(b))
+            continue;
+        Loop *loop = createLoop(graph->function, b, blockCount);
+        for (Block *q : b->pred) {
+            if (!isReachable(q))
+                continue;
+            for (Block *x = q->iDom; x && x->iDom != x; x = x->iDom)
+                if (x == b) {
+                    collectBody(*loop, q);
+                    break;
+                }
+        }
+        if (loop->body.count() > 1) {
+            loopList.push_back(loop);
+        } else if (!b->succ.empty() &&
+                   std::all_of(b->succ.begin(), b->succ.end(), [b](const Block *s) { return s == b; })) {
+            std::cout << "found infinite self-loop\n";
+            loopList.push_back(loop);
+        } else {
+            delete loop;
+        }
+    }
+}
+
+void Loops::nestLoops() {
+    for (std::size_t i = 0; i < loopList.size(); ++i)
+        for (std::size_t j = i + 1; j < loopList.size(); ++j) {
+            Loop *a = loopList[i];
+            Loop *b = loopList[j];
+            if (a->body.is_subset_of(b->body)) {
+                a->nested = true;
+                b->subloops.push_back(a);
+            } else if (b->body.is_subset_of(a->body)) {
+                b->nested = true;
+                a->subloops.push_back(b);
+            }
+        }
+}
+
+static int saturatingAdd(int a, int b) { return a > INT_MAX - b ? INT_MAX : a + b; }
+
+void Loops::orderLoops() {
+    // Nest weights: 1 plus the weights of all contained loops, memoised.
+    struct Frame {
+        Loop *loop;
+        std::size_t next;
+        int total;
+    };
+    for (Loop *root : loopList) {
+        if (root->nestWeight != 0)
+            continue;
+        std::vector<Frame> frames{{root, 0, 1}};
+        while (!frames.empty()) {
+            Frame &frame = frames.back();
+            if (frame.next < frame.loop->subloops.size()) {
+                Loop *sub = frame.loop->subloops[frame.next];
+                if (sub->nestWeight == 0) {
+                    frames.push_back({sub, 0, 1});
+                    continue;
+                }
+                frame.total = saturatingAdd(frame.total, sub->nestWeight);
+                ++frame.next;
+                continue;
+            }
+            frame.loop->nestWeight = frame.total;
+            frames.pop_back();
+        }
+    }
+    std::stable_sort(loopList.begin(), loopList.end(),
+                     [](const Loop *a, const Loop *b) { return a->nestWeight < b->nestWeight; });
+    for (Loop *loop : loopList) {
+        std::vector<Loop *> kept;
+        for (Loop *sub : loop->subloops) {
+            if (sub->claimed)
+                continue;
+            sub->claimed = true;
+            kept.push_back(sub);
+        }
+        loop->subloops.swap(kept);
+    }
+}
+
+bool Loops::inTopLevelLoop(const Block *block) const {
+    const std::size_t num = static_cast<std::size_t>(block->num);
+    for (const Loop *loop : loopList)
+        if (!loop->nested && num < loop->body.size() && loop->body.test(num))
+            return true;
+    return false;
+}
+
+void Loops::computeWeights() {
+    boost::dynamic_bitset<> visited(graph->blocks.size());
+    for (Loop *loop : loopList) {
+        if (loop->nested)
+            continue;
+        std::vector<Block *> listed;
+        listed.reserve(loop->body.count());
+        // countPaths with an explicit stack: a block's count is 1 plus the
+        // counts of its successors inside the body; an edge to a block still
+        // on the path is a back edge.
+        struct Frame {
+            Block *block;
+            std::size_t next;
+            int count;
+        };
+        std::vector<Frame> frames;
+        auto enter = [&](Block *block) {
+            listed.push_back(block);
+            visited.set(static_cast<std::size_t>(block->num));
+            frames.push_back({block, 0, 1});
+        };
+        auto inBody = [&](const Block *block) {
+            const std::size_t num = static_cast<std::size_t>(block->num);
+            return num < loop->body.size() && loop->body.test(num);
+        };
+        enter(loop->head);
+        while (!frames.empty()) {
+            Frame &frame = frames.back();
+            if (frame.next < frame.block->succ.size()) {
+                Block *s = frame.block->succ[frame.next++];
+                if (!inBody(s))
+                    continue;
+                if (!visited.test(static_cast<std::size_t>(s->num))) {
+                    enter(s);
+                } else if (s->weight != 0) {
+                    frame.count = saturatingAdd(frame.count, s->weight);
+                } else {
+                    backEdges.insert(Edge(frame.block, s));
+                }
+                continue;
+            }
+            Block *done = frame.block;
+            done->weight = frame.count;
+            frames.pop_back();
+            if (!frames.empty())
+                frames.back().count = saturatingAdd(frames.back().count, done->weight);
+        }
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const Block *a, const Block *b) { return a->weight > b->weight; });
+        for (std::size_t position = 0; position < listed.size(); ++position)
+            listed[position]->weight = static_cast<int>(position);
+        for (Block *h : listed)
+            for (Block *t : h->succ)
+                if (inBody(t))
+                    weights[Edge(h, t)] = t->weight - h->weight;
+    }
+}
+
+void Loops::balanceBackEdges() {
+    int largest = 0;
+    for (const Edge &edge : backEdges)
+        largest = std::max(largest, edge.first->weight - edge.second->weight);
+    const int period = largest + 1;
+    for (const Edge &edge : backEdges)
+        weights[edge] = period + edge.second->weight - edge.first->weight;
+}
+
+void Loops::insertSkips() {
+    std::map<IST::ASTBase *, std::vector<IST::ASTBase *>, bool (*)(IST::ASTBase *, IST::ASTBase *)> chains(
+        [](IST::ASTBase *a, IST::ASTBase *b) { return a->block->num < b->block->num; });
+    for (const auto &entry : weights) {
+        const int weight = entry.second;
+        if (weight <= 1)
+            continue;
+        IST::ASTBase *source = entry.first.first->statement;
+        IST::ASTBase *target = entry.first.second->statement;
+        if (!source || !target)
+            continue;
+        std::cout << "Inserting #" << weight - 1 << " skips from " << source->number << " to " << target->number
+                  << std::endl;
+        std::vector<IST::ASTBase *> &chain = chains[target];
+        IST::ASTFunction *function = source->owner;
+        while (chain.size() < static_cast<std::size_t>(weight - 1)) {
+            auto *skip = new IST::ASTSkip(function, nullptr);
+            skip->setNext(chain.empty() ? target : chain.back());
+            function->addStatement(skip, /*registerOrigin=*/false, /*linkPrevious=*/false);
+            chain.push_back(skip);
+        }
+        RetargetStmtVisitor::ReplacementMap replacement;
+        replacement[target] = chain[static_cast<std::size_t>(weight - 2)];
+        RetargetStmtVisitor retarget(replacement);
+        source->accept(retarget);
+    }
+}
+
+std::ostream &Loops::print(std::ostream &os) const {
+    os << "#Loops: " << loopList.size() << "\n";
+    for (const Loop *loop : loopList)
+        if (!loop->nested) {
+            loop->print(os);
+            os << "\n";
+        }
+    os << "Weights:\n";
+    for (const auto &entry : weights)
+        os << entry.first.first->num << " -> " << entry.first.second->num << ": " << entry.second << "\n";
+    return os;
+}
+
 } // namespace Internal

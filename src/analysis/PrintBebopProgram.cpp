@@ -4,6 +4,8 @@
 
 #include "analysis/PrintBebopProgram.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "frontend/NodeStatement.h"
@@ -12,8 +14,29 @@ namespace Internal {
 
 typedef InternalSymbolTable IST;
 
-// SSA versions print as the variable they stand for.
-static std::string baseName(IST::Symbol *symbol) { return symbol->getSymbol()->getName(); }
+static bool isIdentifier(const std::string &name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    });
+}
+
+static bool isBraceName(const std::string &name) {
+    return name.size() >= 3 && name.front() == '{' && name.back() == '}' &&
+           name.find_first_of("} \n") == name.size() - 1;
+}
+
+// A variable's name as the scanner reads it back. SSA versions print as the
+// variable they stand for. Names that passes composed from a brace name (an
+// inlined copy's prefix before it) become one brace name.
+static std::string baseName(IST::Symbol *symbol) {
+    std::string name = symbol->getSymbol()->getName();
+    if (isIdentifier(name) || isBraceName(name))
+        return name;
+    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '{' || c == '}'; }), name.end());
+    return "{" + name + "}";
+}
 
 PrintBebopProgram::PrintBebopProgram() = default;
 

@@ -3,6 +3,18 @@
 #include "driver/ChildProcesses.h"
 
 #include <iostream>
+#include <vector>
+
+// Runs one tool; a failure is reported on standard error with its command.
+static bool runConversionStep(const std::vector<std::string> &command) {
+  if (runExternalProgram(command) == 0)
+    return true;
+  std::cerr << "command failed:";
+  for (const std::string &word : command)
+    std::cerr << ' ' << word;
+  std::cerr << std::endl;
+  return false;
+}
 
 void convertDottyFileToPdf(const std::string &name) {
   const std::string suffix = ".pdf";
@@ -12,8 +24,11 @@ void convertDottyFileToPdf(const std::string &name) {
   // Output written so far must precede anything the tools print.
   std::cout.flush();
   std::cerr.flush();
-  runExternalProgram({"dot", "-Tps", name, "-o", base + ".ps"});
+  // Without a PostScript file ps2pdf would only replace the Graphviz text
+  // with a broken file.
+  if (!runConversionStep({"dot", "-Tps", name, "-o", base + ".ps"}))
+    return;
   // The output is named explicitly: ps2pdf would otherwise write into the
   // working directory for a name with a directory part.
-  runExternalProgram({"ps2pdf", base + ".ps", name});
+  runConversionStep({"ps2pdf", base + ".ps", name});
 }

@@ -15,7 +15,7 @@
 class ModelCheckingOptions : public boost::program_options::variables_map {
 public:
   // The numbers are compared by the dispatch and the engines.
-  enum Algorithm_t {
+  enum Algorithm_t : int {
     ALGO_DEFAULT = 0,
     ALGO_SUMQBF = 1,
     ALGO_BMC = 2,
@@ -29,14 +29,14 @@ public:
     ALGO_SPLITGLOBALSCMC = 10
   };
 
-  enum QBFSolver_t {
+  enum QBFSolver_t : int {
     QBF_SKIZZO = 0,
     QBF_SKIZZOORQELIM = 1,
     QBF_QELIM = 2,
     QBF_QUBE = 3
   };
 
-  enum PorMode_t {
+  enum PorMode_t : int {
     POR_NONE = 0,
     POR_AMPLE = 1,
     POR_PER = 2,

@@ -1,29 +1,287 @@
-// The engine pipelines. Until an engine exists its runner ends with a
-// runtime error instead of pretending to verify.
+// The engine pipelines. Each runner prepares the internal program with its
+// fixed sequence of passes, calls the output writers at fixed points and
+// builds its engine's representation; the steps shared by several runners
+// live in the helpers below, so a runner reads as its list of steps.
+// An engine that is not part of this build ends the run with a runtime error
+// unless --pretend asks to stop before the engine anyway.
 
 #include "driver/Vorn.h"
 
+#include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
-static void engineNotAvailable() {
-  throw std::runtime_error("this engine is not available yet");
+#include "analysis/BlockBuilderVisitor.h"
+#include "analysis/ControlFlowGraph.h"
+#include "analysis/LiveVariableAnalysis.h"
+#include "analysis/NaturalLoopsVisitor.h"
+#include "analysis/Loops.h"
+#include "analysis/RecursiveFunctionsVisitor.h"
+#include "analysis/SSA.h"
+#include "analysis/SetCycleInformation.h"
+#include "analysis/StmtDottyVisitor.h"
+#include "driver/ModelCheckingOptions.h"
+#include "driver/VornOutput.h"
+#include "ir/ConstantVariablePropagationVisitor.h"
+#include "ir/InternalSymbolTable.h"
+#include "sat/FormulaFactory.h"
+#include "sat/SatASTBuilder.h"
+#include "transform/ConstraintVisitor.h"
+#include "transform/EnumerateStatements.h"
+#include "transform/OptimizeConditionVisitor.h"
+#include "transform/OptimizeControlFlowVisitor2.h"
+
+typedef Internal::InternalSymbolTable IST;
+
+namespace {
+
+enum class OptimizeForm { SAT, BDD };
+
+void optimizeStep(IST &program, OptimizeForm form) {
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  if (options.optimize) {
+    std::cout << "Optimizing program...\n" << std::flush;
+    {
+      Internal::OptimizeControlFlowVisitor2 optimizer(&program);
+      optimizer.optimize(/*rewriteReturns=*/true, options.label);
+    }
+    if (form == OptimizeForm::BDD) {
+      Internal::OptimizeConditionVisitor conditions(&program);
+      conditions.optimize();
+    }
+  } else {
+    std::cout << "Renumbering statements...\n" << std::flush;
+    Internal::EnumerateStatements enumerator;
+    enumerator.enumerate(program);
+  }
 }
 
-void Vorn::runSummarizing(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runBounded(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runConcurrentSat(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runInductive(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runSingleBdd(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runHybrid(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runHybridCartesian(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runThreadModular(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runSplitHybrid(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runCompactCounter(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runSplitGlobalsCounter(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runConstantPropagation(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::runConstantPropagationDump(Internal::InternalSymbolTable *) { engineNotAvailable(); }
-void Vorn::writeCallGraph(Internal::InternalSymbolTable *) {}
-void Vorn::writeProgramDotty(Internal::InternalSymbolTable *) {}
-void Vorn::writeBebopProgram(Internal::InternalSymbolTable *) {}
-void Vorn::writeAnalysisGraphs(Internal::InternalSymbolTable *) {}
-void Vorn::convertDottyToPdf(const std::string &) {}
+void recursionStep(IST &program) {
+  Internal::RecursiveFunctionsVisitor recursion(program);
+  recursion.run();
+}
+
+void cyclesStep(IST &program) {
+  Internal::SetCycleInformation cycles(program);
+  cycles.run();
+}
+
+void programWritersStep(Vorn &vorn, IST &program) {
+  vorn.writeProgramDotty(&program);
+  vorn.writeBebopProgram(&program);
+}
+
+void blocksStep(IST &program) {
+  Internal::BlockBuilderVisitor builder;
+  builder.build(program);
+}
+
+void livenessStep(IST &program) {
+  std::cout << "Life variable analysis...\n" << std::flush;
+  Internal::LiveVariableAnalysis liveness(program);
+  liveness.run();
+}
+
+// Loop restructuring, then SSA form and path balancing on the program's
+// first function; its control flow is cleared afterwards so that the later
+// block step sees the inserted skips. The bounded runner also shows the
+// program in SSA form.
+void balanceStep(IST &program, bool printProgram) {
+  if (ModelCheckingOptions::instance().noRebalance)
+    return;
+  {
+    Internal::NaturalLoopsVisitor naturalLoops(program);
+    naturalLoops.run();
+  }
+  std::cout << "Building ssa-form...\n" << std::flush;
+  blocksStep(program);
+  if (program.functions.empty())
+    return;
+  IST::ASTFunction *first = program.functions.front();
+  first->ssa->build();
+  if (printProgram)
+    program.print(std::cout);
+  std::cout << "Balancing paths...\n" << std::flush;
+  Internal::Loops loops(first->controlFlowGraph);
+  loops.compute();
+  loops.balancePaths();
+  first->clearControlFlow();
+}
+
+// Call graph, Optimise, Recursion, Cycles, Program writers, Blocks, Liveness,
+// Graph writers: the preparation of the BDD runners.
+void prepareBdd(Vorn &vorn, IST &program) {
+  vorn.writeCallGraph(&program);
+  optimizeStep(program, OptimizeForm::BDD);
+  recursionStep(program);
+  cyclesStep(program);
+  programWritersStep(vorn, program);
+  blocksStep(program);
+  livenessStep(program);
+  vorn.writeAnalysisGraphs(&program);
+}
+
+// Preparation of the summarisation and concurrent SAT runners; answers the
+// formula factory the SAT-side program and the engine share.
+std::shared_ptr<Sat::FormulaFactory> prepareSat(Vorn &vorn, IST &program) {
+  vorn.writeCallGraph(&program);
+  optimizeStep(program, OptimizeForm::SAT);
+  recursionStep(program);
+  cyclesStep(program);
+  programWritersStep(vorn, program);
+  auto factory = std::make_shared<Sat::FormulaFactory>();
+  blocksStep(program);
+  livenessStep(program);
+  vorn.writeAnalysisGraphs(&program);
+  return factory;
+}
+
+// Preparation of the inductive and bounded runners: recursion analysis
+// before the optimisation, path balancing after it.
+std::shared_ptr<Sat::FormulaFactory> prepareBalancedSat(Vorn &vorn, IST &program, bool printProgram) {
+  vorn.writeCallGraph(&program);
+  recursionStep(program);
+  optimizeStep(program, OptimizeForm::SAT);
+  balanceStep(program, printProgram);
+  cyclesStep(program);
+  programWritersStep(vorn, program);
+  blocksStep(program);
+  livenessStep(program);
+  auto factory = std::make_shared<Sat::FormulaFactory>();
+  vorn.writeAnalysisGraphs(&program);
+  return factory;
+}
+
+// Writes the building line and builds the SAT-side program; the builder
+// owns it and must outlive the engine.
+std::unique_ptr<Sat::SatASTBuilder> satProgramStep(IST &program, const std::shared_ptr<Sat::FormulaFactory> &factory,
+                                                   const char *buildingLine) {
+  std::cout << buildingLine << std::flush;
+  auto builder = std::make_unique<Sat::SatASTBuilder>(&program, factory, /*ssaMode=*/false);
+  builder->build();
+  return builder;
+}
+
+// The engine step of an engine this build does not contain.
+void engineStep(const std::string &engine, const char *announcement = nullptr) {
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  if (announcement)
+    std::cout << announcement << std::flush;
+  throw std::runtime_error("engine not available: " + engine);
+}
+
+} // namespace
+
+void Vorn::runSummarizing(IST *program) {
+  std::shared_ptr<Sat::FormulaFactory> factory = prepareSat(*this, *program);
+  std::unique_ptr<Sat::SatASTBuilder> builder = satProgramStep(*program, factory, "Building sat-program...\n");
+  engineStep("sumqbf");
+}
+
+void Vorn::runConcurrentSat(IST *program) {
+  std::shared_ptr<Sat::FormulaFactory> factory = prepareSat(*this, *program);
+  std::unique_ptr<Sat::SatASTBuilder> builder = satProgramStep(*program, factory, "building sat-program...\n");
+  engineStep("concsat", "running sat-modelchecker...\n");
+}
+
+void Vorn::runInductive(IST *program) {
+  std::shared_ptr<Sat::FormulaFactory> factory = prepareBalancedSat(*this, *program, /*printProgram=*/false);
+  std::unique_ptr<Sat::SatASTBuilder> builder = satProgramStep(*program, factory, "building sat-program...\n");
+  engineStep("ind");
+}
+
+void Vorn::runBounded(IST *program) {
+  std::shared_ptr<Sat::FormulaFactory> factory = prepareBalancedSat(*this, *program, /*printProgram=*/true);
+  std::unique_ptr<Sat::SatASTBuilder> builder = satProgramStep(*program, factory, "Building sat-program...\n");
+  engineStep("bmc");
+}
+
+void Vorn::runThreadModular(IST *program) {
+  prepareBdd(*this, *program);
+  engineStep("tm");
+}
+
+void Vorn::runSingleBdd(IST *program) {
+  prepareBdd(*this, *program);
+  engineStep("bdd");
+}
+
+void Vorn::runHybrid(IST *program) {
+  prepareBdd(*this, *program);
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  engineStep("hybdd");
+}
+
+void Vorn::runHybridCartesian(IST *program) {
+  prepareBdd(*this, *program);
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  engineStep("hybdd (car)");
+}
+
+void Vorn::runSplitGlobalsCounter(IST *program) {
+  prepareBdd(*this, *program);
+  {
+    Internal::ConstraintVisitor constraints;
+    constraints.apply(*program);
+  }
+  engineStep("splitglobalscmc");
+}
+
+void Vorn::runSplitHybrid(IST *program) {
+  prepareBdd(*this, *program);
+  engineStep("split");
+}
+
+void Vorn::runCompactCounter(IST *program) {
+  prepareBdd(*this, *program);
+  engineStep("compact counter");
+}
+
+// The two pipelines below are not reachable from the command line.
+
+static void propagateConstantsStep(IST &program) {
+  std::cout << "building ssa-form...\n" << std::flush;
+  blocksStep(program);
+  for (IST::ASTFunction *function : program.functions)
+    function->ssa->buildPostDominators();
+  std::cout << "propagating constants...\n" << std::flush;
+  for (IST::ASTFunction *function : program.functions) {
+    Internal::ConstantVariablePropagationVisitor propagation(function->controlFlowGraph);
+    propagation.propagate();
+  }
+}
+
+void Vorn::runConstantPropagation(IST *program) {
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  writeCallGraph(program);
+  if (options.optimize) {
+    std::cout << "optimizing program...\n" << std::flush;
+    Internal::OptimizeControlFlowVisitor2 optimizer(program);
+    optimizer.optimize(/*rewriteReturns=*/false, options.label);
+  }
+  std::cout << "renumbering statements...\n" << std::flush;
+  {
+    Internal::EnumerateStatements enumerator;
+    enumerator.enumerate(*program);
+  }
+  writeProgramDotty(program);
+  propagateConstantsStep(*program);
+  writeAnalysisGraphs(program);
+}
+
+void Vorn::runConstantPropagationDump(IST *program) {
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  optimizeStep(*program, OptimizeForm::BDD);
+  if (options.count("call-graph")) {
+    std::cout << "writing dotty file...\n" << std::flush;
+    Internal::StmtDottyVisitor writer(*program, options["call-graph"].as<std::string>(), /*pdf=*/false);
+    writer.writeDotty();
+    std::cout << "done.\n" << std::flush;
+  }
+  propagateConstantsStep(*program);
+  writeAnalysisGraphFiles(*program, /*buildBlocks=*/false, /*blockGraphPdf=*/false);
+}

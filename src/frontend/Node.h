@@ -5,10 +5,15 @@
 #include <iosfwd>
 #include <string>
 
+// Creation numbers of parse-tree nodes and declared variables: 1, 2, ... in
+// creation order, restarting at 1 after resetNodeSerials (a fresh parse).
+uint32_t nextNodeSerial();
+void resetNodeSerials();
+
 // Common base of every parse-tree node: statements, expressions, functions.
 class Node {
 public:
-  Node() = default;
+  Node() : serial(nextNodeSerial()) {}
   Node(const Node &) = delete;
   Node &operator=(const Node &) = delete;
   virtual ~Node();
@@ -21,6 +26,9 @@ public:
   // Source line of a statement (scanner line when its rule completed); 0 for
   // expressions and functions.
   int32_t line = 0;
+  // Creation number, shown by the dumps in place of an address so that their
+  // text does not depend on where the node was allocated.
+  const uint32_t serial;
 };
 
 #endif

@@ -6,11 +6,30 @@
 #include "frontend/ParseVariable.h"
 #include "frontend/StatementVisitor.h"
 
+#include <ios>
 #include <ostream>
 
 static const std::string dumpStep = "    ";
 
-static std::ostream &writePointer(std::ostream &out, const void *pointer) { return out << pointer; }
+// A link is written as "0x" and the target's creation number in hexadecimal,
+// or "0" for none, as a stream writes a pointer: never an address, so the dump
+// is the same in every run.
+static std::ostream &writeLink(std::ostream &out, bool present, uint32_t serial) {
+  if (!present)
+    return out << "0";
+  std::ios_base::fmtflags flags = out.flags();
+  out << "0x" << std::hex << serial;
+  out.flags(flags);
+  return out;
+}
+
+static std::ostream &writePointer(std::ostream &out, const Node *node) {
+  return writeLink(out, node != nullptr, node ? node->serial : 0);
+}
+
+static std::ostream &writePointer(std::ostream &out, const ParseVariable *variable) {
+  return writeLink(out, variable != nullptr, variable ? variable->serial : 0);
+}
 
 static std::ostream &printVariableName(std::ostream &out, const ParseVariable *variable) {
   return out << (variable ? variable->name : std::string("_"));

@@ -87,4 +87,5 @@ void ParseProgram::reset() {
   functions.clear();
   globals.reset();
   current = &globals;
+  resetNodeSerials();
 }

@@ -1,8 +1,13 @@
 // Statement classes and their print format. Statements own their
 // expressions (shared) but none of the statements, symbols or functions
-// they point to.
+// they point to. Prints show creation and block numbers where a pointer
+// would stand, so that program dumps are the same from run to run.
 #include "ir/InternalSymbolTable.h"
 
+#include <ios>
+
+#include "analysis/Block.h"
+#include "frontend/NodeStatement.h"
 #include "ir/InternalASTVisitor.h"
 
 namespace Internal {
@@ -11,13 +16,36 @@ typedef InternalSymbolTable IST;
 
 static const char *yesNo(bool flag) { return flag ? "yes" : "no"; }
 
-IST::ASTBase::ASTBase(ASTFunction *owner, int kind, NodeStatement *stmt) : owner(owner), kind(kind), stmt(stmt) {}
+static uint32_t nextStatementSerial() {
+    static uint32_t counter = 0;
+    return ++counter;
+}
+
+IST::ASTBase::ASTBase(ASTFunction *owner, int kind, NodeStatement *stmt)
+    : owner(owner), kind(kind), serial(nextStatementSerial()), stmt(stmt) {}
 
 IST::ASTBase::~ASTBase() = default;
 
+// A deterministic stand-in for a pointer: "0x" and a creation or block
+// number in hexadecimal, "0" for none (as a null pointer prints).
+static void printToken(std::ostream &os, bool present, uint32_t value) {
+    if (!present) {
+        os << "0";
+        return;
+    }
+    std::ios_base::fmtflags flags = os.flags();
+    os << "0x" << std::hex << value;
+    os.flags(flags);
+}
+
 std::ostream &IST::ASTBase::printHead(std::ostream &os, const char *tag) const {
-    return os << number << " @ " << static_cast<const void *>(this) << tag << static_cast<const void *>(block)
-              << ", stmt = " << static_cast<const void *>(stmt);
+    os << number << " @ ";
+    printToken(os, true, serial);
+    os << tag;
+    printToken(os, block != nullptr, block ? static_cast<uint32_t>(block->num) : 0);
+    os << ", stmt = ";
+    printToken(os, stmt != nullptr, stmt ? stmt->serial : 0);
+    return os;
 }
 
 std::ostream &IST::ASTBase::printNext(std::ostream &os, const ASTBase *next) {

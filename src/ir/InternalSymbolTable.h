@@ -1,6 +1,7 @@
 #ifndef VORN_IR_INTERNALSYMBOLTABLE_H
 #define VORN_IR_INTERNALSYMBOLTABLE_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -415,6 +416,9 @@ public:
 
         ASTFunction *owner;
         const int kind;
+        // Creation number (1, 2, ... per process); prints stand it in for the
+        // statement's address so that their text never depends on allocation.
+        const uint32_t serial;
         int number = 0;
         Block *block = nullptr; // not owned
         bool onCycle = false;

@@ -494,11 +494,11 @@ void qelim_expand_universal(QelimHandle *h, QelimVariable *x) {
 
   QelimLiteral *pos = &x->literals[0];
   QelimLiteral *neg = &x->literals[1];
+  // A collected clause may meanwhile be subsumed by a clause of the x = TRUE
+  // part; its x = FALSE image is still needed, so every one is processed.
   for (QelimClause *k : collected) {
     if (h->emptyClause)
       break;
-    if (k->state != QELIM_CLAUSE_LIVE)
-      continue;
     QelimLiteral *found = nullptr;
     for (int i = 0; i < k->size && !found; i++)
       if (k->entries[i].literal == pos || k->entries[i].literal == neg)

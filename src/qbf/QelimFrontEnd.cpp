@@ -580,10 +580,20 @@ static int runSolver(QelimHandle *h, const RunFlags &flags) {
   }
 }
 
+static int commandLine(int argc, char **argv);
+
 int qelim_command_line(int argc, char **argv) {
-  QelimHandle *h = new (std::nothrow) QelimHandle();
-  if (!h)
+  try {
+    return commandLine(argc, argv);
+  } catch (const std::bad_alloc &) {
+    fprintf(stdout, "*** qelim: out of memory\n");
+    fflush(stdout);
     return 1;
+  }
+}
+
+static int commandLine(int argc, char **argv) {
+  QelimHandle *h = new QelimHandle();
   h->startTime = qelim_process_time();
   qelim_register_options(h);
   RunFlags flags;
@@ -593,7 +603,7 @@ int qelim_command_line(int argc, char **argv) {
     error = !qelim_read_environment(h);
   if (!error)
     error = !processArguments(h, argc, argv, flags, stop);
-  if (!error && !stop && !flags.parseOnly)
+  if (!error && !stop)
     error = !checkEnvironment(h);
   qelim_apply_option_dependencies(h);
   int exitCode = 0;

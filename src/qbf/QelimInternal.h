@@ -326,7 +326,9 @@ struct QelimHandle {
   QelimVector<QelimClause *> binaryTable;
   int binaryTableCount = 0;
 
-  QelimVariable *variablePool = nullptr;
+  QelimVariable *variablePool = nullptr; // returned records
+  QelimVariable *poolFresh = nullptr;    // never used records of the newest block
+  QelimVariable *poolFreshEnd = nullptr;
   QelimVector<void *> poolBlocks;
 
   QelimLiteral falseLiteral;
@@ -366,7 +368,8 @@ struct QelimHandle {
 };
 
 // Memory (qelim.cpp).
-void *qelim_alloc(QelimHandle *h, size_t bytes);
+void *qelim_alloc(QelimHandle *h, size_t bytes);     // zero-filled
+void *qelim_alloc_raw(QelimHandle *h, size_t bytes); // for records initialised on use
 void qelim_release(QelimHandle *h, void *p, size_t bytes);
 double qelim_process_time();
 void qelim_log(QelimHandle *h, const char *message);

@@ -108,19 +108,22 @@ void qelim_heap_remove(QelimScope *s, QelimVariable *v) {
 
 // ---------------------------------------------------------------- variables
 
+// Records are handed out from the newest block in order, so that pages of a
+// fresh block are only touched once they are needed.
 static QelimVariable *takeVariableRecord(QelimHandle *h) {
-  if (!h->variablePool) {
-    size_t bytes = poolHeaderBytes + variablesPerPoolBlock * sizeof(QelimVariable);
-    char *block = static_cast<char *>(qelim_alloc(h, bytes));
-    h->poolBlocks.push_back(block);
-    QelimVariable *records = reinterpret_cast<QelimVariable *>(block + poolHeaderBytes);
-    for (int i = variablesPerPoolBlock - 1; i >= 0; i--) {
-      records[i].poolNext = h->variablePool;
-      h->variablePool = &records[i];
-    }
-  }
   QelimVariable *v = h->variablePool;
-  h->variablePool = v->poolNext;
+  if (v) {
+    h->variablePool = v->poolNext;
+  } else {
+    if (h->poolFresh == h->poolFreshEnd) {
+      size_t bytes = poolHeaderBytes + variablesPerPoolBlock * sizeof(QelimVariable);
+      char *block = static_cast<char *>(qelim_alloc_raw(h, bytes));
+      h->poolBlocks.push_back(block);
+      h->poolFresh = reinterpret_cast<QelimVariable *>(block + poolHeaderBytes);
+      h->poolFreshEnd = h->poolFresh + variablesPerPoolBlock;
+    }
+    v = h->poolFresh++;
+  }
   new (v) QelimVariable();
   for (int sign = 0; sign < 2; sign++) {
     v->literals[sign].variable = v;
@@ -702,7 +705,7 @@ void qelim_release_store(QelimHandle *h) {
   for (void *block : h->poolBlocks)
     qelim_release(h, block, blockBytes);
   h->poolBlocks.clear();
-  h->variablePool = nullptr;
+  h->variablePool = h->poolFresh = h->poolFreshEnd = nullptr;
   QelimVector<QelimVariable *>().swap(h->variables);
 }
 

@@ -31,6 +31,14 @@ void *qelim_alloc(QelimHandle *h, size_t bytes) {
   return p;
 }
 
+void *qelim_alloc_raw(QelimHandle *h, size_t bytes) {
+  void *p = malloc(bytes ? bytes : 1);
+  if (!p)
+    throw std::bad_alloc();
+  h->memory.add(bytes);
+  return p;
+}
+
 void qelim_release(QelimHandle *h, void *p, size_t bytes) {
   if (!p)
     return;
@@ -53,13 +61,17 @@ void qelim_log(QelimHandle *h, const char *message) {
 }
 
 QelimHandle *qelim_create() {
-  QelimHandle *h = new (std::nothrow) QelimHandle();
-  if (!h)
+  QelimHandle *h = nullptr;
+  try {
+    h = new QelimHandle();
+    h->startTime = qelim_process_time();
+    qelim_register_options(h);
+    qelim_read_environment(h);
+    qelim_apply_option_dependencies(h);
+  } catch (const std::bad_alloc &) {
+    delete h;
     return nullptr;
-  h->startTime = qelim_process_time();
-  qelim_register_options(h);
-  qelim_read_environment(h);
-  qelim_apply_option_dependencies(h);
+  }
   return h;
 }
 
@@ -131,7 +143,20 @@ static void closeClause(QelimHandle *h) {
   h->closedClauses++;
 }
 
+static const char *addLiteral(QelimHandle *h, int literal);
+
+// Exhausted memory must not unwind through the C-style interface: an
+// impossible request (e.g. a huge variable index) comes back as text or as the
+// space-limit answer.
 const char *qelim_add_literal(QelimHandle *h, int literal) {
+  try {
+    return addLiteral(h, literal);
+  } catch (const std::bad_alloc &) {
+    return "out of memory";
+  }
+}
+
+static const char *addLiteral(QelimHandle *h, int literal) {
   if (!h->defaultScope)
     qelim_create_default_scope(h);
   if (literal != 0) {
@@ -157,7 +182,17 @@ const char *qelim_add_literal(QelimHandle *h, int literal) {
   return closeScope(h);
 }
 
+static int solve(QelimHandle *h);
+
 int qelim_solve(QelimHandle *h) {
+  try {
+    return solve(h);
+  } catch (const std::bad_alloc &) {
+    return QELIM_SPACE_LIMIT;
+  }
+}
+
+static int solve(QelimHandle *h) {
   if (!h->defaultScope)
     qelim_create_default_scope(h);
   int result = qelim_eliminate(h);

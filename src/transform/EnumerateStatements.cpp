@@ -5,11 +5,11 @@
 // explicit stack: straight-line functions can be very long.
 #include "transform/EnumerateStatements.h"
 
+#include "driver/Messenger.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
-
-#include "driver/Messenger.h"
 
 namespace Internal {
 

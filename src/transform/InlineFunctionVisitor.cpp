@@ -12,12 +12,12 @@
 // never point into the source program.
 #include "transform/InlineFunctionVisitor.h"
 
-#include <iostream>
-#include <iterator>
-
 #include "driver/Messenger.h"
 #include "frontend/NodeFunction.h"
 #include "transform/SymbolCollectVisitor.h"
+
+#include <iostream>
+#include <iterator>
 
 namespace Internal {
 

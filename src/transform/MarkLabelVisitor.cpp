@@ -3,11 +3,11 @@
 // into the statement list and wired in by retargeting every reference.
 #include "transform/MarkLabelVisitor.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "frontend/NodeStatement.h"
 #include "transform/RetargetStmtVisitor.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace Internal {
 

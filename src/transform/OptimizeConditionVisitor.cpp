@@ -5,10 +5,10 @@
 // assumption and stays the first conjunct.
 #include "transform/OptimizeConditionVisitor.h"
 
-#include <memory>
-
 #include "ir/ExpandNondetVisitor.h"
 #include "ir/VariableCollectVisitor.h"
+
+#include <memory>
 
 namespace Internal {
 

@@ -16,15 +16,16 @@
 // unconditional goto to itself instead of being bypassed into nothing.
 #include "transform/OptimizeControlFlowVisitor2.h"
 
-#include <algorithm>
-#include <string>
-#include <utility>
-
 #include "driver/Messenger.h"
 #include "driver/ProblemStatistics.h"
 #include "frontend/NodeStatement.h"
 #include "sat/CheckNondetVisitor.h"
 #include "sat/CompareExprVisitor.h"
+
+#include <algorithm>
+#include <cassert>
+#include <string>
+#include <utility>
 
 namespace Internal {
 
@@ -100,20 +101,32 @@ void OCF::Chunk::link(Chunk *other) {
 
 void OCF::ChunkGraph::clear() {
     chunks.clear();
-    storage.clear();
+    storage.reset();
+    storageSize = 0;
+    storageUsed = 0;
     entry = nullptr;
     exit = nullptr;
     threadStarts.clear();
 }
 
+void OCF::ChunkGraph::reserve(size_t count) {
+    clear();
+    storage = std::make_unique<Chunk[]>(count);
+    storageSize = count;
+    chunks.reserve(count);
+}
+
 OCF::Chunk *OCF::ChunkGraph::append() {
-    storage.emplace_back();
-    chunks.push_back(&storage.back());
-    return chunks.back();
+    assert(storageUsed < storageSize && "chunk graph needs more room than reserved");
+    Chunk *chunk = &storage[storageUsed++];
+    chunks.push_back(chunk);
+    return chunk;
 }
 
 void OCF::ChunkGraph::swap(ChunkGraph &other) {
     storage.swap(other.storage);
+    std::swap(storageSize, other.storageSize);
+    std::swap(storageUsed, other.storageUsed);
     chunks.swap(other.chunks);
     std::swap(entry, other.entry);
     std::swap(exit, other.exit);
@@ -128,9 +141,8 @@ OCF::ChunkBuilder::ChunkBuilder() = default;
 OCF::ChunkBuilder::~ChunkBuilder() = default;
 
 void OCF::ChunkBuilder::build(IST::ASTFunction &function) {
-    graph.clear();
     listed = function.statements;
-    graph.chunks.reserve(listed.size() + 2);
+    graph.reserve(listed.size() + 2);
     graph.entry = graph.append();
     graph.exit = graph.append();
 

@@ -1,8 +1,9 @@
 #ifndef VORN_TRANSFORM_OPTIMIZECONTROLFLOWVISITOR2_H
 #define VORN_TRANSFORM_OPTIMIZECONTROLFLOWVISITOR2_H
 
-#include <deque>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,15 @@ public:
 
         void clear();
         void swap(ChunkGraph &other);
-        // A new empty chunk at the end of the list.
+        // Room for `count` chunks; the graph holds no chunk afterwards.
+        void reserve(size_t count);
+        // A new empty chunk at the end of the list, taken from the reserved room.
         Chunk *append();
 
-        // Owns every chunk made for the current function (stable addresses).
-        std::deque<Chunk> storage;
+        // Owns every chunk made for the current function, in one block.
+        std::unique_ptr<Chunk[]> storage;
+        size_t storageSize = 0;
+        size_t storageUsed = 0;
         // The chunks still in the graph, in creation order: entry, exit, then
         // one chunk per statement.
         std::vector<Chunk *> chunks;

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/BlockBuilderVisitor.h"
 #include "driver/ProblemStatistics.h"
 #include "frontend/ParseProgram.h"
 #include "frontend/Parser.tab.h"
@@ -293,6 +295,17 @@ TEST_F(BuilderTest, PrintsProgram) {
                         "[SYMBOL] (label=x, type=local, uniqueNumber=1, localNumber=0)\n0 @ "),
               std::string::npos)
         << text;
+    // No addresses: the statement's and its parse statement's creation
+    // numbers, and after the block builder its block number.
+    Internal::BlockBuilderVisitor blocks;
+    blocks.build(*program);
+    std::ostringstream statement;
+    program->functions[0]->statements[0]->print(statement);
+    EXPECT_TRUE(std::regex_search(statement.str(),
+                                  std::regex("^0 @ 0x[0-9a-f]+: \\[ASSIGN\\] \\(block = 0x2, stmt = 0x[0-9a-f]+, "
+                                             "next = 1, assertion: ")))
+        << statement.str();
+    program->functions[0]->clearControlFlow();
 }
 
 } // namespace

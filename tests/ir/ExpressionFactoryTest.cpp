@@ -84,8 +84,9 @@ TEST_F(ExpressionFactoryTest, FoldingRules) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(text(c.result), c.expectedText);
-        if (c.sameNode)
+        if (c.sameNode) {
             EXPECT_EQ(c.result.get(), c.sameNode.get());
+        }
     }
     // A new conjunction, not the old node, even for a single spliced operand.
     EXPECT_NE(IST::makeAnd(IST::ExprList{yz}).get(), yz.get());

@@ -16,8 +16,8 @@ typedef Internal::InternalSymbolTable IST;
 std::string text(const IST::ASTBase &statement) {
     std::ostringstream out;
     statement.print(out);
-    // Addresses differ from run to run.
-    return std::regex_replace(out.str(), std::regex("0x[0-9a-f]+|\\b0(?=[,)])"), "@");
+    // Creation numbers depend on the statements made before.
+    return std::regex_replace(out.str(), std::regex(" @ 0x[0-9a-f]+:"), " @ @:");
 }
 
 // Globals g, h; function main with local x; names come from the name text.
@@ -75,15 +75,15 @@ TEST(StatementTest, NewStatementDefaultsAndPrints) {
         std::string expected;
     };
     std::vector<Case> cases = {
-        {assign, std::string("0 @ @: [ASSIGN] (block = @, stmt = @, next = 1") + kFlags + ")\n    g = x\n    x = F"},
-        {jump, std::string("1 @ @: [GOTO] (block = @, stmt = @, guard = <none>, targets = {2,6}") + kFlags + ")"},
-        {guarded, std::string("2 @ @: [GOTO] (block = @, stmt = @, guard = !g, targets = {3,}") + kFlags + ")"},
-        {assume, std::string("3 @ @: [ASSUME] (block = @, stmt = @, next = 4") + kFlags + ") expr=x"},
-        {start, std::string("4 @ @: [THREAD_START] (block = @, stmt = @, next = 5") + kFlags + ", func = , label = 3)"},
-        {end, std::string("5 @ @: [THREAD_END] (block = @, stmt = @") + kFlags + ")"},
-        {ret, std::string("6 @ @: [RETURN] (block = @, stmt = @") + kFlags + ", retval = g,T)"},
-        {bare, std::string("7 @ @: [RETURN] (block = @, stmt = @") + kFlags + ")"},
-        {begin, std::string("8 @ @: [ATOMIC_BEGIN] (block = @, stmt = @") + kFlags + ")"},
+        {assign, std::string("0 @ @: [ASSIGN] (block = 0, stmt = 0, next = 1") + kFlags + ")\n    g = x\n    x = F"},
+        {jump, std::string("1 @ @: [GOTO] (block = 0, stmt = 0, guard = <none>, targets = {2,6}") + kFlags + ")"},
+        {guarded, std::string("2 @ @: [GOTO] (block = 0, stmt = 0, guard = !g, targets = {3,}") + kFlags + ")"},
+        {assume, std::string("3 @ @: [ASSUME] (block = 0, stmt = 0, next = 4") + kFlags + ") expr=x"},
+        {start, std::string("4 @ @: [THREAD_START] (block = 0, stmt = 0, next = 5") + kFlags + ", func = , label = 3)"},
+        {end, std::string("5 @ @: [THREAD_END] (block = 0, stmt = 0") + kFlags + ")"},
+        {ret, std::string("6 @ @: [RETURN] (block = 0, stmt = 0") + kFlags + ", retval = g,T)"},
+        {bare, std::string("7 @ @: [RETURN] (block = 0, stmt = 0") + kFlags + ")"},
+        {begin, std::string("8 @ @: [ATOMIC_BEGIN] (block = 0, stmt = 0") + kFlags + ")"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -125,7 +125,7 @@ TEST(StatementTest, SetsPrintOnlyAfterLiveness) {
     skip->use.set(2); // x
     skip->read.resize(2);
     skip->read.set(0); // g
-    EXPECT_EQ(text(*skip), std::string("0 @ @: [SKIP] (block = @, stmt = @") + kFlags + ")");
+    EXPECT_EQ(text(*skip), std::string("0 @ @: [SKIP] (block = 0, stmt = 0") + kFlags + ")");
     f->lifeVarInit = true;
     std::string printed = text(*skip);
     EXPECT_NE(printed.find(", use={h,x}, def={}, liveIn={}"), std::string::npos) << printed;

@@ -114,21 +114,71 @@ private:
   const Setting &setting;
 };
 
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+// DepQBF's library, loaded at run time so that the build does not depend on it.
+struct Qdpll {
+  void *library = dlopen("libqdpll.so.1.0", RTLD_NOW);
+  void *(*create)() = nullptr;
+  void (*destroy)(void *) = nullptr;
+  unsigned (*newScope)(void *, int) = nullptr;
+  void (*add)(void *, int) = nullptr;
+  int (*sat)(void *) = nullptr;
+  Qdpll() {
+    if (!library)
+      return;
+    create = reinterpret_cast<void *(*)()>(dlsym(library, "qdpll_create"));
+    destroy = reinterpret_cast<void (*)(void *)>(dlsym(library, "qdpll_delete"));
+    newScope = reinterpret_cast<unsigned (*)(void *, int)>(dlsym(library, "qdpll_new_scope"));
+    add = reinterpret_cast<void (*)(void *, int)>(dlsym(library, "qdpll_add"));
+    sat = reinterpret_cast<int (*)(void *)>(dlsym(library, "qdpll_sat"));
+  }
+  bool usable() const { return create && destroy && newScope && add && sat; }
+  int solve(const QbfTest::QbfInstance &q) const {
+    void *d = create();
+    for (const auto &block : q.prefix) {
+      newScope(d, block.first == 'a' ? 1 : -1);
+      for (int v : block.second)
+        add(d, v);
+      add(d, 0);
+    }
+    for (const auto &c : q.clauses) {
+      for (int l : c)
+        add(d, l);
+      add(d, 0);
+    }
+    int answer = sat(d);
+    destroy(d);
+    return answer;
+  }
+};
+
 TEST(QelimDifferential, AgreesWithDepqbfOnGeneratedInstances) {
-  if (!haveDepqbf())
+  // DepQBF's library when it loads (fast), else the depqbf program on a file
+  static const Qdpll library;
+  bool inProcess = library.usable();
+  if (!inProcess && !haveDepqbf())
     GTEST_SKIP() << "depqbf not installed";
   std::string path = tempDir() + "/qelim-diff-" + std::to_string(getpid()) + ".qdimacs";
-  int compared = 0;
+  const uint64_t seeds = inProcess ? 400 : 30;
   for (const Setting &setting : settings) {
     ScopedEnvironment environment(setting);
-    for (uint64_t seed = 1; seed <= 30; seed++) {
-      QbfTest::QbfInstance q = QbfTest::randomInstance(seed * 7919 + compared % 3, 24);
-      std::ofstream(path) << q.qdimacs();
-      int expected = runDepqbf(path);
+    for (uint64_t seed = 1; seed <= seeds; seed++) {
+      QbfTest::QbfInstance q = QbfTest::randomInstance(seed * 7919, 24);
+      int expected;
+      if (inProcess) {
+        expected = library.solve(q);
+      } else {
+        std::ofstream(path) << q.qdimacs();
+        expected = runDepqbf(path);
+      }
       ASSERT_TRUE(expected == 10 || expected == 20) << "depqbf failed on seed " << seed;
       SCOPED_TRACE(std::string(setting.name) + " seed " + std::to_string(seed) + "\n" + q.qdimacs());
       ASSERT_EQ(solveWithQelim(q), expected);
-      compared++;
     }
   }
   unlink(path.c_str());
@@ -204,49 +254,6 @@ TEST(QbfBenchTools, CountedMemory) {
          files ? total / files : 0);
 }
 
-double cpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + 1e-9 * t.tv_nsec;
-}
-
-// DepQBF's library, loaded at run time so that the build does not depend on it.
-struct Qdpll {
-  void *library = dlopen("libqdpll.so.1.0", RTLD_NOW);
-  void *(*create)() = nullptr;
-  void (*destroy)(void *) = nullptr;
-  unsigned (*newScope)(void *, int) = nullptr;
-  void (*add)(void *, int) = nullptr;
-  int (*sat)(void *) = nullptr;
-  Qdpll() {
-    if (!library)
-      return;
-    create = reinterpret_cast<void *(*)()>(dlsym(library, "qdpll_create"));
-    destroy = reinterpret_cast<void (*)(void *)>(dlsym(library, "qdpll_delete"));
-    newScope = reinterpret_cast<unsigned (*)(void *, int)>(dlsym(library, "qdpll_new_scope"));
-    add = reinterpret_cast<void (*)(void *, int)>(dlsym(library, "qdpll_add"));
-    sat = reinterpret_cast<int (*)(void *)>(dlsym(library, "qdpll_sat"));
-  }
-  bool usable() const { return create && destroy && newScope && add && sat; }
-  int solve(const QbfTest::QbfInstance &q) const {
-    void *d = create();
-    for (const auto &block : q.prefix) {
-      newScope(d, block.first == 'a' ? 1 : -1);
-      for (int v : block.second)
-        add(d, v);
-      add(d, 0);
-    }
-    for (const auto &c : q.clauses) {
-      for (int l : c)
-        add(d, l);
-      add(d, 0);
-    }
-    int answer = sat(d);
-    destroy(d);
-    return answer;
-  }
-};
-
 // Solves the files named in VORN_QBF_BENCH_LIST in this process with both
 // libraries and prints their CPU times (no process start-up in the numbers).
 TEST(QbfBenchTools, InProcessCpuTimes) {
@@ -257,10 +264,13 @@ TEST(QbfBenchTools, InProcessCpuTimes) {
   if (!depqbf.usable())
     GTEST_SKIP() << "libqdpll not loadable";
   std::vector<QbfTest::QbfInstance> instances;
+  std::vector<std::string> paths;
   std::ifstream in(list);
   std::string path;
-  while (std::getline(in, path))
+  while (std::getline(in, path)) {
     instances.push_back(readInstance(path));
+    paths.push_back(path);
+  }
   std::vector<int> qelimAnswers, depqbfAnswers;
   double start = cpuSeconds();
   for (const auto &q : instances)
@@ -272,7 +282,8 @@ TEST(QbfBenchTools, InProcessCpuTimes) {
   double depqbfTime = cpuSeconds() - start;
   printf("in-process cpu time on %zu instances: qelim %.3f s, depqbf (libqdpll) %.3f s\n", instances.size(),
          qelimTime, depqbfTime);
-  EXPECT_EQ(qelimAnswers, depqbfAnswers);
+  for (size_t i = 0; i < instances.size(); i++)
+    EXPECT_EQ(qelimAnswers[i], depqbfAnswers[i]) << paths[i];
 }
 
 } // namespace

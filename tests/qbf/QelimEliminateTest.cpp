@@ -149,4 +149,13 @@ TEST(QelimEliminate, EmptyClauseAfterEliminationIsFalseWithoutSat) {
   EXPECT_EQ(qelim_solve(h), QELIM_FALSE);
 }
 
+TEST(QelimEliminate, SubsumedClauseStillGetsItsExpansionCopy) {
+  // expanding 5 adds (-8), which subsumes (5 -8) before that clause's copy
+  // (the x = FALSE image, a unit on the copy of 8) is made
+  Environment env{{"QELIM_HARD_EXISTS_LIMIT", "0"}};
+  Handle h;
+  ASSERT_EQ(feed(h, {{'e', {4}}, {'a', {5}}, {'e', {8}}}, {{-4, 5, 8}, {-5, -8}, {4, 8}, {5, -8}}), nullptr);
+  EXPECT_EQ(qelim_solve(h), QELIM_FALSE);
+}
+
 } // namespace

@@ -182,3 +182,32 @@ TEST(MarkLabelVisitor, PutsAFailingAssertionBeforeTheLabelledStatement) {
 
 } // namespace
 } // namespace TransformTest
+
+#include "transform/CollectNondetVisitor.h"
+
+namespace TransformTest {
+namespace {
+
+TEST(CollectNondetVisitor, CopiesWithFreshNondeterministicNodes) {
+    ProgramFixture fixture;
+    IST::Symbol *x = fixture.global("x");
+    const IST::ExprPtr first = P::nondet();
+    // Built without folding: a conjunction of two nondeterministic leaves.
+    const IST::ExprPtr both = std::make_shared<IST::ExprAnd>(IST::ExprList{P::nondet(), first});
+    const IST::ExprPtr source = IST::makeOr(IST::makeAnd(first, P::var(x)), both);
+    Internal::CollectNondetVisitor collector(nullptr);
+
+    Internal::CollectNondetVisitor::Collection collection = collector.collect(source);
+    EXPECT_EQ("((* & x) | *)", print(collection.expression));
+    ASSERT_EQ(3u, collection.nondets.size()); // the dropped second `*` of the last conjunction too
+    for (const IST::ExprPtr &node : collection.nondets)
+        EXPECT_NE(first, node);
+    EXPECT_NE(collection.nondets[0], collection.nondets[1]);
+
+    Internal::CollectNondetVisitor::Collection plain = collector.collect(P::var(x));
+    EXPECT_TRUE(plain.nondets.empty());
+    EXPECT_EQ("x", print(plain.expression));
+}
+
+} // namespace
+} // namespace TransformTest

@@ -1,0 +1,72 @@
+#ifndef VORN_SAT_SEQUENTIAL_FORWARDVISITOR_H
+#define VORN_SAT_SEQUENTIAL_FORWARDVISITOR_H
+
+#include "sat/MinisatSolver.h"
+#include "sat/SatASTVisitor.h"
+#include "sat/SatSymbolTable.h"
+#include "sat/sequential/SatState.h"
+
+#include <vector>
+
+namespace Sat {
+namespace Sequential {
+
+// Executes one SAT-side statement symbolically on one state and collects the
+// successor states and the instantiated assertion conditions. The result lists
+// accumulate over the visitor's life.
+class ForwardVisitor : public SatASTVisitor {
+public:
+  ForwardVisitor(SatSymbolTable *symbolTable, bool noPruning);
+  ~ForwardVisitor() override;
+
+  // Executes `state`'s statement on it.
+  void post(const SatStatePtr &state);
+
+  void visit(SatSymbolTable::ASTAbort &statement) override;
+  void visit(SatSymbolTable::ASTAssert &statement) override;
+  void visit(SatSymbolTable::ASTAssign &statement) override;
+  void visit(SatSymbolTable::ASTAssume &statement) override;
+  void visit(SatSymbolTable::ASTCall &statement) override;
+  void visit(SatSymbolTable::ASTGoto &statement) override;
+  void visit(SatSymbolTable::ASTReturn &statement) override;
+  void visit(SatSymbolTable::ASTSkip &statement) override;
+  void visit(SatSymbolTable::ASTThreadStart &statement) override;
+  void visit(SatSymbolTable::ASTThreadEnd &statement) override;
+  void visit(SatSymbolTable::ASTAtomicBegin &statement) override;
+  void visit(SatSymbolTable::ASTAtomicEnd &statement) override;
+
+  virtual void addSuccessor(const SatStatePtr &state);
+  // Drops the state when its guard is unsatisfiable (unless noPruning).
+  virtual void addFeasibleSuccessor(const SatStatePtr &state);
+
+  bool isSatisfiable(Formula_nodet *formula);
+
+  // The program's initial state: main's first statement, all values free.
+  SatStatePtr initialState();
+  // A blank state at `statement` with fresh values and the enforce guard.
+  SatStatePtr arbitraryState(SatSymbolTable::ASTBase *statement);
+
+  const std::vector<SatStatePtr> &getSuccessors() const { return successors; }
+  const std::vector<Formula_nodet *> &getAssertions() const { return assertions; }
+  const std::vector<SatStatePtr> &getUncheckedSuccessors() const { return uncheckedSuccessors; }
+
+protected:
+  // The successor of `current` at `statement`, null when `statement` is null.
+  SatStatePtr successorAt(SatSymbolTable::ASTBase *statement);
+  // The function's enforce formula on `state` (fresh memo); null without one.
+  Formula_nodet *enforceOn(SatSymbolTable::Function *function, const SatState &state);
+  FormulaFactory &factory() { return *symbolTable->factory; }
+
+  SatSymbolTable *symbolTable;
+  bool noPruning;
+  std::vector<SatStatePtr> successors;
+  std::vector<SatStatePtr> uncheckedSuccessors;
+  std::vector<Formula_nodet *> assertions;
+  SatStatePtr current;
+  MinisatSolver solver;
+};
+
+} // namespace Sequential
+} // namespace Sat
+
+#endif

@@ -1,0 +1,459 @@
+// Universal summaries. A function is copied, its loops unrolled as often as a
+// SAT recurrence check shows to be enough (no execution passes through more
+// iterations in pairwise different live states), and the loop-free copy is
+// put through the formula builder; its results are rewritten over the
+// function's inputs. Recursive functions, functions calling them and loops
+// without recurrence within the bound get no summary.
+#include "sat/sequential/UniversalSATSummaryBuilder.h"
+
+#include "analysis/Block.h"
+#include "analysis/BlockBuilderVisitor.h"
+#include "analysis/ControlFlowGraph.h"
+#include "analysis/Loops.h"
+#include "analysis/SSA.h"
+#include "analysis/UnwindLoops.h"
+#include "driver/ModelCheckingOptions.h"
+#include "driver/ProblemStatistics.h"
+#include "sat/Cnf.h"
+#include "sat/FormulaFactory.h"
+#include "sat/MinisatSolver.h"
+#include "sat/SatASTBuilder.h"
+#include "sat/sequential/FormulaMarks.h"
+#include "transform/CloneFunctionVisitor.h"
+#include "transform/EnumerateStatements.h"
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+
+namespace Sat {
+namespace Sequential {
+
+namespace {
+
+typedef Internal::InternalSymbolTable IST;
+
+struct LoopWork {
+  const Internal::Loops::Loop *loop;
+  uint32_t headNumber;
+  unsigned unrollCount = 0;
+};
+
+const char *letter(const Formula_nodet *formula) {
+  return formula->isTrue() ? "T" : formula->isFalse() ? "F" : "?";
+}
+
+// The loop of `copy` whose head block holds the copy of `original`'s head.
+const Internal::Loops::Loop *matchingLoop(IST::ASTFunction &copy, uint32_t headNumber, size_t position) {
+  const std::vector<Internal::Loops::Loop *> &loops = copy.controlFlowGraph->loops.loopList;
+  for (const Internal::Loops::Loop *loop : loops)
+    if (!loop->nested && loop->head->statement && static_cast<uint32_t>(loop->head->statement->number) == headNumber)
+      return loop;
+  (void)position;
+  return nullptr;
+}
+
+} // namespace
+
+UniversalSATSummaryBuilder::UniversalSATSummaryBuilder(IST *program, std::shared_ptr<FormulaFactory> factory)
+    : SatFormulaBuilder(std::move(factory), &storedSummaries), program(program) {}
+
+UniversalSATSummaryBuilder::~UniversalSATSummaryBuilder() {
+  for (auto &entry : storedSummaries)
+    delete entry.second;
+  for (IST::ASTFunction *copy : unrolledCopies)
+    Internal::CloneFunctionVisitor::deleteClone(copy);
+}
+
+void UniversalSATSummaryBuilder::visit(SatSymbolTable::ASTReturn &statement) { returnStatement = &statement; }
+
+UniversalSummary *UniversalSATSummaryBuilder::getSummary(IST::ASTFunction *function) {
+  auto stored = storedSummaries.find(function);
+  if (stored != storedSummaries.end())
+    return stored->second;
+  const bool quiet = ModelCheckingOptions::instance().quiet;
+  if (!quiet)
+    std::cout << "Building universal summary for <" << function->getName() << ">";
+  if (function->inRecursion) {
+    std::cout << " (recursion)... skipping\n";
+    return nullptr;
+  }
+  std::cout << " (no recursion)\n";
+  // Callees in program order (deterministic).
+  for (IST::ASTFunction *callee : program->functions) {
+    if (!function->calledFunctions.count(callee))
+      continue;
+    auto found = storedSummaries.find(callee);
+    if (found != storedSummaries.end() && found->second)
+      continue;
+    bool failed = found != storedSummaries.end();
+    if (!failed) {
+      if (!quiet)
+        std::cout << "No summary for <" << callee->getName() << "> found... trying to build one...\n";
+      failed = getSummary(callee) == nullptr;
+    }
+    if (failed) {
+      ++ProblemStatistics::instance->failedUniversalSummaries;
+      storedSummaries[function] = nullptr;
+      return nullptr;
+    }
+  }
+  UniversalSummary *summary = buildSummary(function);
+  if (!storedSummaries.count(function))
+    storedSummaries[function] = summary;
+  else if (summary != storedSummaries[function])
+    delete summary;
+  resetTables();
+  returnStatement = nullptr;
+  return storedSummaries[function];
+}
+
+namespace {
+
+// A copy of `function` with its graph built and statements numbered by depth.
+IST::ASTFunction *prepareCopy(IST::ASTFunction &function) {
+  Internal::CloneFunctionVisitor cloner;
+  IST::ASTFunction *copy = cloner.clone(function);
+  Internal::BlockBuilderVisitor().buildFunction(*copy);
+  Internal::EnumerateStatements().enumerateFunction(*copy);
+  copy->controlFlowGraph->loops.compute();
+  return copy;
+}
+
+// Rebuilds graph and SSA after unrolling.
+void finishCopy(IST::ASTFunction &copy) {
+  Internal::EnumerateStatements().enumerateFunction(copy);
+  copy.clearControlFlow();
+  Internal::BlockBuilderVisitor().buildFunction(copy);
+  copy.ssa->build();
+}
+
+void releaseCopy(IST::ASTFunction *copy) {
+  if (copy->ssa)
+    copy->ssa->reset();
+  Internal::CloneFunctionVisitor::deleteClone(copy);
+}
+
+} // namespace
+
+UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *function) {
+  const bool quiet = ModelCheckingOptions::instance().quiet;
+  (void)quiet;
+  if (!function->controlFlowGraph)
+    Internal::BlockBuilderVisitor().buildFunction(*function);
+  Internal::Loops &loops = function->controlFlowGraph->loops;
+  loops.compute();
+  std::vector<LoopWork> work;
+  for (const Internal::Loops::Loop *loop : loops.loopList) {
+    loop->print(std::cout);
+    std::cout << "\n";
+    if (!loop->nested && loop->head->statement)
+      work.push_back({loop, static_cast<uint32_t>(loop->head->statement->number), 0});
+  }
+  std::stable_sort(work.begin(), work.end(),
+                   [](const LoopWork &a, const LoopWork &b) { return a.headNumber < b.headNumber; });
+  const unsigned bound = function->symbols.size() + program->globals.symbols.size();
+
+  for (size_t index = 0; index < work.size(); ++index) {
+    LoopWork &current = work[index];
+    current.unrollCount = 0;
+    std::cout << "Checking loop: ";
+    current.loop->print(std::cout);
+    std::cout << "\n";
+    for (;;) {
+      std::cout << "Testing loop unrolling #: " << current.unrollCount + 1 << "\n";
+      IST::ASTFunction *copy = prepareCopy(*function);
+      Internal::UnwindLoops unwinder;
+      Internal::UnwindLoops::Instances instances;
+      bool ok = true;
+      // The copy's loops in the work list's order: numbering by depth is the
+      // same for the copy as for the function.
+      std::vector<const Internal::Loops::Loop *> copyLoops;
+      for (size_t other = 0; other < work.size(); ++other)
+        copyLoops.push_back(matchingLoop(*copy, work[other].headNumber, other));
+      for (size_t other = 0; other < work.size(); ++other) {
+        if (!copyLoops[other]) {
+          ok = false;
+          continue;
+        }
+        if (other == index)
+          instances = unwinder.unwind(*copyLoops[other], current.unrollCount + 1, *copy);
+        else
+          unwinder.unwind(*copyLoops[other], 0, *copy);
+      }
+      if (!ok) {
+        releaseCopy(copy);
+        std::cout << "Failed to build summary for <" << function->getName() << ">\n";
+        return nullptr;
+      }
+      finishCopy(*copy);
+      SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
+      satBuilder.declareFunctions();
+      SatSymbolTable::Function *record = satBuilder.buildFunction(copy);
+      returnStatement = nullptr;
+      build(*record);
+      std::cout << "SAT recurrence check\n";
+
+      // The recurrence check over the instances of every body statement.
+      const size_t iterations = current.unrollCount + 2;
+      std::vector<std::vector<SatSymbolTable::ASTBase *>> body; // [statement][iteration]
+      for (const auto &entry : instances) {
+        std::vector<SatSymbolTable::ASTBase *> row;
+        for (IST::ASTBase *instance : entry.second) {
+          auto found = record->statementMap.find(instance);
+          row.push_back(found == record->statementMap.end() ? nullptr : found->second);
+        }
+        bool complete = row.size() == iterations;
+        for (SatSymbolTable::ASTBase *statement : row)
+          complete = complete && statement;
+        if (complete)
+          body.push_back(row);
+      }
+      std::vector<Formula_nodet *> roots;
+      for (const auto &row : body)
+        for (SatSymbolTable::ASTBase *statement : row) {
+          roots.push_back(resolve(statement->pathGuard));
+          for (uint32_t p = 0; p < statement->postvar.size(); ++p)
+            if (p < statement->localAlive.size() && statement->localAlive[p])
+              roots.push_back(resolve(valueOf(statement->postvar[p])));
+        }
+      clearVisitedFrom(roots);
+      Cnf cnf;
+      for (size_t i = 0; i < iterations; ++i) {
+        if (i == 0)
+          std::cout << "X:  ";
+        else
+          std::cout << "Y" << i - 1 << ": ";
+        std::vector<uint32_t> reached;
+        for (size_t s = 0; s < body.size(); ++s) {
+          SatSymbolTable::ASTBase *statement = body[s][i];
+          if (s > 0)
+            std::cout << "    ";
+          for (uint32_t p = 0; p < statement->postvar.size(); ++p)
+            if (p < statement->localAlive.size() && statement->localAlive[p] && p < statement->cumulatedMod.size() &&
+                statement->cumulatedMod[p])
+              std::cout << " " << letter(valueOf(statement->postvar[p]));
+          reached.push_back(resolve(statement->pathGuard)->toCnf(cnf));
+        }
+        std::cout << "\n";
+        cnf.addClause(reached);
+      }
+      uint32_t total = 0;
+      bool alwaysDifferent = false;
+      for (const auto &row : body)
+        for (size_t a = 0; a < iterations; ++a)
+          for (size_t b = a + 1; b < iterations; ++b) {
+            SatSymbolTable::ASTBase *first = row[a];
+            SatSymbolTable::ASTBase *second = row[b];
+            if (first->pathGuard->isFalse() || second->pathGuard->isFalse())
+              continue;
+            std::vector<std::pair<Formula_nodet *, Formula_nodet *>> differences;
+            bool skip = false;
+            for (uint32_t p = 0; p < first->postvar.size() && !skip; ++p) {
+              if (p >= first->localAlive.size() || !first->localAlive[p])
+                continue;
+              Formula_nodet *s = resolve(valueOf(first->postvar[p]));
+              Formula_nodet *u = resolve(valueOf(second->postvar[p]));
+              if (s->isConstant() && u->isConstant()) {
+                skip = s->kind != u->kind;
+                continue;
+              }
+              differences.emplace_back(s, u);
+            }
+            if (skip) {
+              alwaysDifferent = true;
+              continue;
+            }
+            total += differences.size();
+            std::vector<uint32_t> clause;
+            for (const auto &difference : differences) {
+              const uint32_t s = difference.first->toCnf(cnf);
+              const uint32_t u = difference.second->toCnf(cnf);
+              const uint32_t d = cnf.newVar();
+              cnf.addClause({Cnf::negate(s), Cnf::negate(u), Cnf::negate(d)});
+              cnf.addClause({s, u, Cnf::negate(d)});
+              clause.push_back(d);
+            }
+            clause.push_back(Cnf::negate(resolve(first->pathGuard)->toCnf(cnf)));
+            clause.push_back(Cnf::negate(resolve(second->pathGuard)->toCnf(cnf)));
+            cnf.addClause(clause);
+          }
+      bool recurrence = true;
+      // Iterations told apart by constants are different states: only when
+      // no pair was, equal constants everywhere mean a recurrence.
+      if (total != 0 || alwaysDifferent) {
+        std::cout << "Running MiniSAT, " << cnf.getNumVars() << " variables, " << cnf.numClauses() << " clauses\n";
+        MinisatSolver solver;
+        recurrence = !solver.solve(cnf);
+      }
+      if (recurrence) {
+        std::cout << "Recurrence found\n";
+      } else {
+        std::cout << "No recurrence found\n";
+        ++current.unrollCount;
+      }
+      resetTables();
+      releaseCopy(copy);
+      if (recurrence)
+        break;
+      if (current.unrollCount > bound) {
+        std::cout << "Non-linear function... giving up\n";
+        std::cout << "Failed to build summary for <" << function->getName() << ">\n";
+        return nullptr;
+      }
+    }
+  }
+
+  // The final copy.
+  IST::ASTFunction *copy = prepareCopy(*function);
+  std::vector<const Internal::Loops::Loop *> copyLoops;
+  for (size_t index = 0; index < work.size(); ++index)
+    copyLoops.push_back(matchingLoop(*copy, work[index].headNumber, index));
+  for (size_t index = 0; index < work.size(); ++index) {
+    std::cout << "Unrolling loop: ";
+    work[index].loop->print(std::cout);
+    std::cout << " " << work[index].unrollCount << " times\n";
+    if (!copyLoops[index]) {
+      releaseCopy(copy);
+      std::cout << "Failed to build summary for <" << function->getName() << ">\n";
+      return nullptr;
+    }
+    Internal::UnwindLoops().unwind(*copyLoops[index], work[index].unrollCount, *copy);
+  }
+  finishCopy(*copy);
+  SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
+  satBuilder.declareFunctions();
+  SatSymbolTable::Function *record = satBuilder.buildFunction(copy);
+  returnStatement = nullptr;
+  build(*record);
+  UniversalSummary *summary = makeSummary(*record, *record);
+  copy->ssa->reset();
+  resetTables();
+  unrolledCopies.push_back(copy);
+  std::cout << "Successfully built summary for <" << function->getName() << ">\n";
+  ++ProblemStatistics::instance->universalSummariesBuilt;
+  return summary;
+}
+
+UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Function &record,
+                                                          SatSymbolTable::Function &) {
+  auto *summary = new UniversalSummary();
+  summary->level = maxLevel;
+  uint32_t &depth = ProblemStatistics::instance->universalSummaryDepth;
+  depth = std::max(depth, summary->level);
+  const uint32_t globals = record.table->globalCount;
+  const uint32_t inputs = globals + record.argCount;
+  SatSymbolTable::ASTBase *first = record.statements.empty() ? nullptr : record.statements[0];
+  std::map<const Formula_nodet *, uint32_t> inputIndex;
+  for (uint32_t i = 0; first && i < inputs && i < first->prevar.size(); ++i)
+    inputIndex.emplace(valueOf(first->prevar[i]), i);
+  std::map<const Formula_nodet *, Formula_nodet *> memo;
+  // The summary form: versions resolved, entry inputs as variable nodes.
+  std::function<Formula_nodet *(Formula_nodet *)> form = [&](Formula_nodet *formula) -> Formula_nodet * {
+    if (formula->isConstant())
+      return formula;
+    auto found = memo.find(formula);
+    if (found != memo.end())
+      return found->second;
+    Formula_nodet *result = formula;
+    switch (formula->kind) {
+    case Formula_nodet::VAR:
+    case Formula_nodet::PRIMED_VAR:
+      result = form(valueOf(formula->index));
+      break;
+    case Formula_nodet::FRESH: {
+      auto input = inputIndex.find(formula);
+      if (input != inputIndex.end())
+        result = factory->mkVariable(Formula_nodet::VAR, input->second);
+      break;
+    }
+    case Formula_nodet::AND:
+    case Formula_nodet::OR: {
+      std::vector<Formula_nodet *> operands;
+      for (Formula_nodet *child : formula->children)
+        operands.push_back(form(child));
+      result = formula->kind == Formula_nodet::AND ? factory->mkAndList(operands) : factory->mkOrList(operands);
+      break;
+    }
+    case Formula_nodet::NOT:
+      result = factory->mkNot(form(formula->left));
+      break;
+    case Formula_nodet::EQ:
+    case Formula_nodet::NEQ: {
+      Formula_nodet *right = form(formula->right);
+      Formula_nodet *left = form(formula->left);
+      result = formula->kind == Formula_nodet::EQ ? factory->mkEq(left, right) : factory->mkNeq(left, right);
+      break;
+    }
+    default:
+      break;
+    }
+    memo.emplace(formula, result);
+    return result;
+  };
+  summary->guard = returnStatement ? form(returnStatement->pathGuard) : factory->getFalse();
+  for (const auto &entry : assertionConditions)
+    summary->assertions.emplace_back(entry.first, form(entry.second));
+  for (SatSymbolTable::ASTBase *statement : assertionStatements) {
+    auto *assertion = statement->asAssert();
+    summary->assertions.emplace_back(statement->getStmt(), factory->mkAnd(form(statement->pathGuard),
+                                                                         factory->mkNot(form(assertion->condition))));
+  }
+  if (returnStatement) {
+    summary->globals.assign(globals, nullptr);
+    for (uint32_t g = 0; g < globals && g < returnStatement->postvar.size(); ++g)
+      if (!first || g >= first->prevar.size() || returnStatement->postvar[g] != first->prevar[g])
+        summary->globals[g] = form(valueOf(returnStatement->postvar[g]));
+    for (Formula_nodet *value : returnStatement->values)
+      summary->returnValues.push_back(form(value));
+    if (!summary->guard->isTrue()) {
+      // The guard over fresh inputs in place of the variables.
+      std::vector<Formula_nodet *> freshInputs;
+      for (uint32_t i = 0; i < inputs; ++i)
+        freshInputs.push_back(factory->newVariable());
+      FormulaMap substitution;
+      Formula_nodet *general = substitute(summary->guard, freshInputs, substitution);
+      bool mentionsVariable = false;
+      {
+        std::vector<const Formula_nodet *> pending{summary->guard};
+        std::set<const Formula_nodet *> seen;
+        while (!pending.empty() && !mentionsVariable) {
+          const Formula_nodet *node = pending.back();
+          pending.pop_back();
+          if (!seen.insert(node).second)
+            continue;
+          if (node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR)
+            mentionsVariable = true;
+          for (const Formula_nodet *child : node->children)
+            pending.push_back(child);
+          if (node->left)
+            pending.push_back(node->left);
+          if (node->right)
+            pending.push_back(node->right);
+        }
+      }
+      bool globalsEmpty = true;
+      for (Formula_nodet *value : summary->globals)
+        globalsEmpty = globalsEmpty && !value;
+      if (!isSatisfiable(factory->mkNot(general)))
+        summary->guard = factory->getTrue();
+      else if (globalsEmpty && summary->returnValues.empty() && !mentionsVariable)
+        summary->guard = isSatisfiable(general) ? factory->getTrue() : factory->getFalse();
+    }
+  }
+  uint64_t operators = 0;
+  summary->guard->countOperators(operators);
+  for (Formula_nodet *value : summary->globals)
+    if (value)
+      value->countOperators(operators);
+  for (Formula_nodet *value : summary->returnValues)
+    value->countOperators(operators);
+  uint32_t &biggest = ProblemStatistics::instance->biggestUniversalSummary;
+  biggest = std::max<uint32_t>(biggest, static_cast<uint32_t>(std::min<uint64_t>(operators, 0xffffffffu)));
+  return summary;
+}
+
+} // namespace Sequential
+} // namespace Sat

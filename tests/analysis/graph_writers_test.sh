@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# For every fixture program that passes the semantic check, and every
+# algorithm's pipeline: every Graphviz file the writers produce is accepted by
+# dot, and the Bebop text of --pretty-print passes the semantic check again.
+# Files named "*.pdf" become real PDF files (rendered by pdftoppm) next to
+# their ".ps" files.
+set -u
+bin_dir=$1 programs=$2
+export PATH="$bin_dir:$PATH"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+pipelines=("--algo sumqbf" "--algo bmc" "--algo concsat" "--algo ind" "--algo bdd" "--algo hybdd"
+  "--algo hybdd --por car" "--algo tm" "--algo splitglobalscmc" "--algo ind --no-rebalance"
+  "--algo sumqbf --unoptimize" "--algo bdd --unoptimize" "--algo sumqbf --inline" "--algo bmc --inline")
+checked=0
+for program in "$programs"/*.bp; do
+  name=$(basename "$program" .bp)
+  cp "$program" "$work/$name.bp"
+  vorn --semanticcheck "$work/$name.bp" > /dev/null 2>&1 || continue
+  checked=$((checked + 1))
+  for pipeline in "${pipelines[@]}"; do
+    dir="$work/out"
+    rm -rf "$dir"; mkdir "$dir"
+    # shellcheck disable=SC2086
+    if ! (cd "$dir" && vorn --no-stats --pretend $pipeline --call-graph cg.dot --print stmt.dot \
+          --dom-tree dom.dot --block-tree block.dot --control --var-tree vartree.dot --var-set varset.dot \
+          --pretty-print pretty.bp "$work/$name.bp" > stdout 2> stderr); then
+      # Inlining refuses recursive programs; that is not the writers' concern.
+      grep -q "^runtime_error: error: recursive calls not allowed" "$dir/stderr" && continue
+      fail "$name [$pipeline]: vorn failed: $(cat "$dir/stderr")"
+      continue
+    fi
+    [ -s "$dir/stderr" ] && fail "$name [$pipeline]: unexpected standard error: $(cat "$dir/stderr")"
+    graphs=()
+    for graph in cg stmt dom block vartree varset; do
+      if [ -s "$dir/$graph.dot" ]; then graphs+=("$dir/$graph.dot"); else fail "$name [$pipeline]: $graph.dot missing"; fi
+    done
+    if ! dot -Tcanon "${graphs[@]}" > /dev/null 2>&1; then
+      for graph in "${graphs[@]}"; do
+        dot -Tcanon "$graph" > /dev/null 2> "$dir/dot.err" ||
+          fail "$name [$pipeline]: dot rejects $(basename "$graph"): $(cat "$dir/dot.err")"
+      done
+    fi
+    if ! vorn --semanticcheck "$dir/pretty.bp" > "$dir/check.out" 2>&1; then
+      fail "$name [$pipeline]: pretty-printed program fails the check: $(cat "$dir/check.out")"
+    fi
+  done
+
+  dir="$work/pdf"
+  rm -rf "$dir"; mkdir "$dir"
+  if ! (cd "$dir" && vorn --no-stats --pretend --call-graph cg.pdf --print stmt.pdf --block-tree block.pdf \
+        --dom-tree dom.pdf --var-tree vartree.pdf --var-set varset.pdf "$work/$name.bp" > stdout 2> stderr); then
+    fail "$name [pdf]: vorn failed: $(cat "$dir/stderr")"
+    continue
+  fi
+  [ -s "$dir/stderr" ] && fail "$name [pdf]: unexpected standard error: $(cat "$dir/stderr")"
+  for graph in cg stmt block; do
+    [ "$(head -c 4 "$dir/$graph.pdf")" = "%PDF" ] || fail "$name [pdf]: $graph.pdf is no PDF"
+    [ "$(head -c 2 "$dir/$graph.ps")" = "%!" ] || fail "$name [pdf]: $graph.ps is no PostScript"
+    pdftoppm -r 10 -png -f 1 -l 1 "$dir/$graph.pdf" "$dir/$graph" > /dev/null 2>&1 ||
+      fail "$name [pdf]: pdftoppm cannot render $graph.pdf"
+  done
+  # These three are never converted: the Graphviz text stays under the name.
+  for graph in dom vartree varset; do
+    [ "$(head -c 9 "$dir/$graph.pdf")" = "digraph G" ] || fail "$name [pdf]: $graph.pdf was converted"
+    [ -e "$dir/$graph.ps" ] && fail "$name [pdf]: $graph.ps written"
+  done
+done
+
+[ "$checked" -gt 0 ] || fail "no program passed the semantic check"
+echo "$checked programs checked, $failures failures"
+[ "$failures" -eq 0 ]
