@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string>
 
 #include "frontend/NodeStatement.h"
@@ -30,12 +31,24 @@ static bool isBraceName(const std::string &name) {
 // A variable's name as the scanner reads it back. SSA versions print as the
 // variable they stand for. Names that passes composed from a brace name (an
 // inlined copy's prefix before it) become one brace name.
-static std::string baseName(IST::Symbol *symbol) {
+static std::string readableName(IST::Symbol *symbol) {
     std::string name = symbol->getSymbol()->getName();
     if (isIdentifier(name) || isBraceName(name))
         return name;
     name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '{' || c == '}'; }), name.end());
     return "{" + name + "}";
+}
+
+// Appends "_1", "_2", ... (inside the braces of a brace name) until the name
+// is free.
+static std::string freeName(const std::string &name, const std::set<std::string> &taken) {
+    const bool brace = isBraceName(name);
+    const std::string stem = brace ? name.substr(0, name.size() - 1) : name;
+    for (int suffix = 1;; ++suffix) {
+        std::string candidate = stem + "_" + std::to_string(suffix) + (brace ? "}" : "");
+        if (taken.count(candidate) == 0)
+            return candidate;
+    }
 }
 
 PrintBebopProgram::PrintBebopProgram() = default;
@@ -44,12 +57,55 @@ PrintBebopProgram::~PrintBebopProgram() = default;
 
 void PrintBebopProgram::print(IST &program, std::ostream &stream) {
     out = &stream;
+    names.clear();
+    globalNames.clear();
+    for (IST::Symbol *global : program.globals.symbols) {
+        std::string name = readableName(global);
+        if (globalNames.count(name))
+            name = freeName(name, globalNames);
+        globalNames.insert(name);
+        names[global] = name;
+    }
     printDeclarations(program.globals);
     for (IST::ASTFunction *function : program.functions) {
+        nameScope(*function);
         printFunction(*function);
         *out << "end\n\n";
     }
+    names.clear();
+    globalNames.clear();
     out = nullptr;
+}
+
+// Passes add variables (result variables of the optimiser, inlined copies)
+// whose names may repeat a name of the same function, or, for a variable with
+// no source declaration, a global's name; such a variable is renamed, so that
+// the text declares each name once and means the same variables when read
+// back. Variables earlier in the function's list keep their names.
+void PrintBebopProgram::nameScope(const IST::ASTFunction &function) {
+    for (const IST::Symbol *symbol : function.symbols)
+        names.erase(symbol);
+    std::set<std::string> taken(globalNames);
+    for (IST::Symbol *symbol : function.symbols)
+        taken.insert(readableName(symbol));
+    std::set<std::string> used;
+    for (IST::Symbol *symbol : function.symbols) {
+        std::string name = readableName(symbol);
+        const bool clashes = used.count(name) != 0 ||
+                             (globalNames.count(name) != 0 && symbol->getParseSymbol() == nullptr);
+        if (clashes) {
+            name = freeName(name, taken);
+            taken.insert(name);
+        }
+        used.insert(name);
+        names[symbol] = name;
+    }
+}
+
+std::string PrintBebopProgram::nameOf(IST::Symbol *symbol) const {
+    IST::Symbol *base = symbol->getSymbol();
+    const auto found = names.find(base);
+    return found != names.end() ? found->second : readableName(base);
 }
 
 void PrintBebopProgram::printDeclarations(const IST::ASTFunction &scope) {
@@ -58,7 +114,7 @@ void PrintBebopProgram::printDeclarations(const IST::ASTFunction &scope) {
         return;
     *out << "decl ";
     for (std::size_t i = first; i < scope.symbols.size(); ++i)
-        *out << (i == first ? "" : ", ") << baseName(scope.symbols[i]);
+        *out << (i == first ? "" : ", ") << nameOf(scope.symbols[i]);
     *out << ";\n";
 }
 
@@ -69,7 +125,7 @@ void PrintBebopProgram::printFunction(IST::ASTFunction &function) {
         *out << "void ";
     *out << function.getName() << "(";
     for (int i = 0; i < function.formalCount && static_cast<std::size_t>(i) < function.symbols.size(); ++i)
-        *out << (i == 0 ? "" : ",") << baseName(function.symbols[i]);
+        *out << (i == 0 ? "" : ",") << nameOf(function.symbols[i]);
     *out << ") begin\n";
     printDeclarations(function);
     if (function.enforce && function.enforce->kind != IST::CONST_TRUE) {
@@ -126,7 +182,7 @@ void PrintBebopProgram::visit(IST::ASTAssign &statement) {
     *out << "\t";
     const char *separator = "";
     for (const IST::ASTAssign::Assignment &assignment : statement.assignments) {
-        *out << separator << baseName(assignment.first);
+        *out << separator << nameOf(assignment.first);
         separator = ", ";
     }
     *out << " := ";
@@ -157,7 +213,7 @@ void PrintBebopProgram::visit(IST::ASTCall &statement) {
     if (!statement.returnTargets.empty()) {
         const char *separator = "";
         for (IST::Symbol *target : statement.returnTargets) {
-            *out << separator << (target ? baseName(target) : std::string("_"));
+            *out << separator << (target ? nameOf(target) : std::string("_"));
             separator = ", ";
         }
         *out << " := ";
@@ -172,7 +228,7 @@ void PrintBebopProgram::visit(IST::ASTDead &statement) {
     *out << "\tdead ";
     const char *separator = "";
     for (IST::Symbol *variable : statement.variables) {
-        *out << separator << (variable ? baseName(variable) : std::string("_"));
+        *out << separator << (variable ? nameOf(variable) : std::string("_"));
         separator = ", ";
     }
     *out << ";\n";
@@ -287,7 +343,7 @@ void PrintBebopProgram::visit(IST::ExprNeq &expr) {
 void PrintBebopProgram::visit(IST::ExprVar &expr) {
     if (expr.primed)
         *out << "'";
-    *out << baseName(expr.symbol);
+    *out << nameOf(expr.symbol);
 }
 
 void PrintBebopProgram::visit(IST::ExprSchoose &expr) {

@@ -1,7 +1,10 @@
 #ifndef VORN_ANALYSIS_PRINTBEBOPPROGRAM_H
 #define VORN_ANALYSIS_PRINTBEBOPPROGRAM_H
 
+#include <map>
 #include <ostream>
+#include <set>
+#include <string>
 
 #include "ir/InternalASTVisitor.h"
 #include "ir/InternalExprVisitor.h"
@@ -12,7 +15,8 @@ namespace Internal {
 // Writes the internal program back in the input language: declarations, then
 // every function with one line "l<number>:" per statement and explicit gotos
 // wherever control does not fall to the next line. Variables are written by
-// their base names, so a program in SSA form prints as its source variables.
+// their base names, so a program in SSA form prints as its source variables;
+// a variable that a pass added under a name already in scope is renamed.
 class PrintBebopProgram : public InternalASTVisitor, public InternalExprVisitor {
 public:
     PrintBebopProgram();
@@ -54,7 +58,14 @@ private:
     void printExpression(const InternalSymbolTable::ExprPtr &expression);
     void printExpressions(const InternalSymbolTable::ExprList &expressions, const char *separator);
 
+    // Chooses the printed names of a function's variables.
+    void nameScope(const InternalSymbolTable::ASTFunction &function);
+    std::string nameOf(InternalSymbolTable::Symbol *symbol) const;
+
     std::ostream *out = nullptr; // the stream of the running print, else null
+    // Printed name of every variable in scope (lookups only).
+    std::map<const InternalSymbolTable::Symbol *, std::string> names;
+    std::set<std::string> globalNames;
 };
 
 } // namespace Internal

@@ -29,6 +29,7 @@
 #include "sat/SatASTBuilder.h"
 #include "transform/ConstraintVisitor.h"
 #include "transform/EnumerateStatements.h"
+#include "transform/MarkLabelVisitor.h"
 #include "transform/OptimizeConditionVisitor.h"
 #include "transform/OptimizeControlFlowVisitor2.h"
 
@@ -52,6 +53,12 @@ void optimizeStep(IST &program, OptimizeForm form) {
     }
   } else {
     std::cout << "Renumbering statements...\n" << std::flush;
+    // Without the optimiser nothing else would mark the label, and the run
+    // would answer for the assertions alone.
+    if (!options.label.empty()) {
+      Internal::MarkLabelVisitor marker(program);
+      marker.markLabel(options.label);
+    }
     Internal::EnumerateStatements enumerator;
     enumerator.enumerate(program);
   }

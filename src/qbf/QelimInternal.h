@@ -153,7 +153,6 @@ struct QelimLiteral {
   long sizeSum = 0;
 };
 
-struct QelimGateLinkOwner;
 
 struct QelimGate {
   QelimLiteral *output = nullptr;

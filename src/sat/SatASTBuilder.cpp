@@ -12,6 +12,8 @@
 #include "sat/CheckNondetVisitor.h"
 #include "sat/FormulaFactory.h"
 
+#include <utility>
+
 namespace Sat {
 
 [[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("SatASTBuilder");
@@ -145,9 +147,9 @@ void SatASTBuilder::setStatementSets(SatSymbolTable::ASTBase *statement) const {
   statement->onCycle = stmt->onCycle;
 }
 
-void SatASTBuilder::appendStatement(SatSymbolTable::ASTBase *statement) {
-  setStatementSets(statement);
-  table->addStatement(statement);
+void SatASTBuilder::appendStatement(std::unique_ptr<SatSymbolTable::ASTBase> statement) {
+  setStatementSets(statement.get());
+  table->addStatement(statement.release());
 }
 
 void SatASTBuilder::visit(IST::ASTAssert &statement) {
@@ -155,28 +157,28 @@ void SatASTBuilder::visit(IST::ASTAssert &statement) {
     droppedAssertions.insert(&statement);
     return;
   }
-  auto *assertion = new SatSymbolTable::ASTAssert(current, &statement);
-  prepareStatement(assertion);
+  auto assertion = std::make_unique<SatSymbolTable::ASTAssert>(current, &statement);
+  prepareStatement(assertion.get());
   assertion->condition = translate(statement.condition ? statement.condition : IST::constTrue());
-  appendStatement(assertion);
+  appendStatement(std::move(assertion));
 }
 
 void SatASTBuilder::visit(IST::ASTAssign &statement) {
-  auto *assign = new SatSymbolTable::ASTAssign(current, &statement);
-  prepareStatement(assign);
+  auto assign = std::make_unique<SatSymbolTable::ASTAssign>(current, &statement);
+  prepareStatement(assign.get());
   assign->constraint = translate(statement.constrain ? statement.constrain : IST::constTrue());
   for (const IST::ASTAssign::Assignment &pair : statement.assignments) {
     Formula_nodet *value = translate(pair.second);
     assign->assignments.emplace_back(variableIndex(pair.first, ssaMode), value);
   }
-  appendStatement(assign);
+  appendStatement(std::move(assign));
 }
 
 void SatASTBuilder::visit(IST::ASTAssume &statement) {
-  auto *assume = new SatSymbolTable::ASTAssume(current, &statement);
-  prepareStatement(assume);
+  auto assume = std::make_unique<SatSymbolTable::ASTAssume>(current, &statement);
+  prepareStatement(assume.get());
   assume->condition = translate(statement.condition ? statement.condition : IST::constTrue());
-  appendStatement(assume);
+  appendStatement(std::move(assume));
 }
 
 void SatASTBuilder::visit(IST::ASTCall &statement) {
@@ -184,20 +186,20 @@ void SatASTBuilder::visit(IST::ASTCall &statement) {
   if (found == table->functionMap.end())
     throw SatASTBuilderException("no SAT-side function for callee <" +
                                  (statement.callee ? statement.callee->getName() : std::string()) + ">");
-  auto *call = new SatSymbolTable::ASTCall(current, &statement);
+  auto call = std::make_unique<SatSymbolTable::ASTCall>(current, &statement);
   call->callee = found->second;
-  prepareStatement(call);
+  prepareStatement(call.get());
   call->arguments = translateList(statement.arguments);
   call->returnTargets.reserve(statement.returnTargets.size());
   for (IST::Symbol *target : statement.returnTargets)
     call->returnTargets.push_back(target ? variableIndex(target, ssaMode) : -1);
-  appendStatement(call);
+  appendStatement(std::move(call));
 }
 
 void SatASTBuilder::visit(IST::ASTDead &statement) {
-  auto *skip = new SatSymbolTable::ASTSkip(current, &statement);
-  prepareStatement(skip);
-  appendStatement(skip);
+  auto skip = std::make_unique<SatSymbolTable::ASTSkip>(current, &statement);
+  prepareStatement(skip.get());
+  appendStatement(std::move(skip));
 }
 
 void SatASTBuilder::visit(IST::ASTGoto &statement) {
@@ -206,36 +208,36 @@ void SatASTBuilder::visit(IST::ASTGoto &statement) {
     CheckNondetVisitor checker;
     nondeterministic = checker.isNondet(statement.guard);
   }
-  auto *jump = new SatSymbolTable::ASTGoto(current, &statement);
-  prepareStatement(jump);
+  auto jump = std::make_unique<SatSymbolTable::ASTGoto>(current, &statement);
+  prepareStatement(jump.get());
   if (!nondeterministic)
     jump->guard = translate(statement.guard);
-  appendStatement(jump);
+  appendStatement(std::move(jump));
 }
 
 void SatASTBuilder::visit(IST::ASTReturn &statement) {
-  auto *ret = new SatSymbolTable::ASTReturn(current, &statement);
-  prepareStatement(ret);
+  auto ret = std::make_unique<SatSymbolTable::ASTReturn>(current, &statement);
+  prepareStatement(ret.get());
   ret->values = translateList(statement.values);
-  appendStatement(ret);
+  appendStatement(std::move(ret));
 }
 
 void SatASTBuilder::visit(IST::ASTSkip &statement) {
-  auto *skip = new SatSymbolTable::ASTSkip(current, &statement);
-  prepareStatement(skip);
-  appendStatement(skip);
+  auto skip = std::make_unique<SatSymbolTable::ASTSkip>(current, &statement);
+  prepareStatement(skip.get());
+  appendStatement(std::move(skip));
 }
 
 void SatASTBuilder::visit(IST::ASTAtomicBegin &statement) {
-  auto *begin = new SatSymbolTable::ASTAtomicBegin(current, &statement);
-  prepareStatement(begin);
-  appendStatement(begin);
+  auto begin = std::make_unique<SatSymbolTable::ASTAtomicBegin>(current, &statement);
+  prepareStatement(begin.get());
+  appendStatement(std::move(begin));
 }
 
 void SatASTBuilder::visit(IST::ASTAtomicEnd &statement) {
-  auto *end = new SatSymbolTable::ASTAtomicEnd(current, &statement);
-  prepareStatement(end);
-  appendStatement(end);
+  auto end = std::make_unique<SatSymbolTable::ASTAtomicEnd>(current, &statement);
+  prepareStatement(end.get());
+  appendStatement(std::move(end));
 }
 
 void SatASTBuilder::visit(IST::ASTThreadStart &statement) {
@@ -247,16 +249,16 @@ void SatASTBuilder::visit(IST::ASTThreadStart &statement) {
                                    ">");
     started = found->second;
   }
-  auto *start = new SatSymbolTable::ASTThreadStart(current, &statement);
+  auto start = std::make_unique<SatSymbolTable::ASTThreadStart>(current, &statement);
   start->func = started;
-  prepareStatement(start);
-  appendStatement(start);
+  prepareStatement(start.get());
+  appendStatement(std::move(start));
 }
 
 void SatASTBuilder::visit(IST::ASTThreadEnd &statement) {
-  auto *end = new SatSymbolTable::ASTThreadEnd(current, &statement);
-  prepareStatement(end);
-  appendStatement(end);
+  auto end = std::make_unique<SatSymbolTable::ASTThreadEnd>(current, &statement);
+  prepareStatement(end.get());
+  appendStatement(std::move(end));
 }
 
 // --------------------------------------------------------------------------

@@ -103,7 +103,9 @@ private:
   void initFunctionSets(SatSymbolTable::Function *record) const;
   void prepareStatement(SatSymbolTable::ASTBase *statement) const;
   void setStatementSets(SatSymbolTable::ASTBase *statement) const;
-  void appendStatement(SatSymbolTable::ASTBase *statement);
+  // Takes the statement over once its fields are translated (a failing
+  // translation leaves nothing behind).
+  void appendStatement(std::unique_ptr<SatSymbolTable::ASTBase> statement);
   void buildPhis(SatSymbolTable::ASTBase *statement);
   void linkStatements(SatSymbolTable::Function *record);
   // The SAT-side statement that stands for `stmt` when control reaches it:

@@ -225,6 +225,25 @@ end
             describe(CE::bridgeTrace(*program, runSequential({0, 1}, "L4"))));
 }
 
+TEST_F(CounterExampleTest, WalksReturnThroughMutuallyRecursiveCalls) {
+  build(R"(
+decl g;
+void h() begin
+L7: f();
+end
+void f() begin
+L5: if g then
+L6:   h();
+    fi
+end
+void main() begin
+L1: h();
+L2: assert(g);
+end
+)");
+  EXPECT_EQ("L1 L7 L5+ L6 L7 L5- L2", describe(CE::bridgeTrace(*program, runSequential({0, 1}, "L2"))));
+}
+
 TEST_F(CounterExampleTest, TraceLinesCarryValuesTakenMarksAndLines) {
   build(R"(
 decl a;

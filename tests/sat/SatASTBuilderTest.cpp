@@ -536,6 +536,13 @@ TEST_F(DroppedAssertionTest, SuccessorsAndTargetsSkipChains) {
                    "3 RETURN\n");
 }
 
+TEST_F(DroppedAssertionTest, ConstantTrueGuardIsKept) {
+  auto *jump = static_cast<IST::ASTGoto *>(add(new IST::ASTGoto(function, nullptr, IST::constTrue())));
+  IST::ASTBase *ret = add(new IST::ASTReturn(function, nullptr));
+  jump->targets = {ret, jump};
+  EXPECT_EQ(run(), "0 GOTO T [1,0]\n1 RETURN\n");
+}
+
 TEST_F(DroppedAssertionTest, ChainOffTheEndGivesNoSuccessor) {
   assign();
   assertTrue();

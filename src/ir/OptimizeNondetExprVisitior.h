@@ -1,0 +1,48 @@
+#ifndef VORN_IR_OPTIMIZENONDETEXPRVISITIOR_H
+#define VORN_IR_OPTIMIZENONDETEXPRVISITIOR_H
+
+#include <memory>
+#include <vector>
+
+#include "ir/InternalExprVisitor.h"
+
+namespace Internal {
+
+// Replaces the nondeterministic choices inside an expression by one
+// "schoose" of the expression's two expansions (when it can be true, when
+// it can be false). Writes its intermediate results to standard output.
+class OptimizeNondetExprVisitior : public InternalExprVisitor {
+public:
+    typedef std::vector<InternalSymbolTable::ExprPtr> NondetList;
+
+    explicit OptimizeNondetExprVisitior(InternalSymbolTable *owner);
+    ~OptimizeNondetExprVisitior() override;
+
+    InternalSymbolTable::ExprPtr optimize(const InternalSymbolTable::ExprPtr &expr);
+    // Expands `expr` over each node of `nondets` in order; empties the list.
+    InternalSymbolTable::ExprPtr expandAll(const InternalSymbolTable::ExprPtr &expr, NondetList &nondets);
+
+    void visit(InternalSymbolTable::ExprNondet &expr) override;
+    void visit(InternalSymbolTable::ExprConstTrue &expr) override;
+    void visit(InternalSymbolTable::ExprConstFalse &expr) override;
+    void visit(InternalSymbolTable::ExprAnd &expr) override;
+    void visit(InternalSymbolTable::ExprOr &expr) override;
+    void visit(InternalSymbolTable::ExprNot &expr) override;
+    void visit(InternalSymbolTable::ExprEq &expr) override;
+    void visit(InternalSymbolTable::ExprNeq &expr) override;
+    void visit(InternalSymbolTable::ExprVar &expr) override;
+    void visit(InternalSymbolTable::ExprSchoose &expr) override;
+    void visit(InternalSymbolTable::ExprImplies &expr) override;
+
+private:
+    InternalSymbolTable::ExprPtr rebuild(InternalSymbolTable::ExprBase &expr);
+
+    InternalSymbolTable *owner; // handed to the collector, never consulted
+    InternalSymbolTable::ExprPtr result;
+    InternalSymbolTable::ExprPtr target; // the ExprNondet being replaced
+    InternalSymbolTable::ExprPtr replacement;
+};
+
+} // namespace Internal
+
+#endif

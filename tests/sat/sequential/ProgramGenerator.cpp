@@ -1,0 +1,209 @@
+// Random sequential Boolean programs for the engine's agreement tests.
+#include "ProgramGenerator.h"
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+struct FunctionShape {
+  std::string name;
+  int parameters = 0;
+  int locals = 0;
+  int returns = 0;
+};
+
+class Generator {
+public:
+  Generator(uint32_t seed, const ProgramShape &shape) : random(seed), shape(shape) {}
+
+  std::string run() {
+    functions.push_back({"main", 0, 1 + pick(3), 0});
+    for (int f = 0; f < shape.functions; ++f)
+      functions.push_back({"f" + std::to_string(f), pick(3), pick(3), pick(3)});
+    for (int g = 0; g < shape.globals; ++g)
+      out << (g == 0 ? "decl " : ", ") << "g" << g;
+    if (shape.globals > 0)
+      out << ";\n";
+    for (size_t f = 1; f < functions.size(); ++f)
+      function(f);
+    function(0);
+    return out.str();
+  }
+
+private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+  bool chance(int percent) { return pick(100) < percent; }
+
+  std::vector<std::string> variables() const {
+    std::vector<std::string> names;
+    for (int g = 0; g < shape.globals; ++g)
+      names.push_back("g" + std::to_string(g));
+    for (int p = 0; p < current->parameters; ++p)
+      names.push_back("a" + std::to_string(p));
+    for (int l = 0; l < current->locals; ++l)
+      names.push_back("x" + std::to_string(l));
+    return names;
+  }
+
+  std::string variable() {
+    const std::vector<std::string> names = variables();
+    return names[pick(names.size())];
+  }
+
+  std::string expression(int depth, bool primed = false) {
+    const int choice = depth <= 0 ? pick(4) : pick(11);
+    switch (choice) {
+    case 0:
+    case 1:
+      return (primed && chance(40) ? "'" : "") + variable();
+    case 2:
+      return chance(50) ? "T" : "F";
+    case 3:
+      return allowNondet && chance(30) ? "*" : variable();
+    case 4:
+      return "!(" + expression(depth - 1, primed) + ")";
+    case 5:
+      return "(" + expression(depth - 1, primed) + " & " + expression(depth - 1, primed) + ")";
+    case 6:
+      return "(" + expression(depth - 1, primed) + " | " + expression(depth - 1, primed) + ")";
+    case 7:
+      return "(" + expression(depth - 1, primed) + " = " + expression(depth - 1, primed) + ")";
+    case 8:
+      return "(" + expression(depth - 1, primed) + " != " + expression(depth - 1, primed) + ")";
+    case 9:
+      return "schoose [" + expression(depth - 1, primed) + ", " + expression(depth - 1, primed) + "]";
+    default:
+      return variable();
+    }
+  }
+
+  std::string label() { return "L" + std::to_string(labels++) + ": "; }
+
+  void indent(int level) {
+    for (int i = 0; i < level; ++i)
+      out << "  ";
+  }
+
+  void statement(int level, int depth) {
+    indent(level);
+    out << label();
+    const int kind = pick(100);
+    if (kind < 35) {
+      // Parallel assignment of distinct targets.
+      std::vector<std::string> names = variables();
+      std::shuffle(names.begin(), names.end(), random);
+      const int count = 1 + (names.size() > 1 && chance(30));
+      for (int i = 0; i < count; ++i)
+        out << (i ? ", " : "") << names[i];
+      out << " := ";
+      for (int i = 0; i < count; ++i)
+        out << (i ? ", " : "") << expression(2);
+      if (chance(10))
+        out << " constrain " << expression(1, /*primed=*/true);
+      out << ";\n";
+    } else if (kind < 42) {
+      out << "assume(" << expression(1) << ");\n";
+    } else if (kind < 52) {
+      out << "assert(" << expression(2) << ");\n";
+    } else if (kind < 65 && depth > 0) {
+      out << "if " << expression(1) << " then\n";
+      block(level + 1, depth - 1);
+      if (chance(60)) {
+        indent(level);
+        out << "else\n";
+        block(level + 1, depth - 1);
+      }
+      indent(level);
+      out << "fi\n";
+    } else if (kind < 72 && depth > 0) {
+      out << "while " << expression(1) << " do\n";
+      block(level + 1, depth - 1);
+      indent(level);
+      out << "od\n";
+    } else if (kind < 92) {
+      call();
+    } else if (kind < 96) {
+      out << "skip;\n";
+    } else {
+      out << "dead " << variable() << ";\n";
+    }
+  }
+
+  void call() {
+    // Callees: later functions only without recursion, so the call graph is
+    // acyclic; main is called only with recursion.
+    std::vector<size_t> callees;
+    for (size_t f = 0; f < functions.size(); ++f) {
+      if (f == 0 && (!shape.recursion || !chance(5)))
+        continue;
+      if (!shape.recursion && f <= static_cast<size_t>(current - functions.data()))
+        continue;
+      callees.push_back(f);
+    }
+    if (callees.empty()) {
+      out << "skip;\n";
+      return;
+    }
+    const FunctionShape &callee = functions[callees[pick(callees.size())]];
+    if (callee.returns > 0) {
+      std::vector<std::string> names = variables();
+      std::shuffle(names.begin(), names.end(), random);
+      for (int r = 0; r < callee.returns; ++r)
+        out << (r ? ", " : "") << (r >= static_cast<int>(names.size()) || chance(15) ? "_" : names[r]);
+      out << " := ";
+    }
+    out << callee.name << "(";
+    for (int p = 0; p < callee.parameters; ++p)
+      out << (p ? ", " : "") << expression(1);
+    out << ");\n";
+  }
+
+  void block(int level, int depth) {
+    const int count = 1 + pick(std::max(1, shape.statements / 2));
+    for (int i = 0; i < count; ++i)
+      statement(level, depth);
+  }
+
+  void function(size_t index) {
+    current = &functions[index];
+    const FunctionShape &shapeOf = *current;
+    out << "\n" << (shapeOf.returns == 0 ? "void" : shapeOf.returns == 1 ? "bool" : "bool<2>") << " "
+        << shapeOf.name << "(";
+    for (int p = 0; p < shapeOf.parameters; ++p)
+      out << (p ? ", " : "") << "a" << p;
+    out << ")\nbegin\n";
+    if (shapeOf.locals > 0) {
+      out << "  decl ";
+      for (int l = 0; l < shapeOf.locals; ++l)
+        out << (l ? ", " : "") << "x" << l;
+      out << ";\n";
+    }
+    if (shape.enforce && index != 0 && chance(8)) {
+      allowNondet = false;
+      out << "  enforce " << expression(1) << ";\n";
+      allowNondet = true;
+    }
+    const int count = 1 + pick(shape.statements);
+    for (int i = 0; i < count; ++i)
+      statement(1, shape.depth);
+    out << "  " << label() << "return";
+    for (int r = 0; r < shapeOf.returns; ++r)
+      out << (r ? ", " : " ") << expression(1);
+    out << ";\nend\n";
+  }
+
+  std::mt19937 random;
+  ProgramShape shape;
+  std::vector<FunctionShape> functions;
+  FunctionShape *current = nullptr;
+  std::ostringstream out;
+  int labels = 0;
+  bool allowNondet = true;
+};
+
+} // namespace
+
+std::string generateProgram(uint32_t seed, const ProgramShape &shape) { return Generator(seed, shape).run(); }

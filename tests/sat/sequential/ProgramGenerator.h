@@ -1,0 +1,22 @@
+#ifndef VORN_TESTS_SAT_SEQUENTIAL_PROGRAMGENERATOR_H
+#define VORN_TESTS_SAT_SEQUENTIAL_PROGRAMGENERATOR_H
+
+#include <cstdint>
+#include <string>
+
+// Shape of a generated program. Variable counts stay small enough for the
+// reference checker's enumeration (globals + parameters + locals <= 8).
+struct ProgramShape {
+  int globals = 2;
+  int functions = 3;     // besides main
+  int statements = 6;    // per function body, before nesting
+  int depth = 2;         // nesting of if and while
+  bool recursion = true; // calls may form cycles
+  bool enforce = true;   // occasional enforce clauses
+};
+
+// A random well-formed sequential Boolean program (Bebop syntax); every
+// statement carries a label "L<n>". The same seed and shape give the same text.
+std::string generateProgram(uint32_t seed, const ProgramShape &shape);
+
+#endif
