@@ -144,4 +144,23 @@ TEST(PrintBebopProgramTest, NamesReadBackAsOneIdentifier) {
                                   "\n");
 }
 
+TEST(PrintBebopProgramTest, AddedVariablesNeverRepeatANameInScope) {
+    NamedProgram p;
+    p.built.global("g");
+    IST::ASTFunction *main = p.function("main");
+    IST::Symbol *x = HB::local(main, "x");
+    IST::Symbol *secondX = HB::local(main, "x");
+    IST::Symbol *g = HB::local(main, "g");
+    IST::Symbol *x1 = HB::local(main, "x_1");
+    HB::assign(main, {{x, HB::var(secondX)}, {g, HB::var(x1)}});
+    HB::ret(main);
+    EXPECT_EQ(bebop(p.program()), "decl g;\n"
+                                  "void main() begin\n"
+                                  "decl x, x_2, g_1, x_1;\n"
+                                  "l0: \tx, g_1 := x_2, x_1;\n"
+                                  "l1: \treturn ;\n"
+                                  "end\n"
+                                  "\n");
+}
+
 } // namespace

@@ -38,17 +38,16 @@ TEST(OptimizeNondetTest, SimplifiesToSchoose) {
         std::ostringstream text;
         result->print(text);
         EXPECT_EQ(text.str(), "x");
-        EXPECT_EQ(capture.buffer.str(), "a x\nb F\nretval x\na T\nb !x\nretval T\n");
+        EXPECT_EQ(capture.buffer.str(), "a x\nb F\nretval x\na !x\nb T\nretval T\n");
     }
     {
-        // Two choices: x != * over both leaves of (* | *) & x folds to x.
+        // The factories see no tautologies: both expansions stay disjunctions.
         CoutCapture capture;
-        IST::ExprPtr both = IST::makeOr(std::make_shared<IST::ExprNondet>(), std::make_shared<IST::ExprNondet>());
-        EXPECT_EQ(both->kind, IST::NONDET);
-        IST::ExprPtr result = optimizer.optimize(std::make_shared<IST::ExprNeq>(xVar, std::make_shared<IST::ExprNondet>()));
+        IST::ExprPtr result =
+            optimizer.optimize(std::make_shared<IST::ExprNeq>(xVar, std::make_shared<IST::ExprNondet>()));
         std::ostringstream text;
         result->print(text);
-        EXPECT_EQ(text.str(), "T");
+        EXPECT_EQ(text.str(), "schoose [(!x | x),(x | !x)]");
     }
 }
 

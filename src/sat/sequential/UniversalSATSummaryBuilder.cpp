@@ -23,6 +23,7 @@
 #include "transform/EnumerateStatements.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -46,9 +47,8 @@ const char *letter(const Formula_nodet *formula) {
 }
 
 // The loop of `copy` whose head block holds the copy of `original`'s head.
-const Internal::Loops::Loop *matchingLoop(IST::ASTFunction &copy, uint32_t headNumber, size_t position) {
-  const std::vector<Internal::Loops::Loop *> &loops = copy.controlFlowGraph->loops.loopList;
-  for (const Internal::Loops::Loop *loop : loops)
+const Internal::Loops::Loop *matchingLoop(const Internal::Loops &copyLoops, uint32_t headNumber, size_t position) {
+  for (const Internal::Loops::Loop *loop : copyLoops.loopList)
     if (!loop->nested && loop->head->statement && static_cast<uint32_t>(loop->head->statement->number) == headNumber)
       return loop;
   (void)position;
@@ -112,13 +112,19 @@ UniversalSummary *UniversalSATSummaryBuilder::getSummary(IST::ASTFunction *funct
 
 namespace {
 
-// A copy of `function` with its graph built and statements numbered by depth.
-IST::ASTFunction *prepareCopy(IST::ASTFunction &function) {
+// A copy of `function` with its graph built and statements numbered by depth;
+// its natural loops (which need the dominators of the SSA build) in `loops`.
+IST::ASTFunction *prepareCopy(IST::ASTFunction &function, std::unique_ptr<Internal::Loops> &loops) {
   Internal::CloneFunctionVisitor cloner;
   IST::ASTFunction *copy = cloner.clone(function);
   Internal::BlockBuilderVisitor().buildFunction(*copy);
   Internal::EnumerateStatements().enumerateFunction(*copy);
-  copy->controlFlowGraph->loops.compute();
+  copy->clearControlFlow();
+  Internal::BlockBuilderVisitor().buildFunction(*copy);
+  copy->ssa->build();
+  loops.reset(new Internal::Loops(copy->controlFlowGraph));
+  loops->compute();
+  copy->ssa->reset();
   return copy;
 }
 
@@ -141,12 +147,12 @@ void releaseCopy(IST::ASTFunction *copy) {
 UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *function) {
   const bool quiet = ModelCheckingOptions::instance().quiet;
   (void)quiet;
-  if (!function->controlFlowGraph)
-    Internal::BlockBuilderVisitor().buildFunction(*function);
-  Internal::Loops &loops = function->controlFlowGraph->loops;
-  loops.compute();
+  // The loops are found on a copy numbered as every later copy is, so that
+  // they can be told apart by their heads' statement numbers.
+  std::unique_ptr<Internal::Loops> loops;
+  IST::ASTFunction *model = prepareCopy(*function, loops);
   std::vector<LoopWork> work;
-  for (const Internal::Loops::Loop *loop : loops.loopList) {
+  for (const Internal::Loops::Loop *loop : loops->loopList) {
     loop->print(std::cout);
     std::cout << "\n";
     if (!loop->nested && loop->head->statement)
@@ -164,7 +170,8 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
     std::cout << "\n";
     for (;;) {
       std::cout << "Testing loop unrolling #: " << current.unrollCount + 1 << "\n";
-      IST::ASTFunction *copy = prepareCopy(*function);
+      std::unique_ptr<Internal::Loops> testLoops;
+      IST::ASTFunction *copy = prepareCopy(*function, testLoops);
       Internal::UnwindLoops unwinder;
       Internal::UnwindLoops::Instances instances;
       bool ok = true;
@@ -172,7 +179,7 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
       // same for the copy as for the function.
       std::vector<const Internal::Loops::Loop *> copyLoops;
       for (size_t other = 0; other < work.size(); ++other)
-        copyLoops.push_back(matchingLoop(*copy, work[other].headNumber, other));
+        copyLoops.push_back(matchingLoop(*testLoops, work[other].headNumber, other));
       for (size_t other = 0; other < work.size(); ++other) {
         if (!copyLoops[other]) {
           ok = false;
@@ -185,6 +192,7 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
       }
       if (!ok) {
         releaseCopy(copy);
+        releaseCopy(model);
         std::cout << "Failed to build summary for <" << function->getName() << ">\n";
         return nullptr;
       }
@@ -300,6 +308,7 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
         break;
       if (current.unrollCount > bound) {
         std::cout << "Non-linear function... giving up\n";
+        releaseCopy(model);
         std::cout << "Failed to build summary for <" << function->getName() << ">\n";
         return nullptr;
       }
@@ -307,16 +316,18 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   }
 
   // The final copy.
-  IST::ASTFunction *copy = prepareCopy(*function);
+  std::unique_ptr<Internal::Loops> finalLoops;
+  IST::ASTFunction *copy = prepareCopy(*function, finalLoops);
   std::vector<const Internal::Loops::Loop *> copyLoops;
   for (size_t index = 0; index < work.size(); ++index)
-    copyLoops.push_back(matchingLoop(*copy, work[index].headNumber, index));
+    copyLoops.push_back(matchingLoop(*finalLoops, work[index].headNumber, index));
   for (size_t index = 0; index < work.size(); ++index) {
     std::cout << "Unrolling loop: ";
     work[index].loop->print(std::cout);
     std::cout << " " << work[index].unrollCount << " times\n";
     if (!copyLoops[index]) {
       releaseCopy(copy);
+      releaseCopy(model);
       std::cout << "Failed to build summary for <" << function->getName() << ">\n";
       return nullptr;
     }
@@ -329,9 +340,11 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   returnStatement = nullptr;
   build(*record);
   UniversalSummary *summary = makeSummary(*record, *record);
+  if (getenv("VORN_DEBUG_SUMMARY")) { std::cerr << *summary; record->print(std::cerr); }
   copy->ssa->reset();
   resetTables();
   unrolledCopies.push_back(copy);
+  releaseCopy(model);
   std::cout << "Successfully built summary for <" << function->getName() << ">\n";
   ++ProblemStatistics::instance->universalSummariesBuilt;
   return summary;
