@@ -9,6 +9,7 @@
 
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/BlockDottyVisitor.h"
+#include "analysis/ControlFlowGraph.h"
 #include "analysis/DomDottyVisitor.h"
 #include "analysis/LoopVariableDependenceDottyWriter.h"
 #include "analysis/LoopVariableSetDependenceDottyWriter.h"
@@ -286,6 +287,80 @@ TEST(DotTextTest, IdsAndEscapes) {
         EXPECT_EQ(Internal::Dot::id(c.name), c.id);
         EXPECT_EQ(Internal::Dot::recordText(c.name), c.record);
     }
+}
+
+TEST(LoopVariableWritersTest, RecordedLoopVariablesAndSets) {
+    NamedProgram p;
+    IST::ASTFunction *main = p.function("main");
+    auto *x = static_cast<IST::SimpleSymbol *>(HB::local(main, "x"));
+    auto *y = static_cast<IST::SimpleSymbol *>(HB::local(main, "y"));
+    HB::skip(main);
+    HB::ret(main);
+    Internal::BlockBuilderVisitor builder;
+    builder.build(p.program());
+    Internal::ControlFlowGraph *graph = main->controlFlowGraph;
+    auto *loop = new Internal::Bounds::Loop(main, graph->blocks[2], graph->blocks.size());
+    graph->bounds.loopList.push_back(loop);
+
+    auto *x1 = new Internal::Bounds::VariableNode;
+    x1->version = x->newVersion(1);
+    x1->unconstrained = true;
+    auto *y2 = new Internal::Bounds::VariableNode;
+    y2->version = y->newVersion(2);
+    y2->edges = {{1, x1}, {2, y2}, {3, x1}};
+    loop->variables = {x1, y2};
+
+    const std::size_t width = p.program().symbols.size();
+    auto makeSet = [&](int serial, std::vector<int> defined, std::vector<int> used, bool unconstrained) {
+        auto *set = new Internal::Bounds::VariableSet;
+        set->serial = serial;
+        set->definedVariables.resize(width);
+        set->usedVariables.resize(width);
+        for (int i : defined)
+            set->definedVariables.set(i);
+        for (int i : used)
+            set->usedVariables.set(i);
+        set->unconstrained = unconstrained;
+        loop->variableSets.push_back(set);
+        return set;
+    };
+    const int xn = x->getUniqueNumber();
+    const int yn = y->getUniqueNumber();
+    Internal::Bounds::VariableSet *both = makeSet(0, {xn}, {xn, yn}, false);
+    Internal::Bounds::VariableSet *free = makeSet(1, {yn}, {}, true);
+    makeSet(2, {}, {yn}, false);
+    makeSet(3, {xn}, {}, false);
+    both->dependencies.insert(free);
+
+    const std::string treeFile = tempFile("vartree_loop.dot");
+    const std::string setFile = tempFile("varset_loop.dot");
+    {
+        Internal::LoopVariableDependenceDottyWriter tree(p.program(), treeFile);
+        tree.write();
+        Internal::LoopVariableSetDependenceDottyWriter sets(p.program(), setFile);
+        sets.write();
+    }
+    const std::string frame = "digraph G {\nrankdir = BT\n" + header.substr(std::string("digraph G {\n").size());
+    EXPECT_EQ(readFile(treeFile), frame +
+                                      "subgraph \"cluster__vardep_main\" {\n"
+                                      "label=\"main - variable dependencies\";\n"
+                                      "main_x_1 [shape=Mrecord,fontsize=22,color=orangered,label=\"x_1\"];\n"
+                                      "main_y_2 [shape=Mrecord,fontsize=22,label=\"y_2\"];\n"
+                                      "main_y_2 -> main_x_1 [color=green];\n"
+                                      "main_y_2 -> main_y_2 [color=blue];\n"
+                                      "main_y_2 -> main_x_1;\n"
+                                      "}\n"
+                                      "}\n");
+    EXPECT_EQ(readFile(setFile), frame +
+                                     "subgraph \"cluster__varset_main\" {\n"
+                                     "label=\"main - variable set dependencies\";\n"
+                                     "main_0 [shape=Mrecord,fontsize=22,label=\"2^1=2: \\{x\\}=f(x,y)\"];\n"
+                                     "main_0 -> main_1;\n"
+                                     "main_1 [shape=Mrecord,fontsize=22,label=\"2^1=1: \\{y\\}=f(*)\"];\n"
+                                     "main_2 [shape=Mrecord,fontsize=22,label=\"2^0=1: \\}=f(y)\"];\n"
+                                     "main_3 [shape=Mrecord,fontsize=22,label=\"2^0=1: \\{x)\"];\n"
+                                     "}\n"
+                                     "}\n");
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 # For every fixture program that passes the semantic check, and every
 # algorithm's pipeline: every Graphviz file the writers produce is accepted by
 # dot, and the Bebop text of --pretty-print passes the semantic check again.
-# Files named "*.pdf" become real PDF files (rendered by pdftoppm) next to
-# their ".ps" files.
+# For the pipeline fixtures (pipe_*), files named "*.pdf" become real PDF files
+# (rendered by pdftoppm) next to their ".ps" files.
 set -u
 bin_dir=$1 programs=$2
 export PATH="$bin_dir:$PATH"
@@ -21,9 +21,12 @@ for program in "$programs"/*.bp; do
   cp "$program" "$work/$name.bp"
   vorn --semanticcheck "$work/$name.bp" > /dev/null 2>&1 || continue
   checked=$((checked + 1))
+  graphs=()
+  index=0
   for pipeline in "${pipelines[@]}"; do
-    dir="$work/out"
-    rm -rf "$dir"; mkdir "$dir"
+    index=$((index + 1))
+    dir="$work/out/$index"
+    mkdir -p "$dir"
     # shellcheck disable=SC2086
     if ! (cd "$dir" && vorn --no-stats --pretend $pipeline --call-graph cg.dot --print stmt.dot \
           --dom-tree dom.dot --block-tree block.dot --control --var-tree vartree.dot --var-set varset.dot \
@@ -34,21 +37,24 @@ for program in "$programs"/*.bp; do
       continue
     fi
     [ -s "$dir/stderr" ] && fail "$name [$pipeline]: unexpected standard error: $(cat "$dir/stderr")"
-    graphs=()
     for graph in cg stmt dom block vartree varset; do
       if [ -s "$dir/$graph.dot" ]; then graphs+=("$dir/$graph.dot"); else fail "$name [$pipeline]: $graph.dot missing"; fi
     done
-    if ! dot -Tcanon "${graphs[@]}" > /dev/null 2>&1; then
-      for graph in "${graphs[@]}"; do
-        dot -Tcanon "$graph" > /dev/null 2> "$dir/dot.err" ||
-          fail "$name [$pipeline]: dot rejects $(basename "$graph"): $(cat "$dir/dot.err")"
-      done
-    fi
     if ! vorn --semanticcheck "$dir/pretty.bp" > "$dir/check.out" 2>&1; then
       fail "$name [$pipeline]: pretty-printed program fails the check: $(cat "$dir/check.out")"
     fi
   done
+  # One dot run for all files of the program; on failure, find the culprits.
+  if ! dot -Tcanon "${graphs[@]}" > /dev/null 2>&1; then
+    for graph in "${graphs[@]}"; do
+      dot -Tcanon "$graph" > /dev/null 2> "$work/dot.err" ||
+        fail "$name: dot rejects ${graph#"$work/out/"}: $(cat "$work/dot.err")"
+    done
+  fi
+  rm -rf "$work/out"
 
+  # PDF conversion is slow; the pipeline fixtures cover it.
+  [[ $name == pipe_* ]] || continue
   dir="$work/pdf"
   rm -rf "$dir"; mkdir "$dir"
   if ! (cd "$dir" && vorn --no-stats --pretend --call-graph cg.pdf --print stmt.pdf --block-tree block.pdf \

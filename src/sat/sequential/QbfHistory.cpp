@@ -120,7 +120,7 @@ SatStatePtr QbfHistory::findIdentical(const SatState &candidate) {
 }
 
 SatStatePtr QbfHistory::findCovering(const SatState &candidate) {
-  const std::vector<SatStatePtr> stored = statesByStatement[candidate.pc];
+  const std::vector<SatStatePtr> &stored = statesByStatement[candidate.pc];
   for (const SatStatePtr &state : stored) {
     if (state->dontTouchAgain) {
       ++ProblemStatistics::instance->subsumedStatesExcluded;

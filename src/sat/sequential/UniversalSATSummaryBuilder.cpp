@@ -100,7 +100,15 @@ UniversalSummary *UniversalSATSummaryBuilder::getSummary(IST::ASTFunction *funct
       return nullptr;
     }
   }
-  UniversalSummary *summary = buildSummary(function);
+  UniversalSummary *summary = nullptr;
+  try {
+    summary = buildSummary(function);
+  } catch (const SatASTBuilderException &) {
+    // The copy's SSA form could not be translated: no summary, the call is
+    // handled otherwise.
+    resetTables();
+    std::cout << "Failed to build summary for <" << function->getName() << ">\n";
+  }
   if (!storedSummaries.count(function))
     storedSummaries[function] = summary;
   else if (summary != storedSummaries[function])

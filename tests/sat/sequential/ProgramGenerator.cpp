@@ -106,9 +106,9 @@ private:
       out << ";\n";
     } else if (kind < 42) {
       out << "assume(" << expression(1) << ");\n";
-    } else if (kind < 52) {
+    } else if (kind < 42 + shape.assertPercent) {
       out << "assert(" << expression(2) << ");\n";
-    } else if (kind < 65 && depth > 0) {
+    } else if (kind < 42 + shape.assertPercent + 13 && depth > 0) {
       out << "if " << expression(1) << " then\n";
       block(level + 1, depth - 1);
       if (chance(60)) {
@@ -118,7 +118,7 @@ private:
       }
       indent(level);
       out << "fi\n";
-    } else if (kind < 72 && depth > 0) {
+    } else if (kind < 42 + shape.assertPercent + 20 && depth > 0) {
       out << "while " << expression(1) << " do\n";
       block(level + 1, depth - 1);
       indent(level);

@@ -13,6 +13,7 @@ struct ProgramShape {
   int depth = 2;         // nesting of if and while
   bool recursion = true; // calls may form cycles
   bool enforce = true;   // occasional enforce clauses
+  int assertPercent = 10; // share of assert statements among the statements
 };
 
 // A random well-formed sequential Boolean program (Bebop syntax); every

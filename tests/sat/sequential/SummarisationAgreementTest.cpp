@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -37,8 +38,12 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
       {"trace", {"--quiet", "--trace"}, true},
   };
   ProgramShape shape;
-  const uint32_t programs = 40;
-  for (uint32_t seed = 1; seed <= programs; ++seed) {
+  // Longer runs (bench/) set the range through the environment.
+  const char *first = std::getenv("VORN_AGREEMENT_FIRST_SEED");
+  const char *count = std::getenv("VORN_AGREEMENT_PROGRAMS");
+  const uint32_t firstSeed = first ? std::strtoul(first, nullptr, 10) : 1;
+  const uint32_t programs = count ? std::strtoul(count, nullptr, 10) : 40;
+  for (uint32_t seed = firstSeed; seed < firstSeed + programs; ++seed) {
     const std::string path = writeProgram(seed, shape);
     const bool expected = referenceVerdict(path);
     for (const Variant &variant : variants) {
@@ -46,11 +51,39 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
       std::vector<std::string> arguments = variant.options;
       arguments.push_back(path);
       setOptions(arguments);
-      const EngineResult result = runEngine(path, variant.replay);
-      EXPECT_EQ(expected, result.failed);
-      EXPECT_EQ("", result.replayProblem);
+      try {
+        const EngineResult result = runEngine(path, variant.replay);
+        EXPECT_EQ(expected, result.failed);
+        EXPECT_EQ("", result.replayProblem);
+      } catch (const std::exception &error) {
+        ADD_FAILURE() << "exception: " << error.what();
+      }
     }
-    std::remove(path.c_str());
+    if (!::testing::Test::HasFailure())
+      std::remove(path.c_str());
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Writes generated programs of growing size for bench/summarisation-bench.sh
+// into $VORN_BENCH_PROGRAMS (run with --gtest_also_run_disabled_tests).
+TEST(SummarisationBench, DISABLED_WritePrograms) {
+  const char *directory = std::getenv("VORN_BENCH_PROGRAMS");
+  ASSERT_NE(nullptr, directory);
+  const char *count = std::getenv("VORN_BENCH_COUNT");
+  const int programs = count ? std::atoi(count) : 8;
+  for (int size = 1; size <= programs; ++size) {
+    ProgramShape shape;
+    shape.globals = 2 + size / 4 > 4 ? 4 : 2 + size / 4;
+    shape.functions = 1 + size;
+    shape.statements = 3 + size;
+    shape.depth = 2;
+    shape.assertPercent = 1;
+    std::ofstream(std::string(directory) + "/size" + (size < 10 ? "0" : "") + std::to_string(size) + ".bp")
+        << generateProgram(1000 + size, shape);
   }
 }
 

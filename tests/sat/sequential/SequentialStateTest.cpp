@@ -1,0 +1,194 @@
+// Units of the summarisation engine's data structures: state instantiation
+// and merging, the QBF history's solver-free decisions, the path-edge queue.
+#include "EngineHarness.h"
+#include "ReferenceChecker.h"
+
+#include "analysis/BlockBuilderVisitor.h"
+#include "analysis/LiveVariableAnalysis.h"
+#include "analysis/RecursiveFunctionsVisitor.h"
+#include "analysis/SetCycleInformation.h"
+#include "driver/ModelCheckingOptions.h"
+#include "driver/ProblemStatistics.h"
+#include "sat/Cnf.h"
+#include "sat/FormulaFactory.h"
+#include "sat/MinisatSolver.h"
+#include "sat/SatASTBuilder.h"
+#include "sat/sequential/PathEdge.h"
+#include "sat/sequential/QbfHistory.h"
+#include "sat/sequential/SatState.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using Sat::Formula_nodet;
+using Sat::Sequential::SatState;
+using Sat::Sequential::SatStatePtr;
+
+// A small program built to its SAT-side form (main: x := g; if g then x := !x
+// fi; call f; return), for states at real statements.
+class SequentialFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path = ::testing::TempDir() + "sum_unit_program.bp";
+    std::ofstream(path) << "decl g;\nvoid f() begin L0: skip; L9: return; end\n"
+                           "void main()\nbegin\n  decl x;\n  L1: x := g;\n  L2: if g then L3: x := !x; fi\n"
+                           "  L4: f();\n  L5: assert(x | g);\n  L6: return;\nend\n";
+    setOptions({"--quiet", path});
+    program = loadProgram(path);
+    Internal::RecursiveFunctionsVisitor(*program).run();
+    Internal::SetCycleInformation(*program).run();
+    Internal::BlockBuilderVisitor().build(*program);
+    Internal::LiveVariableAnalysis(*program).run();
+    factory = std::make_shared<Sat::FormulaFactory>();
+    builder.reset(new Sat::SatASTBuilder(program.get(), factory, /*ssaMode=*/false));
+    builder->build();
+    table = builder->getTable();
+    main = table->functionMap.at(program->findFunction("main"));
+  }
+
+  SatStatePtr stateAt(Sat::SatSymbolTable::ASTBase *statement, std::vector<Formula_nodet *> values,
+                      Formula_nodet *guard) {
+    auto state = std::make_shared<SatState>(statement);
+    state->variables = std::make_shared<SatState::Variables>(values);
+    state->guard = guard;
+    return state;
+  }
+
+  std::string path;
+  std::shared_ptr<Internal::InternalSymbolTable> program;
+  std::shared_ptr<Sat::FormulaFactory> factory;
+  std::unique_ptr<Sat::SatASTBuilder> builder;
+  Sat::SatSymbolTable *table = nullptr;
+  Sat::SatSymbolTable::Function *main = nullptr;
+};
+
+TEST_F(SequentialFixture, SubstitutionSharesInputsWithinOneMemoOnly) {
+  Sat::FormulaFactory &f = *factory;
+  SatStatePtr state = stateAt(main->statements[0], {f.newVariable(), f.newVariable()}, f.getTrue());
+  Sat::FormulaMap memo;
+  EXPECT_EQ(f.getTrue(), Sat::Sequential::substituteState(f, f.getTrue(), memo, *state, nullptr));
+  EXPECT_TRUE(memo.empty());
+  Formula_nodet *choice = f.newVariable();
+  Formula_nodet *twice = f.mkAnd(choice, f.mkNot(choice));
+  Formula_nodet *first = Sat::Sequential::substituteState(f, twice, memo, *state, nullptr);
+  ASSERT_EQ(Formula_nodet::AND, first->kind);
+  EXPECT_EQ(first->children[0], first->children[1]->left) << "one fresh input for both occurrences";
+  Sat::FormulaMap other;
+  Formula_nodet *second = Sat::Sequential::substituteState(f, twice, other, *state, nullptr);
+  EXPECT_NE(first->children[0], second->children[0]) << "a new memo draws new inputs";
+  // Two variable nodes of one index are one key.
+  Sat::FormulaMap vars;
+  Formula_nodet *a = Sat::Sequential::substituteState(f, f.mkVariable(Formula_nodet::VAR, 1), vars, *state, nullptr);
+  Formula_nodet *b = Sat::Sequential::substituteState(f, f.mkVariable(Formula_nodet::VAR, 1), vars, *state, nullptr);
+  EXPECT_EQ((*state->variables)[1], a);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(1u, vars.size());
+}
+
+TEST_F(SequentialFixture, MergeSelectsByModel) {
+  Sat::FormulaFactory &f = *factory;
+  Formula_nodet *a = f.newVariable();
+  SatStatePtr absorbing = stateAt(main->statements[1], {f.getTrue(), a}, f.getTrue());
+  SatStatePtr absorbed = stateAt(main->statements[1], {f.getFalse(), a}, f.getTrue());
+  absorbing->merge(f, absorbed);
+  ASSERT_EQ(1u, absorbing->merged.size());
+  EXPECT_TRUE(absorbed->dontTouchAgain);
+  EXPECT_EQ(a, (*absorbing->variables)[1]) << "equal values stay one node";
+  Formula_nodet *selector = absorbing->merged[0].selector;
+  for (bool chooseAbsorbed : {true, false}) {
+    SCOPED_TRACE(chooseAbsorbed);
+    Sat::Cnf cnf;
+    Formula_nodet *wanted = chooseAbsorbed ? selector : f.mkNot(selector);
+    Sat::Sequential::SatState &state = *absorbing;
+    selector->clearVisited();
+    (*state.variables)[0]->clearVisited();
+    wanted->addToCnf(cnf);
+    const uint32_t value = (*state.variables)[0]->toCnf(cnf);
+    Sat::MinisatSolver solver;
+    ASSERT_TRUE(solver.solve(cnf));
+    EXPECT_EQ(chooseAbsorbed ? 0 : 2, solver.value(value)) << "the multiplexed value follows the selector";
+    EXPECT_EQ(chooseAbsorbed ? absorbed : absorbing, Sat::Sequential::resolveMerged(absorbing, solver));
+  }
+}
+
+TEST_F(SequentialFixture, HistoryDecidesConstantsWithoutSolver) {
+  Sat::FormulaFactory &f = *factory;
+  Sat::Sequential::QbfHistory history(*table);
+  Sat::SatSymbolTable::ASTBase *statement = main->statements[0];
+  struct Case {
+    const char *name;
+    std::vector<Formula_nodet *> stored, candidate;
+    bool covered;
+  };
+  const std::vector<Case> cases = {
+      {"differing constants, even if dead", {f.getTrue(), f.getTrue()}, {f.getTrue(), f.getFalse()}, false},
+      {"equal constants, true guard", {f.getTrue(), f.getFalse()}, {f.getTrue(), f.getFalse()}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream output;
+    std::streambuf *saved = std::cout.rdbuf(output.rdbuf());
+    const bool covered = history.checkStateFixpoint(*stateAt(statement, c.stored, f.getTrue()),
+                                                    *stateAt(statement, c.candidate, f.newVariable()));
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(c.covered, covered);
+    EXPECT_EQ(std::string::npos, output.str().find("Running")) << output.str();
+  }
+}
+
+TEST_F(SequentialFixture, IdentityComparesOnlyLiveValuesAndSameEntry) {
+  Sat::FormulaFactory &f = *factory;
+  Sat::Sequential::QbfHistory history(*table);
+  Sat::SatSymbolTable::ASTBase *statement = main->statements.back();
+  Formula_nodet *guard = f.newVariable();
+  Formula_nodet *g = f.newVariable();
+  SatStatePtr stored = stateAt(statement, {g, f.newVariable()}, guard);
+  history.addState(stored);
+  statement->alive.reset();
+  statement->alive.set(0);
+  EXPECT_EQ(stored, history.findIdentical(*stateAt(statement, {g, f.newVariable()}, guard)));
+  EXPECT_EQ(nullptr, history.findIdentical(*stateAt(statement, {f.newVariable(), f.newVariable()}, guard)));
+  SatStatePtr otherEdge = stateAt(statement, {g, f.newVariable()}, guard);
+  otherEdge->setEntrySelf();
+  EXPECT_EQ(nullptr, history.findIdentical(*otherEdge)) << "another path edge's state never stands in";
+  stored->dontTouchAgain = true;
+  EXPECT_EQ(nullptr, history.findIdentical(*stateAt(statement, {g, f.newVariable()}, guard)));
+}
+
+TEST_F(SequentialFixture, QueueOrderAndMerging) {
+  Sat::FormulaFactory &f = *factory;
+  Sat::SatSymbolTable::ASTBase *call = nullptr, *ret = nullptr, *plain = nullptr;
+  for (Sat::SatSymbolTable::ASTBase *statement : main->statements) {
+    if (statement->kind == Sat::SatSymbolTable::CALL)
+      call = statement;
+    else if (statement->kind == Sat::SatSymbolTable::RETURN)
+      ret = statement;
+    else if (!plain)
+      plain = statement;
+  }
+  ASSERT_TRUE(call && ret && plain);
+  for (bool merging : {true, false}) {
+    SCOPED_TRACE(merging ? "merging" : "no merging");
+    Sat::Sequential::PathEdge edge(&f, merging, main, /*containsNondetSummary=*/false);
+    edge.push(stateAt(ret, {f.getTrue(), f.getTrue()}, f.getTrue()));
+    edge.push(stateAt(call, {f.getTrue(), f.getTrue()}, f.getTrue()));
+    SatStatePtr first = stateAt(plain, {f.getTrue(), f.getTrue()}, f.getTrue());
+    edge.push(first);
+    edge.push(stateAt(plain, {f.getFalse(), f.getTrue()}, f.getTrue()));
+    EXPECT_EQ(merging ? 3u : 4u, edge.size());
+    EXPECT_EQ(first, edge.take());
+    if (!merging) {
+      EXPECT_EQ(plain, edge.take()->pc) << "the second state at a location is kept";
+    }
+    EXPECT_EQ(call, edge.take()->pc);
+    EXPECT_EQ(ret, edge.take()->pc);
+    EXPECT_EQ(nullptr, edge.take());
+  }
+}
+
+} // namespace
