@@ -27,6 +27,9 @@
 #include "ir/InternalSymbolTable.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
+#include "sat/sequential/BoundedModelChecker.h"
+#include "sat/sequential/InductiveModelChecker.h"
+#include "sat/sequential/SummarizingModelChecker.h"
 #include "transform/ConstraintVisitor.h"
 #include "transform/EnumerateStatements.h"
 #include "transform/MarkLabelVisitor.h"
@@ -184,7 +187,10 @@ void engineStep(const std::string &engine, const char *announcement = nullptr) {
 void Vorn::runSummarizing(IST *program) {
   std::shared_ptr<Sat::FormulaFactory> factory = prepareSat(*this, *program);
   std::unique_ptr<Sat::SatASTBuilder> builder = satProgramStep(*program, factory, "Building sat-program...\n");
-  engineStep("sumqbf");
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Sat::Sequential::SummarizingModelChecker checker(builder->getTable());
+  checker.check();
 }
 
 void Vorn::runConcurrentSat(IST *program) {
@@ -196,13 +202,19 @@ void Vorn::runConcurrentSat(IST *program) {
 void Vorn::runInductive(IST *program) {
   std::shared_ptr<Sat::FormulaFactory> factory = prepareBalancedSat(*this, *program, /*printProgram=*/false);
   std::unique_ptr<Sat::SatASTBuilder> builder = satProgramStep(*program, factory, "building sat-program...\n");
-  engineStep("ind");
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Sat::Sequential::InductiveModelChecker checker(builder->getTable());
+  checker.check();
 }
 
 void Vorn::runBounded(IST *program) {
   std::shared_ptr<Sat::FormulaFactory> factory = prepareBalancedSat(*this, *program, /*printProgram=*/true);
   std::unique_ptr<Sat::SatASTBuilder> builder = satProgramStep(*program, factory, "Building sat-program...\n");
-  engineStep("bmc");
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Sat::Sequential::BoundedModelChecker checker(builder->getTable());
+  checker.check();
 }
 
 void Vorn::runThreadModular(IST *program) {

@@ -23,7 +23,6 @@
 #include "transform/EnumerateStatements.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -47,11 +46,10 @@ const char *letter(const Formula_nodet *formula) {
 }
 
 // The loop of `copy` whose head block holds the copy of `original`'s head.
-const Internal::Loops::Loop *matchingLoop(const Internal::Loops &copyLoops, uint32_t headNumber, size_t position) {
+const Internal::Loops::Loop *matchingLoop(const Internal::Loops &copyLoops, uint32_t headNumber) {
   for (const Internal::Loops::Loop *loop : copyLoops.loopList)
     if (!loop->nested && loop->head->statement && static_cast<uint32_t>(loop->head->statement->number) == headNumber)
       return loop;
-  (void)position;
   return nullptr;
 }
 
@@ -153,8 +151,6 @@ void releaseCopy(IST::ASTFunction *copy) {
 } // namespace
 
 UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *function) {
-  const bool quiet = ModelCheckingOptions::instance().quiet;
-  (void)quiet;
   // The loops are found on a copy numbered as every later copy is, so that
   // they can be told apart by their heads' statement numbers.
   std::unique_ptr<Internal::Loops> loops;
@@ -187,7 +183,7 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
       // same for the copy as for the function.
       std::vector<const Internal::Loops::Loop *> copyLoops;
       for (size_t other = 0; other < work.size(); ++other)
-        copyLoops.push_back(matchingLoop(*testLoops, work[other].headNumber, other));
+        copyLoops.push_back(matchingLoop(*testLoops, work[other].headNumber));
       for (size_t other = 0; other < work.size(); ++other) {
         if (!copyLoops[other]) {
           ok = false;
@@ -328,7 +324,7 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   IST::ASTFunction *copy = prepareCopy(*function, finalLoops);
   std::vector<const Internal::Loops::Loop *> copyLoops;
   for (size_t index = 0; index < work.size(); ++index)
-    copyLoops.push_back(matchingLoop(*finalLoops, work[index].headNumber, index));
+    copyLoops.push_back(matchingLoop(*finalLoops, work[index].headNumber));
   for (size_t index = 0; index < work.size(); ++index) {
     std::cout << "Unrolling loop: ";
     work[index].loop->print(std::cout);
@@ -347,8 +343,7 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   SatSymbolTable::Function *record = satBuilder.buildFunction(copy);
   returnStatement = nullptr;
   build(*record);
-  UniversalSummary *summary = makeSummary(*record, *record);
-  if (getenv("VORN_DEBUG_SUMMARY")) { std::cerr << *summary; record->print(std::cerr); }
+  UniversalSummary *summary = makeSummary(*record);
   copy->ssa->reset();
   resetTables();
   unrolledCopies.push_back(copy);
@@ -358,8 +353,7 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   return summary;
 }
 
-UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Function &record,
-                                                          SatSymbolTable::Function &) {
+UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Function &record) {
   auto *summary = new UniversalSummary();
   summary->level = maxLevel;
   uint32_t &depth = ProblemStatistics::instance->universalSummaryDepth;

@@ -27,7 +27,8 @@ public:
 
 private:
   UniversalSummary *buildSummary(Internal::InternalSymbolTable::ASTFunction *function);
-  UniversalSummary *makeSummary(SatSymbolTable::Function &record, SatSymbolTable::Function &original);
+  // The summary form of a finished build of `record`.
+  UniversalSummary *makeSummary(SatSymbolTable::Function &record);
 
   Internal::InternalSymbolTable *program;
   SummaryMap storedSummaries;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -189,6 +190,40 @@ TEST_F(SequentialFixture, QueueOrderAndMerging) {
     EXPECT_EQ(ret, edge.take()->pc);
     EXPECT_EQ(nullptr, edge.take());
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SequentialFixture, QbfDumpsGoToOwnOrEarlierDumpDirectory) {
+  Sat::FormulaFactory &f = *factory;
+  const std::string directory = ::testing::TempDir() + "sum_qbf_dumps";
+  std::system(("rm -rf '" + directory + "'").c_str());
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "earlier dump directory" : "new directory");
+    if (earlier)
+      std::ofstream(directory + "/stmt9_0_1.qdimacs") << "p cnf 1 0\n";
+    setOptions({"--quiet", "--qbf-benchmarks", directory, path});
+    Sat::Sequential::QbfHistory::resetSetUp();
+    std::ostringstream output;
+    std::streambuf *saved = std::cout.rdbuf(output.rdbuf());
+    {
+      Sat::Sequential::QbfHistory history(*table);
+      Sat::SatSymbolTable::ASTBase *statement = main->statements[0];
+      Formula_nodet *input = f.newVariable();
+      history.checkStateFixpoint(*stateAt(statement, {input, f.getTrue()}, f.getTrue()),
+                                 *stateAt(statement, {f.newVariable(), f.getTrue()}, f.getTrue()));
+    }
+    std::cout.rdbuf(saved);
+    EXPECT_NE(std::string::npos, output.str().find("Writing qbf-formulas to <" + directory + ">")) << output.str();
+    const std::string dump = directory + "/stmt" + std::to_string(main->statements[0]->number) + "_0_1.qdimacs";
+    EXPECT_TRUE(std::ifstream(dump).good()) << dump;
+    EXPECT_FALSE(std::ifstream(directory + "/stmt9_0_1.qdimacs").good()) << "earlier dumps are replaced";
+  }
+  setOptions({"--quiet", path});
+  Sat::Sequential::QbfHistory::resetSetUp();
+  std::system(("rm -rf '" + directory + "'").c_str());
 }
 
 } // namespace

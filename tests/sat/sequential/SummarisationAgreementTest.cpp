@@ -38,15 +38,26 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
       {"trace", {"--quiet", "--trace"}, true},
   };
   ProgramShape shape;
+  shape.functions = 2;
+  shape.statements = 5;
+  // Larger programs for bench runs; breadth-first variants only, since
+  // depth-first order can open many recursive activations there.
+  const bool large = std::getenv("VORN_AGREEMENT_LARGE") != nullptr;
+  if (large) {
+    shape.functions = 3;
+    shape.statements = 7;
+  }
   // Longer runs (bench/) set the range through the environment.
   const char *first = std::getenv("VORN_AGREEMENT_FIRST_SEED");
   const char *count = std::getenv("VORN_AGREEMENT_PROGRAMS");
   const uint32_t firstSeed = first ? std::strtoul(first, nullptr, 10) : 1;
-  const uint32_t programs = count ? std::strtoul(count, nullptr, 10) : 40;
+  const uint32_t programs = count ? std::strtoul(count, nullptr, 10) : 200;
   for (uint32_t seed = firstSeed; seed < firstSeed + programs; ++seed) {
     const std::string path = writeProgram(seed, shape);
     const bool expected = referenceVerdict(path);
     for (const Variant &variant : variants) {
+      if (large && std::string(variant.name) == "dfs")
+        continue;
       SCOPED_TRACE(std::string(variant.name) + " on seed " + std::to_string(seed) + ": " + path);
       std::vector<std::string> arguments = variant.options;
       arguments.push_back(path);
