@@ -159,6 +159,15 @@ void PrintBebopProgram::printFallThrough(const IST::ASTBase &statement) {
 
 void PrintBebopProgram::printExpression(const IST::ExprPtr &expression) { expression->accept(*this); }
 
+void PrintBebopProgram::printTightOperand(const IST::ExprPtr &expression) {
+    const bool isEquality = expression->kind == IST::EQ || expression->kind == IST::NEQ;
+    if (isEquality)
+        *out << "(";
+    expression->accept(*this);
+    if (isEquality)
+        *out << ")";
+}
+
 void PrintBebopProgram::printExpressions(const IST::ExprList &expressions, const char *separator) {
     const char *current = "";
     for (const IST::ExprPtr &expression : expressions) {
@@ -325,19 +334,19 @@ void PrintBebopProgram::visit(IST::ExprOr &expr) {
 
 void PrintBebopProgram::visit(IST::ExprNot &expr) {
     *out << "!";
-    printExpression(expr.operand);
+    printTightOperand(expr.operand);
 }
 
 void PrintBebopProgram::visit(IST::ExprEq &expr) {
-    printExpression(expr.left);
+    printTightOperand(expr.left);
     *out << " = ";
-    printExpression(expr.right);
+    printTightOperand(expr.right);
 }
 
 void PrintBebopProgram::visit(IST::ExprNeq &expr) {
-    printExpression(expr.left);
+    printTightOperand(expr.left);
     *out << " != ";
-    printExpression(expr.right);
+    printTightOperand(expr.right);
 }
 
 void PrintBebopProgram::visit(IST::ExprVar &expr) {

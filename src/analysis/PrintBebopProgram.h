@@ -56,6 +56,9 @@ public:
 
 private:
     void printExpression(const InternalSymbolTable::ExprPtr &expression);
+    // An operand of '!', '=' or '!=': an equality there is parenthesised, so
+    // the text reads back as the same expression ("!(a = b)", not "!a = b").
+    void printTightOperand(const InternalSymbolTable::ExprPtr &expression);
     void printExpressions(const InternalSymbolTable::ExprList &expressions, const char *separator);
 
     // Chooses the printed names of a function's variables.

@@ -97,7 +97,7 @@ TEST(PrintBebopProgramTest, StatementTexts) {
     EXPECT_EQ(line, "decl a, b, c, x, y;");
     const char *expected[] = {
         "l0: \tx, y := a, (b | c) constrain ('x != y);",
-        "l1: \tassert (!a = b);",
+        "l1: \tassert (!(a = b));",
         "l2: \tassume ((a = b & c));",
         "l3: \tx := f(*);",
         "l4: \t_ := f(F);",

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace Sat {
 namespace Sequential {
@@ -229,12 +230,41 @@ void SummarizingForwardVisitor::applySummaryToCallers(PathEdge *edge, const SatS
 
 SatStatePtr SummarizingForwardVisitor::instantiateSummary(const SatStatePtr &exit, const SatStatePtr &entry) {
   SatState *origin = exit->getEntry();
-  SatSymbolTable::Function *callee = origin->pc->function;
+  // The copied path keeps copies of the edge entry's inputs; equations tie
+  // the copied entry values to the new entry's live values. Renaming the
+  // entry's value formulas themselves would lose their link to the inputs
+  // wherever constant folding exposed a subformula of them.
   FormulaMap renaming;
   renaming.insert({origin->guard, entry->guard});
-  const size_t inputs = symbolTable->globalCount + callee->argCount;
-  for (size_t i = 0; i < inputs; ++i)
-    renaming.insert({(*origin->variables)[i], (*entry->variables)[i]});
+  // Values dead at the entry are never read by the callee; they carry over
+  // the new entry's values (so that the copied path shows them), unless the
+  // node also occurs in a live value or the guard of the entry.
+  const boost::dynamic_bitset<> &entryAlive = origin->pc->alive;
+  std::vector<Formula_nodet *> liveRoots{origin->guard};
+  for (size_t i = 0; i < origin->variables->size(); ++i)
+    if (i >= entryAlive.size() || entryAlive[i])
+      liveRoots.push_back((*origin->variables)[i]);
+  std::unordered_set<const Formula_nodet *> liveNodes;
+  {
+    std::vector<const Formula_nodet *> pending(liveRoots.begin(), liveRoots.end());
+    while (!pending.empty()) {
+      const Formula_nodet *node = pending.back();
+      pending.pop_back();
+      if (!liveNodes.insert(node).second)
+        continue;
+      for (const Formula_nodet *child : node->children)
+        pending.push_back(child);
+      if (node->left)
+        pending.push_back(node->left);
+      if (node->right)
+        pending.push_back(node->right);
+    }
+  }
+  for (size_t i = 0; i < origin->variables->size() && i < entry->variables->size(); ++i) {
+    Formula_nodet *value = (*origin->variables)[i];
+    if (i < entryAlive.size() && !entryAlive[i] && !value->isConstant() && !liveNodes.count(value))
+      renaming.insert({value, (*entry->variables)[i]});
+  }
   const SatStatePtr &callState = entry->prev;
   SatSymbolTable::ASTCall *call = callState->pc->asCall();
   if (!call->next)
@@ -255,8 +285,10 @@ SatStatePtr SummarizingForwardVisitor::instantiateSummary(const SatStatePtr &exi
   first->prev = callState;
 
   std::vector<Formula_nodet *> parts{entry->guard, second->guard};
+  const boost::dynamic_bitset<> &alive = origin->pc->alive;
   for (size_t i = 0; i < entry->variables->size(); ++i)
-    parts.push_back(factory().mkEq((*entry->variables)[i], (*first->variables)[i]));
+    if (i >= alive.size() || alive[i])
+      parts.push_back(factory().mkEq((*entry->variables)[i], (*first->variables)[i]));
 
   auto values = std::make_shared<SatState::Variables>(*callState->variables);
   const size_t globals = symbolTable->globalCount;
