@@ -550,10 +550,23 @@ void LiveVariableSolver::phase1() {
         scratch = s.localLiveOut;
         scratch -= s.def;
         scratch |= s.use;
+        if (calleeOf[id] >= 0) {
+            // The callee runs before the return values are assigned: what it
+            // reads stays live before the call even when the call assigns it.
+            orGlobalPart(scratch, statements[firstOf[calleeOf[id]]]->localLiveIn, globalCount);
+        }
         changed |= store(s.localLiveIn, scratch);
         scratch = s.deadOut;
         scratch -= s.use;
         scratch |= s.def;
+        if (calleeOf[id] >= 0) {
+            // Likewise a return target the callee may read first is not dead.
+            const VariableSet &calleeReads = statements[firstOf[calleeOf[id]]]->localLiveIn;
+            for (std::size_t bit = calleeReads.find_first(); bit != VariableSet::npos && bit < globalCount;
+                 bit = calleeReads.find_next(bit))
+                if (s.def.test(bit))
+                    scratch.reset(bit);
+        }
         changed |= store(s.deadIn, scratch);
         return changed;
     };
@@ -615,6 +628,8 @@ void LiveVariableSolver::phase2() {
         scratch = s.liveOut;
         scratch -= s.def;
         scratch |= s.use;
+        if (calleeOf[id] >= 0)
+            orGlobalPart(scratch, program.functions[calleeOf[id]]->use, globalCount); // read before the assignment
         changed |= store(s.liveIn, scratch);
         return changed;
     };

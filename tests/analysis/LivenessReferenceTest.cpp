@@ -84,6 +84,10 @@ void referenceSweeps(IST &program) {
                     IST::ASTBase *e = callee->statements.front();
                     IST::ASTBase *r = firstReturn(callee);
                     Set bracket = r ? (r->localLiveOut - e->deadIn) | e->localLiveIn : e->localLiveIn;
+                    // The callee reads before the call assigns its targets.
+                    const Set calleeReads = globalPart(e->localLiveIn, g, w);
+                    in |= calleeReads;
+                    dead -= s->def & calleeReads;
                     Set localMask(w);
                     for (std::size_t b = g; b < w; ++b)
                         localMask.set(b);
@@ -130,6 +134,7 @@ void referenceSweeps(IST &program) {
                 if (callee && !callee->statements.empty()) {
                     IST::ASTBase *r = firstReturn(callee);
                     Set rr = r ? globalPart(r->liveOut, g, w) : Set(w);
+                    in |= globalPart(callee->use, g, w);
                     out = ((rr | s->getNext()->liveIn) - globalPart(callee->def, g, w)) |
                           globalPart(callee->use, g, w);
                 } else if (s->kind == IST::RETURN) {

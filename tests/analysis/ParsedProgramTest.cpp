@@ -132,4 +132,18 @@ TEST_F(ParsedProgramTest, WhileLoopsAreCycles) {
     EXPECT_FALSE(function("main").statements.front()->onCycle);
 }
 
+// The callee runs before the call assigns its return target: a global that
+// the callee reads stays live (and is not dead) before the call.
+TEST_F(ParsedProgramTest, CallTargetReadByTheCalleeStaysLive) {
+    analyse("decl g, h;\n"
+            "bool f() begin return g; end\n"
+            "void main() begin h := T; g := f(); assert(g & h); end\n");
+    IST::ASTBase *call = first("main", IST::CALL);
+    EXPECT_TRUE(call->def.test(0));
+    EXPECT_TRUE(call->localLiveIn.test(0));
+    EXPECT_TRUE(call->liveIn.test(0));
+    EXPECT_FALSE(call->deadIn.test(0));
+    EXPECT_TRUE(call->liveIn.test(1));
+}
+
 } // namespace

@@ -3,18 +3,9 @@
 // programs run in process.
 #include "EngineHarness.h"
 #include "ProgramGenerator.h"
-#include "ReferenceChecker.h"
+#include "SequentialProgramFixture.h"
 
-#include "analysis/BlockBuilderVisitor.h"
-#include "analysis/LiveVariableAnalysis.h"
-#include "analysis/RecursiveFunctionsVisitor.h"
-#include "analysis/SetCycleInformation.h"
-#include "driver/ModelCheckingOptions.h"
-#include "sat/FormulaFactory.h"
-#include "sat/SatASTBuilder.h"
-#include "sat/sequential/InductiveLoopModelChecker.h"
 #include "sat/sequential/InductiveModelChecker.h"
-#include "transform/OptimizeControlFlowVisitor2.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +19,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +126,248 @@ TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
     }
   std::cout << "[ inductive ] " << runs << " programs, " << undecided << " without a verdict\n";
   EXPECT_LE(undecided * 2, runs);
+}
+
+// In-process runs on small programs (without path balancing).
+
+struct EngineRun {
+  bool failed;
+  std::string output;
+};
+
+template <typename Checker> EngineRun runChecker(const std::string &text, std::vector<std::string> options) {
+  setEngineOptions(std::move(options));
+  BuiltProgram program(text);
+  CapturedOutput captured;
+  Checker checker(program.table());
+  checker.check();
+  return {checker.hasFailed(), captured.text()};
+}
+
+const char *const firstStatementViolated = R"(void main()
+begin
+  decl x;
+  assert(x);
+  x := T;
+end
+)";
+
+// A loop whose assertion is proved while a later assertion fails.
+const char *const fixpointThenViolation = R"(void main()
+begin
+  decl x, y, z;
+  y := T;
+  while (*) do
+    x := F;
+    assert(!x);
+  od
+  z := !z;
+  z := !z;
+  z := !z;
+  assert(!y);
+end
+)";
+
+// Runs for ever without the fixpoint: the loop never ends.
+const char *const provedLoop = R"(decl g;
+void main()
+begin
+  decl x;
+  g := F;
+  while (T) do
+    x := *;
+    if (x) then
+      g := F;
+    fi
+    assert(!g);
+  od
+end
+)";
+
+TEST(InductiveModelCheckerTest, VerdictsOnSmallPrograms) {
+  struct Case {
+    const char *name;
+    const char *text;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"first statement violated", firstStatementViolated, true},
+      {"fixpoint at one assertion, another fails later", fixpointThenViolation, true},
+      {"every assertion proved in an endless loop", provedLoop, false},
+      {"no assertion, every path ends", R"(decl g;
+void main()
+begin
+  decl x;
+  if (x) then g := T; else g := F; fi
+  x := g;
+end
+)", false},
+      // The path of length 3 to the assertion passes the failing branch; the
+      // one of length 2 the holding branch, from the same start.
+      {"start state shared by paths of two lengths", R"(void main()
+begin
+  decl x, y, z;
+  if (x) then
+    y := F;
+  else
+    y := T;
+    z := !z;
+  fi
+  assert(!y);
+end
+)", true},
+      // Both calls enter f in the same step; their callers must stay apart.
+      {"call contexts: no false alarm", R"(decl g;
+void f()
+begin
+  skip;
+  return;
+end
+void main()
+begin
+  decl x;
+  if (x) then g := T; f(); assert(g); else g := F; f(); skip; fi
+end
+)", false},
+      {"call contexts: no lost continuation", R"(decl g;
+void f()
+begin
+  skip;
+  return;
+end
+void main()
+begin
+  decl x;
+  if (x) then g := T; f(); g := F; else g := F; f(); assert(g); fi
+end
+)", true},
+      // The suffix that fails starts inside f, in its first call.
+      {"violating suffix starts in a callee", R"(decl g, z;
+void f()
+begin
+  z := !z;
+  z := !z;
+  z := !z;
+  assert(!g);
+  return;
+end
+void main()
+begin
+  decl x;
+  g := F;
+  if (x) then z := T; fi
+  f();
+  g := T;
+  f();
+end
+)", true},
+      {"recursion", R"(decl g;
+void r(a)
+begin
+  if (a) then g := !g; r(F); fi
+  return;
+end
+void main()
+begin
+  g := F;
+  r(T);
+  assert(!g);
+end
+)", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const EngineRun run = runChecker<Sat::Sequential::InductiveModelChecker>(c.text, {"--quiet"});
+    EXPECT_EQ(c.failed, run.failed) << run.output;
+    EXPECT_NE(std::string::npos,
+              run.output.find(c.failed ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n"));
+  }
+}
+
+TEST(InductiveModelCheckerTest, ViolationAtTheFirstStatement) {
+  const EngineRun run = runChecker<Sat::Sequential::InductiveModelChecker>(firstStatementViolated, {});
+  EXPECT_EQ("Starting inductive symbolic simulation...\n"
+            "Induction frontier size: 3\n"
+            "Induction frontier size: 2\n"
+            "Step: 0, queue size: 1\n"
+            "CHECKING ASSERTION\n"
+            "Assertion violated\n"
+            "\nVERIFICATION FAILED\n",
+            withoutLines(run.output, "Running MiniSAT, "));
+}
+
+TEST(InductiveModelCheckerTest, FixpointRetiresOnlyItsAssertion) {
+  const EngineRun run = runChecker<Sat::Sequential::InductiveModelChecker>(fixpointThenViolation, {});
+  const size_t proved = run.output.find("Fixpoint: YES\n");
+  const size_t violated = run.output.find("Assertion violated\n");
+  ASSERT_NE(std::string::npos, proved) << run.output;
+  ASSERT_NE(std::string::npos, violated) << run.output;
+  EXPECT_LT(proved, violated);
+  EXPECT_TRUE(run.failed);
+}
+
+TEST(InductiveModelCheckerTest, QuietKeepsOnlyProgressAndVerdictLines) {
+  const EngineRun run = runChecker<Sat::Sequential::InductiveModelChecker>(fixpointThenViolation, {"--quiet"});
+  std::istringstream lines(run.output);
+  std::string line;
+  size_t steps = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    if (line.compare(0, 6, "Step: ") == 0)
+      ++steps;
+    const bool allowed = line.empty() || line == "Starting inductive symbolic simulation..." ||
+                         line.compare(0, 25, "Induction frontier size: ") == 0 ||
+                         line.compare(0, 6, "Step: ") == 0 || line == "Assertion violated" ||
+                         line == "VERIFICATION FAILED";
+    EXPECT_TRUE(allowed);
+  }
+  EXPECT_GT(steps, 1u);
+}
+
+TEST(InductiveModelCheckerTest, FixpointLines) {
+  struct Case {
+    const char *name;
+    const char *text;
+    const char *expected;
+  };
+  const Case cases[] = {
+      // Nothing reaches the first statement again: no pair is recorded.
+      {"no recorded pairs", R"(void main()
+begin
+  decl x;
+  x := T;
+  assert(x);
+end
+)", "CHECKING ASSERTION\nChecking inductive fixpoint...\nFixpoint: NO\n"},
+      // The condition folds to TRUE: neither test needs the solver.
+      {"constant TRUE assertion", R"(decl g;
+void main()
+begin
+  while (*) do
+    g := !g;
+    assert(!g | g);
+  od
+end
+)", "CHECKING ASSERTION\nChecking inductive fixpoint...\nFixpoint: YES\n\nVERIFICATION SUCCESSFUL\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const EngineRun run = runChecker<Sat::Sequential::InductiveModelChecker>(c.text, {});
+    EXPECT_NE(std::string::npos, run.output.find(c.expected)) << run.output;
+  }
+}
+
+TEST(InductiveModelCheckerTest, ProgramWithoutAssertionsRunsNoFixpointTest) {
+  const EngineRun run = runChecker<Sat::Sequential::InductiveModelChecker>(R"(decl g;
+void main()
+begin
+  g := !g;
+  g := !g;
+end
+)",
+                                                                           {});
+  EXPECT_EQ(std::string::npos, run.output.find("Checking inductive fixpoint"));
+  EXPECT_FALSE(run.failed);
 }
 
 } // namespace

@@ -52,8 +52,10 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
   const char *count = std::getenv("VORN_AGREEMENT_PROGRAMS");
   const uint32_t firstSeed = first ? std::strtoul(first, nullptr, 10) : 1;
   const uint32_t programs = count ? std::strtoul(count, nullptr, 10) : 200;
-  for (uint32_t seed = firstSeed; seed < firstSeed + programs; ++seed) {
-    const std::string path = writeProgram(seed, shape);
+  // VORN_AGREEMENT_FILE checks one given program instead.
+  const char *file = std::getenv("VORN_AGREEMENT_FILE");
+  for (uint32_t seed = firstSeed; seed < (file ? firstSeed + 1 : firstSeed + programs); ++seed) {
+    const std::string path = file ? std::string(file) : writeProgram(seed, shape);
     const bool expected = referenceVerdict(path);
     for (const Variant &variant : variants) {
       if (large && std::string(variant.name) == "dfs")
@@ -70,7 +72,7 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
         ADD_FAILURE() << "exception: " << error.what();
       }
     }
-    if (!::testing::Test::HasFailure())
+    if (!file && !::testing::Test::HasFailure())
       std::remove(path.c_str());
   }
 }
@@ -95,6 +97,29 @@ TEST(SummarisationBench, DISABLED_WritePrograms) {
     shape.assertPercent = 1;
     std::ofstream(std::string(directory) + "/size" + (size < 10 ? "0" : "") + std::to_string(size) + ".bp")
         << generateProgram(1000 + size, shape);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Fixed programs that once gave a wrong verdict, checked like generated ones.
+TEST(SummarisationAgreement, KnownPrograms) {
+  for (const char *name : {"sum_liveness_call_global_target.bp", "sum_path_edge_coverage.bp",
+                           "sum_return_enforce_other_callers.bp", "sum_call_entry_function.bp",
+                           "sum_nondet_summary_spurious.bp", "sum_no_merging_second_state.bp"}) {
+    const std::string path = std::string(VORN_TEST_PROGRAMS) + "/" + name;
+    const bool expected = referenceVerdict(path);
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"--quiet"}, {"--quiet", "--no-universal-summaries"},
+          {"--quiet", "--algo", "sumqbf", "--lazy"}, {"--quiet", "--no-merging"}}) {
+      SCOPED_TRACE(std::string(name) + " with " + options.back());
+      std::vector<std::string> arguments = options;
+      arguments.push_back(path);
+      setOptions(arguments);
+      EXPECT_EQ(expected, runEngine(path, /*replay=*/false).failed);
+    }
   }
 }
 
