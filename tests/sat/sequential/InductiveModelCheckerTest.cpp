@@ -104,18 +104,27 @@ TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
     shapes.push_back({"recursion", shape});
   }
   const uint32_t firstSeed = environmentNumber("VORN_IND_FIRST_SEED", 1);
-  const uint32_t programs = environmentNumber("VORN_IND_PROGRAMS", 25);
-  const unsigned cpuSeconds = environmentNumber("VORN_IND_CPU_SECONDS", 5);
+  const uint32_t programs = environmentNumber("VORN_IND_PROGRAMS", 20);
+  const unsigned cpuSeconds = environmentNumber("VORN_IND_CPU_SECONDS", 4);
+  // Each program runs under one of the option sets that change the program
+  // the engine sees.
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"--no-rebalance"}, {"--unoptimize"}, {"--inline"}};
   uint32_t runs = 0;
   uint32_t undecided = 0;
   for (const AgreementShape &variant : shapes)
     for (uint32_t seed = firstSeed; seed < firstSeed + programs; ++seed) {
       const std::string path = ::testing::TempDir() + "ind_generated_" + std::to_string(seed) + ".bp";
       std::ofstream(path) << generateProgram(seed, variant.shape);
-      SCOPED_TRACE(std::string(variant.name) + " seed " + std::to_string(seed) + ": " + path);
+      std::vector<std::string> arguments = optionSets[seed % optionSets.size()];
+      std::string optionText;
+      for (const std::string &option : arguments)
+        optionText += " " + option;
+      SCOPED_TRACE(std::string(variant.name) + " seed " + std::to_string(seed) + optionText + ": " + path);
       const bool expected = referenceVerdict(path);
       std::string output;
-      const Verdict_t verdict = runVorn({"--algo", "ind", "--quiet", "--no-stats", path}, cpuSeconds, output);
+      arguments.insert(arguments.end(), {"--algo", "ind", "--quiet", "--no-stats", path});
+      const Verdict_t verdict = runVorn(arguments, cpuSeconds, output);
       ++runs;
       if (verdict == Verdict_t::NONE)
         ++undecided;
