@@ -23,23 +23,6 @@ namespace {
 // Number of the current clearVisited walk; a node stamped with it is done.
 uint64_t clearEpoch = 0;
 
-// Operand i of a node in encoding order (EQ and NEQ: right, then left), or
-// null past the last one.
-Formula_nodet *encodingOperand(const Formula_nodet *node, size_t i) {
-  switch (node->kind) {
-  case Formula_nodet::AND:
-  case Formula_nodet::OR:
-    return i < node->children.size() ? node->children[i] : nullptr;
-  case Formula_nodet::NOT:
-    return i == 0 ? node->left : nullptr;
-  case Formula_nodet::EQ:
-  case Formula_nodet::NEQ:
-    return i == 0 ? node->right : i == 1 ? node->left : nullptr;
-  default:
-    return nullptr;
-  }
-}
-
 // Operand i in declaration order (EQ and NEQ: left, then right).
 const Formula_nodet *operandInOrder(const Formula_nodet *node, size_t i) {
   switch (node->kind) {
@@ -57,6 +40,21 @@ const Formula_nodet *operandInOrder(const Formula_nodet *node, size_t i) {
 }
 
 } // namespace
+
+Formula_nodet *Formula_nodet::operand(size_t i) const {
+  switch (kind) {
+  case AND:
+  case OR:
+    return i < children.size() ? children[i] : nullptr;
+  case NOT:
+    return i == 0 ? left : nullptr;
+  case EQ:
+  case NEQ:
+    return i == 0 ? right : i == 1 ? left : nullptr;
+  default:
+    return nullptr;
+  }
+}
 
 bool Formula_nodet::equals(const Formula_nodet *other) const {
   std::vector<std::pair<const Formula_nodet *, const Formula_nodet *>> pending{{this, other}};
@@ -213,7 +211,7 @@ uint32_t Formula_nodet::toCnf(Cnf &cnf) {
   while (!stack.empty()) {
     Frame &frame = stack.back();
     Formula_nodet *node = frame.node;
-    if (Formula_nodet *operand = encodingOperand(node, frame.next)) {
+    if (Formula_nodet *operand = node->operand(frame.next)) {
       ++frame.next;
       if (!operand->visited)
         stack.push_back({operand, 0});
@@ -272,7 +270,7 @@ void Formula_nodet::clearVisited() {
     Formula_nodet *node = pending.back();
     pending.pop_back();
     node->visited = false;
-    for (size_t i = 0; Formula_nodet *operand = encodingOperand(node, i); ++i) {
+    for (size_t i = 0; Formula_nodet *operand = node->operand(i); ++i) {
       if (operand->clearStamp != epoch) {
         operand->clearStamp = epoch;
         pending.push_back(operand);
@@ -296,7 +294,7 @@ int evaluateNode(const Formula_nodet *root, const SatSolver &solver,
         return (*values)[node->index];
       return nullptr;
     }
-    return encodingOperand(node, i);
+    return node->operand(i);
   };
   auto valueOf = [&memo](const Formula_nodet *node) {
     auto found = memo.find(node);

@@ -47,6 +47,9 @@ struct Formula_nodet {
   bool isFalse() const { return kind == CONST_FALSE; }
   bool isConstant() const { return kind == CONST_TRUE || kind == CONST_FALSE; }
   bool isLeaf() const { return kind <= CONST_FALSE; }
+  // Operand i in encoding order (EQ and NEQ: right, then left), or null past
+  // the last one; walks with explicit stacks step through a node with it.
+  Formula_nodet *operand(size_t i) const;
 
   // Structural equality: AND and OR compare their operands by address, NOT,
   // EQ and NEQ recursively; fresh variables are equal only to themselves.

@@ -231,27 +231,13 @@ Formula_nodet *FormulaFactory::substitute(Formula_nodet *formula, FormulaMap &ma
     auto found = map.find(node);
     return found == map.end() ? node : found->second;
   };
-  auto operandAt = [](const Formula_nodet *node, size_t i) -> Formula_nodet * {
-    switch (node->kind) {
-    case Formula_nodet::AND:
-    case Formula_nodet::OR:
-      return i < node->children.size() ? node->children[i] : nullptr;
-    case Formula_nodet::NOT:
-      return i == 0 ? node->left : nullptr;
-    case Formula_nodet::EQ:
-    case Formula_nodet::NEQ:
-      return i == 0 ? node->right : i == 1 ? node->left : nullptr;
-    default:
-      return nullptr;
-    }
-  };
   if (formula->isConstant() || formula->isLeaf() || map.count(formula))
     return image(formula);
   std::vector<Frame> stack{{formula, 0}};
   std::vector<Formula_nodet *> operands;
   while (!stack.empty()) {
     Frame &frame = stack.back();
-    Formula_nodet *operand = operandAt(frame.node, frame.next);
+    Formula_nodet *operand = frame.node->operand(frame.next);
     if (operand) {
       ++frame.next;
       if (!operand->isLeaf() && !map.count(operand))

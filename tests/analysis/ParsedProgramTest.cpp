@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,9 +14,7 @@
 #include "analysis/RecursiveFunctionsVisitor.h"
 #include "analysis/SetCycleInformation.h"
 #include "frontend/ParseProgram.h"
-#include "frontend/Parser.tab.h"
-#include "frontend/SemanticAnalyzer.h"
-#include "ir/InternalASTBuilder.h"
+#include "support/ProgramText.h"
 
 namespace {
 
@@ -36,19 +33,7 @@ protected:
     // their order; answers what they printed.
     std::string analyse(const std::string &source) {
         program.reset();
-        ParseProgram &parse = ParseProgram::instance();
-        parse.reset();
-        std::string text = source;
-        FILE *input = fmemopen(&text[0], text.size(), "r");
-        resetScanner(input);
-        const int parsed = bpparse();
-        fclose(input);
-        if (parsed != 0)
-            throw std::runtime_error("parse failed");
-        SemanticAnalyzer(parse).analyze();
-        Internal::InternalASTBuilder builder(&parse);
-        builder.build();
-        program = builder.getProgram();
+        program = TestSupport::buildProgram(source);
         testing::internal::CaptureStdout();
         Internal::RecursiveFunctionsVisitor(*program).run();
         Internal::SetCycleInformation(*program).run();

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -11,10 +10,8 @@
 #include "analysis/BlockBuilderVisitor.h"
 #include "driver/ProblemStatistics.h"
 #include "frontend/ParseProgram.h"
-#include "frontend/Parser.tab.h"
-#include "frontend/SemanticAnalyzer.h"
-#include "ir/InternalASTBuilder.h"
 #include "ir/ProgramMetrics.h"
+#include "support/ProgramText.h"
 
 namespace {
 
@@ -31,19 +28,7 @@ protected:
 
     IST &build(const std::string &source) {
         program.reset();
-        ParseProgram &parse = ParseProgram::instance();
-        parse.reset();
-        std::string text = source;
-        FILE *input = fmemopen(&text[0], text.size(), "r");
-        resetScanner(input);
-        int parsed = bpparse();
-        fclose(input);
-        if (parsed != 0)
-            throw std::runtime_error("parse failed");
-        SemanticAnalyzer(parse).analyze();
-        Internal::InternalASTBuilder builder(&parse);
-        builder.build();
-        program = builder.getProgram();
+        program = TestSupport::buildProgram(source);
         return *program;
     }
 

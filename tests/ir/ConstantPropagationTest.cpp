@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -12,10 +11,8 @@
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/SSA.h"
 #include "frontend/ParseProgram.h"
-#include "frontend/Parser.tab.h"
-#include "frontend/SemanticAnalyzer.h"
 #include "ir/ConstantVariablePropagationVisitor.h"
-#include "ir/InternalASTBuilder.h"
+#include "support/ProgramText.h"
 
 namespace {
 
@@ -34,19 +31,7 @@ protected:
 
     // Builds the program, puts main into SSA form and propagates.
     IST::ASTFunction &propagate(const std::string &source) {
-        ParseProgram &parse = ParseProgram::instance();
-        parse.reset();
-        std::string text = source;
-        FILE *input = fmemopen(&text[0], text.size(), "r");
-        resetScanner(input);
-        int parsed = bpparse();
-        fclose(input);
-        if (parsed != 0)
-            throw std::runtime_error("parse failed");
-        SemanticAnalyzer(parse).analyze();
-        Internal::InternalASTBuilder builder(&parse);
-        builder.build();
-        program = builder.getProgram();
+        program = TestSupport::buildProgram(source);
         Internal::BlockBuilderVisitor blocks;
         blocks.build(*program);
         IST::ASTFunction &main = *program->functions.front();

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,13 +15,11 @@
 #include "analysis/SetCycleInformation.h"
 #include "driver/ModelCheckingOptions.h"
 #include "frontend/ParseProgram.h"
-#include "frontend/Parser.tab.h"
-#include "frontend/SemanticAnalyzer.h"
-#include "ir/InternalASTBuilder.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/SatASTVisitor.h"
 #include "transform/OptimizeControlFlowVisitor2.h"
+#include "support/ProgramText.h"
 
 namespace {
 
@@ -123,20 +120,7 @@ protected:
   void parse(const std::string &source) {
     builder.reset();
     program.reset();
-    ParseProgram &parseProgram = ParseProgram::instance();
-    parseProgram.reset();
-    std::string buffer = source;
-    FILE *input = fmemopen(&buffer[0], buffer.size(), "r");
-    resetScanner(input);
-    const int parsed = bpparse();
-    fclose(input);
-    resetScanner(nullptr);
-    if (parsed != 0)
-      throw std::runtime_error("parse failed");
-    SemanticAnalyzer(parseProgram).analyze();
-    Internal::InternalASTBuilder internalBuilder(&parseProgram);
-    internalBuilder.build();
-    program = internalBuilder.getProgram();
+    program = TestSupport::buildProgram(source);
   }
 
   // Optimise, recursion, cycles, blocks, liveness: the summarisation runner's

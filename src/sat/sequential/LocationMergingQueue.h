@@ -1,7 +1,6 @@
 #ifndef VORN_SAT_SEQUENTIAL_LOCATIONMERGINGQUEUE_H
 #define VORN_SAT_SEQUENTIAL_LOCATIONMERGINGQUEUE_H
 
-#include "sat/SatSymbolTable.h"
 #include "sat/sequential/SatState.h"
 
 #include <cstddef>
