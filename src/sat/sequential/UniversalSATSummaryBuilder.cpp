@@ -148,6 +148,19 @@ void releaseCopy(IST::ASTFunction *copy) {
   Internal::CloneFunctionVisitor::deleteClone(copy);
 }
 
+// Translates a copy; when the translation fails, both copies are released
+// before the failure goes on to the caller.
+SatSymbolTable::Function *buildReleasingOnFailure(SatASTBuilder &builder, IST::ASTFunction *copy,
+                                                  IST::ASTFunction *model) {
+  try {
+    return builder.buildFunction(copy);
+  } catch (const SatASTBuilderException &) {
+    releaseCopy(copy);
+    releaseCopy(model);
+    throw;
+  }
+}
+
 } // namespace
 
 UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *function) {
@@ -203,7 +216,7 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
       finishCopy(*copy);
       SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
       satBuilder.declareFunctions();
-      SatSymbolTable::Function *record = satBuilder.buildFunction(copy);
+      SatSymbolTable::Function *record = buildReleasingOnFailure(satBuilder, copy, model);
       returnStatement = nullptr;
       build(*record);
       std::cout << "SAT recurrence check\n";
@@ -340,7 +353,7 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   finishCopy(*copy);
   SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
   satBuilder.declareFunctions();
-  SatSymbolTable::Function *record = satBuilder.buildFunction(copy);
+  SatSymbolTable::Function *record = buildReleasingOnFailure(satBuilder, copy, model);
   returnStatement = nullptr;
   build(*record);
   UniversalSummary *summary = makeSummary(*record);
