@@ -5,6 +5,7 @@
 
 #include "analysis/DefUsesVisitor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "analysis/Block.h"
@@ -73,7 +74,12 @@ void DefUsesVisitor::visit(IST::ASTCall &statement) {
         const std::size_t index = static_cast<std::size_t>(global->getVariableIndex());
         const bool mayChange =
             !callee || !callee->lifeVarInit || (index < callee->mod.size() && callee->mod.test(index));
-        if (mayChange) {
+        // A global that is also a return target takes the returned value last;
+        // its one definition here is the return target's.
+        const bool returnTarget =
+            std::any_of(statement.returnTargets.begin(), statement.returnTargets.end(),
+                        [global](IST::Symbol *target) { return target && target->getSymbol() == global; });
+        if (mayChange && !returnTarget) {
             statement.definedGlobals.push_back(global);
             define(&statement.definedGlobals.back(), statement);
         } else {
