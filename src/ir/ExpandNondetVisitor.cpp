@@ -10,7 +10,8 @@ namespace Internal {
 
 typedef InternalSymbolTable IST;
 
-ExpandNondetVisitor::ExpandNondetVisitor(InternalSymbolTable *owner) : owner(owner) {}
+// The owning program is not consulted.
+ExpandNondetVisitor::ExpandNondetVisitor(InternalSymbolTable *) {}
 
 ExpandNondetVisitor::~ExpandNondetVisitor() = default;
 

@@ -34,7 +34,6 @@ public:
 private:
     InternalSymbolTable::ExprPtr rebuild(InternalSymbolTable::ExprBase &expr);
 
-    InternalSymbolTable *owner; // kept, not consulted
     InternalSymbolTable::ExprPtr result;
     // Value of each leaf in the current pass, in the order the leaves were
     // first met (the first is the lowest binary digit).

@@ -9,7 +9,7 @@ namespace Internal {
 
 typedef InternalSymbolTable IST;
 
-CollectNondetVisitor::CollectNondetVisitor(void *owner) : owner(owner) {}
+CollectNondetVisitor::CollectNondetVisitor(void *) {}
 
 CollectNondetVisitor::~CollectNondetVisitor() = default;
 

@@ -40,7 +40,6 @@ public:
 private:
     InternalSymbolTable::ExprPtr rebuild(const InternalSymbolTable::ExprPtr &expression);
 
-    void *owner;
     InternalSymbolTable::ExprPtr expression; // result of the last visit
     std::vector<InternalSymbolTable::ExprPtr> nondets;
 };

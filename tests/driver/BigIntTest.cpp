@@ -139,7 +139,8 @@ TEST(BigIntTest, LongDivisionOfManyLimbs) {
 TEST(BigIntTest, EdgeCases) {
   EXPECT_EQ(text(BigInt(int(-2147483647 - 1))), "-2147483648");
   BigInt x(12345);
-  x -= x;
+  const BigInt &alias = x; // the operand is the value itself
+  x -= alias;
   EXPECT_EQ(text(x), "0");
   EXPECT_EQ(x.compare(int64_t(0)), 0);
   EXPECT_FALSE(x.isNegative());
@@ -189,7 +190,8 @@ TEST(BigIntTest, SelfOperands) {
   square *= square;
   EXPECT_EQ(text(square), "1" + std::string(60, '0'));
   BigInt same = square;
-  same -= same;
+  const BigInt &sameAlias = same;
+  same -= sameAlias;
   EXPECT_EQ(text(same), "0");
 }
 

@@ -15,8 +15,7 @@
 namespace Sat {
 namespace Sequential {
 
-PrintState::PrintState(void *context, std::ostream &out, const SatState &state)
-    : context(context), out(out), state(state) {}
+PrintState::PrintState(void *, std::ostream &out, const SatState &state) : out(out), state(state) {}
 
 PrintState::~PrintState() = default;
 

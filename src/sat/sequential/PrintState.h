@@ -14,8 +14,8 @@ class SatState;
 // Prints the values of one symbolic state against models of its guard.
 class PrintState {
 public:
-  // `context` is kept for the owner; no operation reads it. The state is not
-  // owned and must outlive the printer.
+  // The context is the owner's and not read. The state is not owned and must
+  // outlive the printer.
   PrintState(void *context, std::ostream &out, const SatState &state);
   PrintState(const PrintState &) = delete;
   PrintState &operator=(const PrintState &) = delete;
@@ -30,7 +30,6 @@ public:
   void printLineEnd();
 
 private:
-  void *context;
   std::ostream &out;
   const SatState &state;
   MinisatSolver solver;

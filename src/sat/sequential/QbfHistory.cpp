@@ -72,7 +72,7 @@ void printLetters(const char *head, const std::vector<Formula_nodet *> &values) 
 
 } // namespace
 
-QbfHistory::QbfHistory(SatSymbolTable &program) : program(program) {
+QbfHistory::QbfHistory(SatSymbolTable &) {
   if (!setUpDone) {
     const ModelCheckingOptions &options = ModelCheckingOptions::instance();
     if (!options.qbfBenchmarks.empty()) {

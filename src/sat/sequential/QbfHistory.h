@@ -57,7 +57,6 @@ private:
                      const std::vector<Formula_nodet *> &storedValues);
   uint32_t dumpNumber(const SatState *state);
 
-  SatSymbolTable &program;
   std::map<const SatState *, uint32_t> dumpNumbers;
   std::map<const SatSymbolTable::ASTBase *, std::vector<SatStatePtr>> statesByStatement;
   uint32_t dumpCount = 0;

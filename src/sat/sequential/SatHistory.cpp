@@ -75,7 +75,7 @@ bool solveFixpointCnf(const Cnf &cnf) {
 
 } // namespace
 
-SatHistory::SatHistory(void *context) : context(context) {}
+SatHistory::SatHistory(void *) {}
 
 SatHistory::~SatHistory() = default;
 

@@ -21,7 +21,7 @@ class SatHistory {
 public:
   typedef std::vector<SatStatePtr> StateList;
 
-  // `context` is kept for the owner; no operation reads it.
+  // The context is the owner's and not read.
   explicit SatHistory(void *context);
   SatHistory(const SatHistory &) = delete;
   SatHistory &operator=(const SatHistory &) = delete;
@@ -44,7 +44,6 @@ public:
   static bool checkSummaryPathFixpoint(StateList &path, const SatStatePtr &state);
 
 private:
-  void *context;
   std::deque<SatStatePtr> states;
 };
 
