@@ -290,28 +290,23 @@ void LiveVariableAnalysis::run() {
     computeReadWriteSets();
 }
 
-void LiveVariableAnalysis::phase1() {
-    std::cout << "Phase 1..." << std::flush;
-    solverFor().phase1();
+// One step of the analysis between its progress texts.
+static void runStep(const char *text, LiveVariableSolver &solver, void (LiveVariableSolver::*step)()) {
+    std::cout << text << std::flush;
+    (solver.*step)();
     std::cout << " done.\n";
 }
 
-void LiveVariableAnalysis::phase2() {
-    std::cout << "Phase 2..." << std::flush;
-    solverFor().phase2();
-    std::cout << " done.\n";
-}
+void LiveVariableAnalysis::phase1() { runStep("Phase 1...", solverFor(), &LiveVariableSolver::phase1); }
+
+void LiveVariableAnalysis::phase2() { runStep("Phase 2...", solverFor(), &LiveVariableSolver::phase2); }
 
 void LiveVariableAnalysis::computeModRefSets() {
-    std::cout << "Computing mod-ref-sets..." << std::flush;
-    solverFor().modRef();
-    std::cout << " done.\n";
+    runStep("Computing mod-ref-sets...", solverFor(), &LiveVariableSolver::modRef);
 }
 
 void LiveVariableAnalysis::computeReadWriteSets() {
-    std::cout << "Computing read-write-sets..." << std::flush;
-    solverFor().readWrite();
-    std::cout << " done.\n";
+    runStep("Computing read-write-sets...", solverFor(), &LiveVariableSolver::readWrite);
 }
 
 // ---------------------------------------------------------------------------
