@@ -187,4 +187,18 @@ else
   [ -z "$(ls -A "$TMPDIR")" ] || failed "interrupt: private temporary files left: $(ls -A "$TMPDIR")"
 fi
 
+# --- the stand-ins themselves ---------------------------------------------
+# One prefix line per variable, as the engine writes them: joining the lines
+# of one quantifier must keep the alternation (x = y is true under a x e y and
+# false under e y a x), also across a line holding two variables; a file name
+# starting with "-" is a file, not an option.
+printf 'p cnf 2 2\na 1 0\ne 2 0\n1 -2 0\n-1 2 0\n' > forall-exists.qdimacs
+printf 'p cnf 2 2\ne 2 0\na 1 0\n1 -2 0\n-1 2 0\n' > exists-forall.qdimacs
+printf 'p cnf 4 3\na 1 0\ne 2 0\ne 3 4 0\n1 -2 0\n-1 2 0\n3 4 0\n' > -joined.qdimacs
+for case in "forall-exists.qdimacs:TRUE:1" "exists-forall.qdimacs:FALSE:0" "-joined.qdimacs:TRUE:1"; do
+  IFS=: read -r file skizzo qube <<<"$case"
+  [ "$(sKizzo "$file")" = "The instance evaluates to $skizzo." ] || failed "stand-in sKizzo on $file"
+  [ "$(QuBE "$file")" = "s cnf $qube" ] || failed "stand-in QuBE on $file"
+done
+
 exit $fail

@@ -8,6 +8,8 @@
 #include "sat/SatSolver.h"
 #include "sat/sequential/FormulaMarks.h"
 
+#include <algorithm>
+
 namespace Sat {
 namespace Sequential {
 
@@ -49,49 +51,149 @@ Internal::CounterExample::Trace CounterExampleBuilder::build(const SatStatePtr &
     if (completed.solve(cnf))
       model = &completed;
   }
-  Internal::CounterExample::Trace trace;
-  const SatSymbolTable::ASTBase *following = nullptr;
-  bool first = true;
+  std::reverse(path.begin(), path.end());
+  std::vector<Valuation> values;
+  values.reserve(path.size());
+  Formula_nodet::ValueMemo memo;
   for (const SatStatePtr &state : path) {
-    addStep(trace, state, first ? nullptr : following, *model);
-    first = false;
-    following = state->pc;
+    Valuation valuation;
+    valuation.reserve(state->variables->size());
+    for (Formula_nodet *value : *state->variables)
+      valuation.push_back(value->evaluate(*model, memo));
+    values.push_back(std::move(valuation));
   }
+  settleDeadValues(path, values);
+  Internal::CounterExample::Trace trace;
+  for (size_t i = 0; i < path.size(); ++i)
+    addStep(trace, *path[i], i + 1 < path.size() ? path[i + 1]->pc : nullptr, values[i]);
   return trace;
 }
 
-void CounterExampleBuilder::addStep(Internal::CounterExample::Trace &trace, const SatStatePtr &state,
-                                    const SatSymbolTable::ASTBase *following, const SatSolver &model) {
+namespace {
+
+// Value of a statement's expression on concrete values: 0 false, 2 true, 1
+// where a nondeterministic choice (or a next-state value) decides.
+int evaluateConcrete(const Formula_nodet *formula, const CounterExampleBuilder::Valuation &values) {
+  switch (formula->kind) {
+  case Formula_nodet::CONST_TRUE:
+    return 2;
+  case Formula_nodet::CONST_FALSE:
+    return 0;
+  case Formula_nodet::VAR:
+    return formula->index < values.size() ? values[formula->index] : 1;
+  case Formula_nodet::NOT:
+    return 2 - evaluateConcrete(formula->left, values);
+  case Formula_nodet::AND:
+  case Formula_nodet::OR: {
+    const int absorbing = formula->kind == Formula_nodet::AND ? 0 : 2;
+    int result = 2 - absorbing;
+    for (const Formula_nodet *child : formula->children) {
+      const int value = evaluateConcrete(child, values);
+      if (value == absorbing)
+        return absorbing;
+      if (value == 1)
+        result = 1;
+    }
+    return result;
+  }
+  case Formula_nodet::EQ:
+  case Formula_nodet::NEQ: {
+    const int left = evaluateConcrete(formula->left, values);
+    const int right = evaluateConcrete(formula->right, values);
+    if (left == 1 || right == 1)
+      return 1;
+    return (left == right) == (formula->kind == Formula_nodet::EQ) ? 2 : 0;
+  }
+  default:
+    return 1;
+  }
+}
+
+// Gives every variable that is dead at `statement` its determined value, where
+// there is one.
+void settle(const SatSymbolTable::ASTBase &statement, const CounterExampleBuilder::Valuation &determined,
+            CounterExampleBuilder::Valuation &values) {
+  const boost::dynamic_bitset<> &alive = statement.alive;
+  for (size_t i = 0; i < values.size() && i < determined.size(); ++i)
+    if (i < alive.size() && !alive[i] && determined[i] != 1)
+      values[i] = determined[i];
+}
+
+} // namespace
+
+void CounterExampleBuilder::settleDeadValues(const std::vector<SatStatePtr> &path, std::vector<Valuation> &values) {
+  // Values of callers waiting for a return, innermost last.
+  std::vector<std::pair<SatSymbolTable::ASTCall *, Valuation>> callers;
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    SatSymbolTable::ASTBase *statement = path[i]->pc;
+    SatSymbolTable::ASTBase *next = path[i + 1]->pc;
+    const Valuation &current = values[i];
+    Valuation determined(values[i + 1].size(), 1);
+    const size_t globals = statement->function->table->globalCount;
+    if (SatSymbolTable::ASTCall *call = statement->asCall()) {
+      if (call->callee->statements.empty() || next != call->callee->statements.front())
+        continue; // the call was summarised
+      std::copy(current.begin(), current.begin() + std::min(globals, current.size()), determined.begin());
+      for (size_t a = 0; a < call->arguments.size() && globals + a < determined.size(); ++a)
+        determined[globals + a] = evaluateConcrete(call->arguments[a], current);
+      callers.emplace_back(call, current);
+    } else if (SatSymbolTable::ASTReturn *ret = statement->asReturn()) {
+      if (callers.empty())
+        continue;
+      const std::pair<SatSymbolTable::ASTCall *, Valuation> caller = callers.back();
+      callers.pop_back();
+      SatSymbolTable::ASTCall *call = caller.first;
+      if (next != call->next || caller.second.size() != determined.size())
+        continue;
+      determined = caller.second;
+      std::copy(current.begin(), current.begin() + std::min(globals, current.size()), determined.begin());
+      for (size_t r = 0; r < call->returnTargets.size() && r < ret->values.size(); ++r)
+        if (call->returnTargets[r] >= 0 && static_cast<size_t>(call->returnTargets[r]) < determined.size())
+          determined[call->returnTargets[r]] = evaluateConcrete(ret->values[r], current);
+    } else {
+      if (current.size() != determined.size())
+        continue;
+      determined = current;
+      if (SatSymbolTable::ASTAssign *assign = statement->asAssign()) {
+        const bool constrained = assign->constraint && !assign->constraint->isTrue();
+        for (const SatSymbolTable::ASTAssign::Assignment &assignment : assign->assignments)
+          if (assignment.first >= 0 && static_cast<size_t>(assignment.first) < determined.size())
+            determined[assignment.first] = constrained ? 1 : evaluateConcrete(assignment.second, current);
+      }
+    }
+    settle(*next, determined, values[i + 1]);
+  }
+}
+
+void CounterExampleBuilder::addStep(Internal::CounterExample::Trace &trace, const SatState &state,
+                                    const SatSymbolTable::ASTBase *following, const Valuation &values) {
   using namespace Internal::CounterExample;
   Step step;
   step.executedThread = 0;
   step.branchTaken = NONE;
-  if (!trace.empty())
-    if (SatSymbolTable::ASTGoto *jump = state->pc->asGoto()) {
-      const auto *internalGoto = static_cast<const Internal::InternalSymbolTable::ASTGoto *>(state->pc->getStmt());
+  if (following)
+    if (SatSymbolTable::ASTGoto *jump = state.pc->asGoto()) {
+      const auto *internalGoto = static_cast<const Internal::InternalSymbolTable::ASTGoto *>(state.pc->getStmt());
       if (!internalGoto || !internalGoto->guard)
         step.branchTaken = YES;
       else
         step.branchTaken = (!jump->targets.empty() && jump->targets[0] == following) ? YES : NO;
     }
-  SatSymbolTable *table = state->pc->function->table;
-  collectValues(*state, table->program->globals.symbols, step.globalValues, model);
+  SatSymbolTable *table = state.pc->function->table;
+  collectValues(table->program->globals.symbols, values, step.globalValues);
   ThreadLocation location;
-  location.currentStatement = state->pc->getStmt();
-  collectValues(*state, state->pc->function->function->symbols, location.localValues, model);
+  location.currentStatement = state.pc->getStmt();
+  collectValues(state.pc->function->function->symbols, values, location.localValues);
   step.threadLocations.push_back(location);
-  trace.push_front(step);
+  trace.push_back(step);
 }
 
-void CounterExampleBuilder::collectValues(const SatState &state,
-                                          const std::vector<Internal::InternalSymbolTable::Symbol *> &symbols,
-                                          Internal::CounterExample::ValueMap &values, const SatSolver &model) {
+void CounterExampleBuilder::collectValues(const std::vector<Internal::InternalSymbolTable::Symbol *> &symbols,
+                                          const Valuation &values, Internal::CounterExample::ValueMap &map) {
   for (Internal::InternalSymbolTable::Symbol *symbol : symbols) {
     const int index = symbol->getVariableIndex();
-    if (index < 0 || static_cast<size_t>(index) >= state.variables->size())
-      continue;
-    Formula_nodet::ValueMemo memo;
-    values[symbol] = static_cast<Internal::CounterExample::TruthValue>((*state.variables)[index]->evaluate(model, memo));
+    if (index >= 0 && static_cast<size_t>(index) < values.size())
+      map[symbol] = static_cast<Internal::CounterExample::TruthValue>(values[index]);
   }
 }
 

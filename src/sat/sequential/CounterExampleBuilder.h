@@ -25,11 +25,18 @@ public:
   // choices at merged states, to the inputs the check did not encode.
   Internal::CounterExample::Trace build(const SatStatePtr &errorState, Formula_nodet *violation = nullptr);
 
+  // Model values of one state's variables: 0 false, 1 undetermined, 2 true.
+  typedef std::vector<int> Valuation;
+
 private:
-  void addStep(Internal::CounterExample::Trace &trace, const SatStatePtr &state,
-               const SatSymbolTable::ASTBase *following, const SatSolver &model);
-  void collectValues(const SatState &state, const std::vector<Internal::InternalSymbolTable::Symbol *> &symbols,
-                     Internal::CounterExample::ValueMap &values, const SatSolver &model);
+  // The search does not keep values that are dead at a statement: a state
+  // copied from another activation shows that activation's. They are set to
+  // what the execution gives them, so that the trace is a real run.
+  static void settleDeadValues(const std::vector<SatStatePtr> &path, std::vector<Valuation> &values);
+  static void addStep(Internal::CounterExample::Trace &trace, const SatState &state,
+                      const SatSymbolTable::ASTBase *following, const Valuation &values);
+  static void collectValues(const std::vector<Internal::InternalSymbolTable::Symbol *> &symbols,
+                            const Valuation &values, Internal::CounterExample::ValueMap &map);
 
   const SatSolver &solver;
 };

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,14 @@ struct Variant {
   std::vector<std::string> options;
   bool replay;
 };
+
+// The shape of VORN_AGREEMENT_LARGE runs.
+ProgramShape largeShape() {
+  ProgramShape shape;
+  shape.functions = 3;
+  shape.statements = 7;
+  return shape;
+}
 
 std::string writeProgram(uint32_t seed, const ProgramShape &shape) {
   const std::string path = ::testing::TempDir() + "sum_generated_" + std::to_string(seed) + ".bp";
@@ -36,6 +46,8 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
       {"dfs", {"--quiet", "--dfs"}, false},
       {"every-step", {"--quiet", "--every-step"}, false},
       {"trace", {"--quiet", "--trace"}, true},
+      {"trace-no-merging", {"--quiet", "--trace", "--no-merging"}, true},
+      {"trace-dfs", {"--quiet", "--trace", "--dfs"}, true},
   };
   ProgramShape shape;
   shape.functions = 2;
@@ -43,10 +55,8 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
   // Larger programs for bench runs; breadth-first variants only, since
   // depth-first order can open many recursive activations there.
   const bool large = std::getenv("VORN_AGREEMENT_LARGE") != nullptr;
-  if (large) {
-    shape.functions = 3;
-    shape.statements = 7;
-  }
+  if (large)
+    shape = largeShape();
   // Longer runs (bench/) set the range through the environment.
   const char *first = std::getenv("VORN_AGREEMENT_FIRST_SEED");
   const char *count = std::getenv("VORN_AGREEMENT_PROGRAMS");
@@ -58,7 +68,7 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
     const std::string path = file ? std::string(file) : writeProgram(seed, shape);
     const bool expected = referenceVerdict(path);
     for (const Variant &variant : variants) {
-      if (large && std::string(variant.name) == "dfs")
+      if (large && std::find(variant.options.begin(), variant.options.end(), "--dfs") != variant.options.end())
         continue;
       SCOPED_TRACE(std::string(variant.name) + " on seed " + std::to_string(seed) + ": " + path);
       std::vector<std::string> arguments = variant.options;
@@ -83,9 +93,20 @@ namespace {
 
 // Writes generated programs of growing size for bench/summarisation-bench.sh
 // into $VORN_BENCH_PROGRAMS (run with --gtest_also_run_disabled_tests).
+// With VORN_BENCH_SEEDS=first:count it writes that range of the larger
+// agreement programs instead (seed<n>.bp), e.g. to time --dfs on them.
 TEST(SummarisationBench, DISABLED_WritePrograms) {
   const char *directory = std::getenv("VORN_BENCH_PROGRAMS");
   ASSERT_NE(nullptr, directory);
+  if (const char *seeds = std::getenv("VORN_BENCH_SEEDS")) {
+    const uint32_t first = std::strtoul(seeds, nullptr, 10);
+    const char *colon = std::strchr(seeds, ':');
+    const uint32_t number = colon ? std::strtoul(colon + 1, nullptr, 10) : 1;
+    for (uint32_t seed = first; seed < first + number; ++seed)
+      std::ofstream(std::string(directory) + "/seed" + std::to_string(seed) + ".bp")
+          << generateProgram(seed, largeShape());
+    return;
+  }
   const char *count = std::getenv("VORN_BENCH_COUNT");
   const int programs = count ? std::atoi(count) : 8;
   for (int size = 1; size <= programs; ++size) {
@@ -108,17 +129,20 @@ namespace {
 TEST(SummarisationAgreement, KnownPrograms) {
   for (const char *name : {"sum_liveness_call_global_target.bp", "sum_path_edge_coverage.bp",
                            "sum_return_enforce_other_callers.bp", "sum_call_entry_function.bp",
-                           "sum_nondet_summary_spurious.bp", "sum_no_merging_second_state.bp"}) {
+                           "sum_nondet_summary_spurious.bp", "sum_no_merging_second_state.bp",
+                           "sum_trace_dead_parameter.bp"}) {
     const std::string path = std::string(VORN_TEST_PROGRAMS) + "/" + name;
     const bool expected = referenceVerdict(path);
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{"--quiet"}, {"--quiet", "--no-universal-summaries"},
-          {"--quiet", "--algo", "sumqbf", "--lazy"}, {"--quiet", "--no-merging"}}) {
+          {"--quiet", "--algo", "sumqbf", "--lazy"}, {"--quiet", "--no-merging"}, {"--quiet", "--trace"}}) {
       SCOPED_TRACE(std::string(name) + " with " + options.back());
       std::vector<std::string> arguments = options;
       arguments.push_back(path);
       setOptions(arguments);
-      EXPECT_EQ(expected, runEngine(path, /*replay=*/false).failed);
+      const EngineResult result = runEngine(path, /*replay=*/options.back() == "--trace");
+      EXPECT_EQ(expected, result.failed);
+      EXPECT_EQ("", result.replayProblem);
     }
   }
 }
