@@ -103,6 +103,9 @@ TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
     shape.assertPercent = 10;
     shapes.push_back({"recursion", shape});
   }
+  // Gotos and early returns, as in programs made by abstraction tools.
+  for (AgreementShape &variant : shapes)
+    variant.shape.jumpPercent = static_cast<int>(environmentNumber("VORN_IND_JUMPS", 0));
   const uint32_t firstSeed = environmentNumber("VORN_IND_FIRST_SEED", 1);
   const uint32_t programs = environmentNumber("VORN_IND_PROGRAMS", 20);
   const unsigned cpuSeconds = environmentNumber("VORN_IND_CPU_SECONDS", 4);

@@ -90,6 +90,10 @@ private:
   void statement(int level, int depth) {
     indent(level);
     out << label();
+    if (shape.jumpPercent > 0 && chance(shape.jumpPercent)) {
+      jump();
+      return;
+    }
     const int kind = pick(100);
     if (kind < 35) {
       // Parallel assignment of distinct targets.
@@ -132,6 +136,23 @@ private:
     }
   }
 
+  // A goto with one or two targets (placeholders until the function's labels
+  // are known) or a return before the end of the function.
+  void jump() {
+    if (chance(70)) {
+      out << "goto " << targetMark << (chance(40) ? std::string(", ") + targetMark : "") << ";\n";
+      return;
+    }
+    returnValues();
+  }
+
+  void returnValues() {
+    out << "return";
+    for (int r = 0; r < current->returns; ++r)
+      out << (r ? ", " : " ") << expression(1);
+    out << ";\n";
+  }
+
   void call() {
     // Callees: later functions only without recursion, so the call graph is
     // acyclic; main is called only with recursion.
@@ -168,6 +189,9 @@ private:
   }
 
   void function(size_t index) {
+    std::ostringstream before;
+    before.swap(out);
+    const int firstLabel = labels;
     current = &functions[index];
     const FunctionShape &shapeOf = *current;
     out << "\n" << (shapeOf.returns == 0 ? "void" : shapeOf.returns == 1 ? "bool" : "bool<2>") << " "
@@ -189,11 +213,17 @@ private:
     const int count = 1 + pick(shape.statements);
     for (int i = 0; i < count; ++i)
       statement(1, shape.depth);
-    out << "  " << label() << "return";
-    for (int r = 0; r < shapeOf.returns; ++r)
-      out << (r ? ", " : " ") << expression(1);
-    out << ";\nend\n";
+    out << "  " << label();
+    returnValues();
+    out << "end\n";
+    std::string text = out.str();
+    for (size_t mark = text.find(targetMark); mark != std::string::npos; mark = text.find(targetMark, mark))
+      text.replace(mark, 1, "L" + std::to_string(firstLabel + pick(labels - firstLabel)));
+    before << text;
+    out.swap(before);
   }
+
+  static constexpr char targetMark = '@';
 
   std::mt19937 random;
   ProgramShape shape;

@@ -14,6 +14,7 @@ struct ProgramShape {
   bool recursion = true; // calls may form cycles
   bool enforce = true;   // occasional enforce clauses
   int assertPercent = 10; // share of assert statements among the statements
+  int jumpPercent = 0;    // share of gotos (to any label of the function) and early returns
 };
 
 // A random well-formed sequential Boolean program (Bebop syntax); every

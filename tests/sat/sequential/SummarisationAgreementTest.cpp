@@ -57,6 +57,9 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
   const bool large = std::getenv("VORN_AGREEMENT_LARGE") != nullptr;
   if (large)
     shape = largeShape();
+  // Gotos and early returns, as in programs made by abstraction tools.
+  if (const char *jumps = std::getenv("VORN_AGREEMENT_JUMPS"))
+    shape.jumpPercent = std::atoi(jumps);
   // Longer runs (bench/) set the range through the environment.
   const char *first = std::getenv("VORN_AGREEMENT_FIRST_SEED");
   const char *count = std::getenv("VORN_AGREEMENT_PROGRAMS");
