@@ -35,6 +35,34 @@ std::string writeProgram(uint32_t seed, const ProgramShape &shape) {
   return path;
 }
 
+// Runs every variant on the programs of the seed range (or on the one file)
+// and compares with the reference checker; `skipDfs` leaves out depth-first
+// variants.
+void checkAgreement(const ProgramShape &shape, uint32_t firstSeed, uint32_t programs,
+                    const std::vector<Variant> &variants, bool skipDfs, const char *file) {
+  for (uint32_t seed = firstSeed; seed < (file ? firstSeed + 1 : firstSeed + programs); ++seed) {
+    const std::string path = file ? std::string(file) : writeProgram(seed, shape);
+    const bool expected = referenceVerdict(path);
+    for (const Variant &variant : variants) {
+      if (skipDfs && std::find(variant.options.begin(), variant.options.end(), "--dfs") != variant.options.end())
+        continue;
+      SCOPED_TRACE(std::string(variant.name) + " on seed " + std::to_string(seed) + ": " + path);
+      std::vector<std::string> arguments = variant.options;
+      arguments.push_back(path);
+      setOptions(arguments);
+      try {
+        const EngineResult result = runEngine(path, variant.replay);
+        EXPECT_EQ(expected, result.failed);
+        EXPECT_EQ("", result.replayProblem);
+      } catch (const std::exception &error) {
+        ADD_FAILURE() << "exception: " << error.what();
+      }
+    }
+    if (!file && !::testing::Test::HasFailure())
+      std::remove(path.c_str());
+  }
+}
+
 TEST(SummarisationAgreement, VerdictsMatchReference) {
   const std::vector<Variant> variants = {
       {"default", {"--quiet"}, false},
@@ -66,28 +94,22 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
   const uint32_t firstSeed = first ? std::strtoul(first, nullptr, 10) : 1;
   const uint32_t programs = count ? std::strtoul(count, nullptr, 10) : 200;
   // VORN_AGREEMENT_FILE checks one given program instead.
-  const char *file = std::getenv("VORN_AGREEMENT_FILE");
-  for (uint32_t seed = firstSeed; seed < (file ? firstSeed + 1 : firstSeed + programs); ++seed) {
-    const std::string path = file ? std::string(file) : writeProgram(seed, shape);
-    const bool expected = referenceVerdict(path);
-    for (const Variant &variant : variants) {
-      if (large && std::find(variant.options.begin(), variant.options.end(), "--dfs") != variant.options.end())
-        continue;
-      SCOPED_TRACE(std::string(variant.name) + " on seed " + std::to_string(seed) + ": " + path);
-      std::vector<std::string> arguments = variant.options;
-      arguments.push_back(path);
-      setOptions(arguments);
-      try {
-        const EngineResult result = runEngine(path, variant.replay);
-        EXPECT_EQ(expected, result.failed);
-        EXPECT_EQ("", result.replayProblem);
-      } catch (const std::exception &error) {
-        ADD_FAILURE() << "exception: " << error.what();
-      }
-    }
-    if (!file && !::testing::Test::HasFailure())
-      std::remove(path.c_str());
-  }
+  checkAgreement(shape, firstSeed, programs, variants, large, std::getenv("VORN_AGREEMENT_FILE"));
+}
+
+// Unstructured control flow: gotos to any label (loops of their own) and
+// returns in the middle of a function.
+TEST(SummarisationAgreement, UnstructuredProgramsMatchReference) {
+  ProgramShape shape;
+  shape.functions = 2;
+  shape.statements = 5;
+  shape.jumpPercent = 10;
+  checkAgreement(shape, 1, 60,
+                 {{"default", {"--quiet"}, false},
+                  {"no-merging", {"--quiet", "--no-merging"}, false},
+                  {"dfs", {"--quiet", "--dfs"}, false},
+                  {"trace", {"--quiet", "--trace"}, true}},
+                 false, nullptr);
 }
 
 } // namespace
