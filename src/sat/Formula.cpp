@@ -162,16 +162,31 @@ std::ostream &Formula_nodet::print(std::ostream &os) const {
 std::ostream &operator<<(std::ostream &os, const Formula_nodet &node) { return node.print(os); }
 
 void Formula_nodet::countOperators(uint64_t &counter) const {
-  std::vector<const Formula_nodet *> pending{this};
+  // The tree count of a shared subformula is computed once: walking the tree
+  // itself is exponential in the sharing depth. Counts saturate.
+  auto add = [](uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+  std::unordered_map<const Formula_nodet *, uint64_t> treeCount;
+  std::vector<std::pair<const Formula_nodet *, bool>> pending{{this, false}};
   while (!pending.empty()) {
-    const Formula_nodet *node = pending.back();
+    const Formula_nodet *node = pending.back().first;
+    const bool expanded = pending.back().second;
     pending.pop_back();
-    if (node->isLeaf())
+    if (node->isLeaf() || (!expanded && treeCount.count(node)))
       continue;
-    ++counter;
+    if (!expanded) {
+      pending.emplace_back(node, true);
+      for (size_t i = 0; const Formula_nodet *operand = operandInOrder(node, i); ++i)
+        if (!operand->isLeaf() && !treeCount.count(operand))
+          pending.emplace_back(operand, false);
+      continue;
+    }
+    uint64_t count = 1;
     for (size_t i = 0; const Formula_nodet *operand = operandInOrder(node, i); ++i)
-      pending.push_back(operand);
+      if (!operand->isLeaf())
+        count = add(count, treeCount[operand]);
+    treeCount[node] = count;
   }
+  counter = add(counter, isLeaf() ? 0 : treeCount[this]);
 }
 
 bool Formula_nodet::exceedsDepth(int32_t budget) const {

@@ -194,6 +194,25 @@ TEST_F(FormulaFactoryTest, CountAndDepth) {
   uint64_t count = 0;
   shared->countOperators(count);
   EXPECT_EQ(count, 4u); // EQ, AND, NOT, AND again (tree count)
+  shared->countOperators(count);
+  EXPECT_EQ(count, 8u); // adds to the counter
+
+  // Each level uses the one below twice: the tree count doubles per level
+  // and is found without walking the tree; beyond 64 bits it saturates.
+  Node doubling = andXY;
+  for (int level = 1; level < 40; ++level)
+    doubling = factory.mkEq(doubling, factory.mkNot(doubling));
+  count = 0;
+  doubling->countOperators(count);
+  uint64_t expected = 1; // the AND at level 0
+  for (int level = 1; level < 40; ++level)
+    expected = 2 * expected + 2;
+  EXPECT_EQ(count, expected);
+  for (int level = 40; level < 70; ++level)
+    doubling = factory.mkEq(doubling, factory.mkNot(doubling));
+  count = 5;
+  doubling->countOperators(count);
+  EXPECT_EQ(count, UINT64_MAX);
 
   EXPECT_FALSE(x->exceedsDepth(0));
   EXPECT_TRUE(notX->exceedsDepth(0));
