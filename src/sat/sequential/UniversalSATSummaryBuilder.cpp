@@ -65,7 +65,9 @@ UniversalSATSummaryBuilder::~UniversalSATSummaryBuilder() {
     Internal::CloneFunctionVisitor::deleteClone(copy);
 }
 
-void UniversalSATSummaryBuilder::visit(SatSymbolTable::ASTReturn &statement) { returnStatement = &statement; }
+void UniversalSATSummaryBuilder::visit(SatSymbolTable::ASTReturn &statement) {
+  returnStatement = &statement;
+}
 
 UniversalSummary *UniversalSATSummaryBuilder::getSummary(IST::ASTFunction *function) {
   auto stored = storedSummaries.find(function);
@@ -356,6 +358,27 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   SatSymbolTable::Function *record = buildReleasingOnFailure(satBuilder, copy, model);
   returnStatement = nullptr;
   build(*record);
+  // A summary describes the exit through one return statement. Only the
+  // control-flow optimiser joins a function's returns; without it (or where
+  // several returns stay reachable) the summary would drop every other exit.
+  auto reachable = [this](SatSymbolTable::ASTBase *statement) {
+    return statement->pathGuard && !resolve(statement->pathGuard)->isFalse();
+  };
+  uint32_t reachableReturns = 0;
+  for (SatSymbolTable::ASTBase *statement : record->statements)
+    if (statement->asReturn() && reachable(statement))
+      ++reachableReturns;
+  if (reachableReturns > 1) {
+    resetTables();
+    releaseCopy(copy);
+    releaseCopy(model);
+    std::cout << "Failed to build summary for <" << function->getName() << ">\n";
+    return nullptr;
+  }
+  if (returnStatement && !reachable(returnStatement))
+    for (SatSymbolTable::ASTBase *statement : record->statements)
+      if (statement->asReturn() && reachable(statement))
+        returnStatement = statement->asReturn();
   UniversalSummary *summary = makeSummary(*record);
   copy->ssa->reset();
   resetTables();

@@ -11,6 +11,7 @@
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/sequential/SummarizingModelChecker.h"
+#include "transform/EnumerateStatements.h"
 #include "transform/OptimizeControlFlowVisitor2.h"
 
 #include <iostream>
@@ -38,9 +39,11 @@ EngineResult runEngine(const std::string &path, bool replay) {
   try {
     std::shared_ptr<Internal::InternalSymbolTable> program = loadProgram(path);
     const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-    {
+    if (options.optimize) {
       Internal::OptimizeControlFlowVisitor2 optimizer(program.get());
       optimizer.optimize(/*rewriteReturns=*/true, options.label);
+    } else {
+      Internal::EnumerateStatements().enumerate(*program);
     }
     Internal::RecursiveFunctionsVisitor(*program).run();
     Internal::SetCycleInformation(*program).run();

@@ -309,6 +309,38 @@ ReferenceChecker::ReferenceChecker(const Internal::InternalSymbolTable &program)
 
 bool ReferenceChecker::assertionCanFail() { return Search(program).run(); }
 
+namespace {
+
+// The SAT-side program leaves out statements without effect on the values (an
+// assertion that always holds, a skip, a plain goto), so a trace may pass over
+// them: `next` follows `expected` when it is `expected` or lies behind a chain
+// of such statements. Passing an assertion keeps the run real either way.
+bool follows(const IST::ASTBase *expected, const IST::ASTBase *next) {
+  for (int steps = 0; expected && steps < 1000; ++steps) {
+    if (expected == next)
+      return true;
+    switch (expected->kind) {
+    case IST::SKIP:
+    case IST::DEAD:
+    case IST::ASSERT:
+      expected = expected->getNext();
+      break;
+    case IST::GOTO: {
+      const auto &jump = static_cast<const IST::ASTGoto &>(*expected);
+      if (jump.guard || jump.targets.size() != 1)
+        return false;
+      expected = jump.targets.front();
+      break;
+    }
+    default:
+      return false;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
 std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trace) {
   if (trace.empty())
     return "empty trace";
@@ -337,17 +369,17 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
     case IST::ASSERT:
     case IST::SKIP:
     case IST::DEAD:
-      if (next != statement->getNext() || values != nextValues)
+      if (!follows(statement->getNext(), next) || values != nextValues)
         return where + "bad step over skip/assert";
       break;
     case IST::ASSUME:
-      if (next != statement->getNext() || values != nextValues ||
+      if (!follows(statement->getNext(), next) || values != nextValues ||
           !(evaluate(*static_cast<const IST::ASTAssume &>(*statement).condition, values, values) & CAN_TRUE))
         return where + "bad assume";
       break;
     case IST::ASSIGN: {
       const auto &assign = static_cast<const IST::ASTAssign &>(*statement);
-      if (next != statement->getNext())
+      if (!follows(statement->getNext(), next))
         return where + "bad assignment successor";
       Values expected = values;
       for (const auto &assignment : assign.assignments) {
@@ -371,13 +403,13 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
       if (!jump.guard) {
         bool found = false;
         for (const IST::ASTBase *target : jump.targets)
-          found = found || target == next;
+          found = found || follows(target, next);
         if (!found)
           return where + "goto to a non-target";
       } else {
         const unsigned mask = evaluate(*jump.guard, values, values);
-        const bool toFirst = !jump.targets.empty() && next == jump.targets[0] && (mask & CAN_TRUE);
-        const bool toSecond = jump.targets.size() > 1 && next == jump.targets[1] && (mask & CAN_FALSE);
+        const bool toFirst = !jump.targets.empty() && follows(jump.targets[0], next) && (mask & CAN_TRUE);
+        const bool toSecond = jump.targets.size() > 1 && follows(jump.targets[1], next) && (mask & CAN_FALSE);
         if (!toFirst && !toSecond)
           return where + "guarded goto took an impossible branch";
       }
@@ -386,8 +418,9 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
     case IST::CALL: {
       const auto &call = static_cast<const IST::ASTCall &>(*statement);
       const IST::ASTFunction &callee = *call.callee;
-      if (callee.statements.empty() || next != callee.statements.front())
-        return where + "call does not enter the callee";
+      if (callee.statements.empty() || !follows(callee.statements.front(), next))
+        return where + "call does not enter the callee (next: " + next->owner->getName() + ":" +
+               std::to_string(next->number) + ")";
       if ((values & globalMask) != (nextValues & globalMask))
         return where + "call changed globals";
       for (size_t a = 0; a < call.arguments.size(); ++a)
@@ -404,7 +437,7 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
       const IST::ASTCall *call = stack.back().first;
       Values expected = (stack.back().second & ~globalMask) | (values & globalMask);
       stack.pop_back();
-      if (next != call->getNext())
+      if (!follows(call->getNext(), next))
         return where + "return to the wrong statement";
       const auto &ret = static_cast<const IST::ASTReturn &>(*statement);
       for (size_t r = 0; r < call->returnTargets.size() && r < ret.values.size(); ++r)

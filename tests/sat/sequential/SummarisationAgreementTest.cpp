@@ -73,9 +73,11 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
       {"no-merging", {"--quiet", "--no-merging"}, false},
       {"dfs", {"--quiet", "--dfs"}, false},
       {"every-step", {"--quiet", "--every-step"}, false},
+      {"unoptimize", {"--quiet", "--unoptimize"}, false},
       {"trace", {"--quiet", "--trace"}, true},
       {"trace-no-merging", {"--quiet", "--trace", "--no-merging"}, true},
       {"trace-dfs", {"--quiet", "--trace", "--dfs"}, true},
+      {"unoptimized-trace", {"--quiet", "--unoptimize", "--trace"}, true},
   };
   ProgramShape shape;
   shape.functions = 2;
@@ -108,7 +110,9 @@ TEST(SummarisationAgreement, UnstructuredProgramsMatchReference) {
                  {{"default", {"--quiet"}, false},
                   {"no-merging", {"--quiet", "--no-merging"}, false},
                   {"dfs", {"--quiet", "--dfs"}, false},
-                  {"trace", {"--quiet", "--trace"}, true}},
+                  {"unoptimize", {"--quiet", "--unoptimize"}, false},
+                  {"trace", {"--quiet", "--trace"}, true},
+                  {"unoptimized-trace", {"--quiet", "--unoptimize", "--trace"}, true}},
                  false, nullptr);
 }
 
