@@ -6,7 +6,8 @@
 #    and peak memory (from /usr/bin/time).
 # 2. With AGREEMENT=N in the environment, also compares the engine's verdicts
 #    with the reference checker on N generated programs (all option variants
-#    of the agreement test), e.g. AGREEMENT=2000.
+#    of the agreement test), e.g. AGREEMENT=2000. AGREEMENT_JUMPS=10 adds gotos
+#    and early returns to those programs; AGREEMENT_LARGE=1 makes them larger.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
@@ -35,6 +36,8 @@ for program in "$work"/*.bp; do
 done
 if [ -n "${AGREEMENT:-}" ]; then
   echo "agreement with the reference checker on $AGREEMENT generated programs:"
+  [ -n "${AGREEMENT_JUMPS:-}" ] && export VORN_AGREEMENT_JUMPS=$AGREEMENT_JUMPS
+  [ -n "${AGREEMENT_LARGE:-}" ] && export VORN_AGREEMENT_LARGE=1
   VORN_AGREEMENT_FIRST_SEED=${AGREEMENT_FIRST_SEED:-1} VORN_AGREEMENT_PROGRAMS="$AGREEMENT" \
     "$build/bin/test_sat_sequential" --gtest_filter='SummarisationAgreement.*' | tail -3
 fi
