@@ -137,6 +137,14 @@ void InlineFunctionVisitor::enterFunction(IST::ASTFunction &callee, IST::ASTAssi
             initialisation.emplace_back(context.symbolMap[callee.symbols[i]], std::make_shared<IST::ExprNondet>());
         append(new IST::ASTAssign(currentTarget, nullptr, std::move(initialisation), IST::constTrue()), nullptr);
     }
+    // A call enters its callee only where the callee's enforce condition
+    // holds; without this assumption the copy would also run from states the
+    // call can never enter.
+    if (!isTrue(callee.enforce)) {
+        auto *assume = new IST::ASTAssume(currentTarget, nullptr, translate(callee.enforce));
+        assume->fromEnforce = true;
+        append(assume, nullptr);
+    }
 }
 
 void InlineFunctionVisitor::leaveContext() {

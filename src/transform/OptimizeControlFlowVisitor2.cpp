@@ -89,9 +89,26 @@ static bool areEquivalentValues(const IST::ExprPtr &a, const IST::ExprPtr &b) {
 // ---------------------------------------------------------------------------
 // Chunks and the graph
 
+namespace {
+
+// Deletes a statement that leaves the program; a call also leaves its
+// callee's list of call sites, which the analyses walk later.
+void deleteStatement(IST::ASTBase *statement) {
+    if (statement->kind == IST::CALL) {
+        auto *call = static_cast<IST::ASTCall *>(statement);
+        if (call->callee) {
+            std::vector<IST::ASTCall *> &sites = call->callee->callSites;
+            sites.erase(std::remove(sites.begin(), sites.end(), call), sites.end());
+        }
+    }
+    delete statement;
+}
+
+} // namespace
+
 OCF::Chunk::~Chunk() {
     for (IST::ASTBase *statement : stmts)
-        delete statement;
+        deleteStatement(statement);
 }
 
 void OCF::Chunk::link(Chunk *other) {
@@ -385,7 +402,7 @@ bool OCF::mergeChunks() {
 
 void OCF::removeChunk(Chunk *chunk) {
     for (IST::ASTBase *statement : chunk->stmts)
-        delete statement;
+        deleteStatement(statement);
     chunk->stmts.clear();
     chunk->succ.clear();
     chunk->pred.clear();

@@ -163,6 +163,8 @@ TEST(InlineFunctionVisitor, RejectsRecursionNamingTheFunctionMetAgain) {
     }
 }
 
+// The callee's enforce holds where the call enters it (as without inlining) and
+// after every call it makes; the entry function's is the new program's.
 TEST(InlineFunctionVisitor, CallsOfTheEntryFunctionStayCallsAndEnforceIsAssumedAfterCalls) {
     ProgramFixture fixture;
     IST::ASTFunction *main = fixture.function("main", 1);
@@ -183,18 +185,20 @@ TEST(InlineFunctionVisitor, CallsOfTheEntryFunctionStayCallsAndEnforceIsAssumedA
     EXPECT_EQ("Warning: enforce not properly handled right now!\n", testing::internal::GetCapturedStdout());
     IST::ASTFunction *inlined = result->functions[0];
     EXPECT_EQ("0 SKIP -> 1\n"
-              "1 CALL main -> 2\n"
-              "2 ASSUME g1 -> 3\n"
-              "3 GOTO [4]\n"
-              "4 SKIP -> 5\n"
-              "5 ASSUME (g1 & g2) -> 6\n"
-              "6 ASSIGN g1:=p constrain 'g1 -> 7\n"
-              "7 RETURN\n",
+              "1 ASSUME g1 -> 2\n"
+              "2 CALL main -> 3\n"
+              "3 ASSUME g1 -> 4\n"
+              "4 GOTO [5]\n"
+              "5 SKIP -> 6\n"
+              "6 ASSUME (g1 & g2) -> 7\n"
+              "7 ASSIGN g1:=p constrain 'g1 -> 8\n"
+              "8 RETURN\n",
               describe(*inlined));
-    EXPECT_EQ(std::vector<IST::ASTCall *>({inlined->statements[1]->asCall()}), inlined->callSites);
-    EXPECT_EQ(inlined, inlined->statements[1]->asCall()->callee);
-    EXPECT_TRUE(inlined->statements[2]->asAssume()->fromEnforce);
-    EXPECT_TRUE(inlined->statements[5]->asAssume()->fromEnforce);
+    EXPECT_EQ(std::vector<IST::ASTCall *>({inlined->statements[2]->asCall()}), inlined->callSites);
+    EXPECT_EQ(inlined, inlined->statements[2]->asCall()->callee);
+    EXPECT_TRUE(inlined->statements[1]->asAssume()->fromEnforce);
+    EXPECT_TRUE(inlined->statements[3]->asAssume()->fromEnforce);
+    EXPECT_TRUE(inlined->statements[6]->asAssume()->fromEnforce);
     EXPECT_EQ("(g1 & g2)", print(inlined->enforce));
 }
 

@@ -333,6 +333,23 @@ TEST(OptimizeControlFlow, JoinedReturnTakesOverTheParseStatements) {
     EXPECT_EQ(IST::LOCAL, f->symbols[0]->getKind());
 }
 
+// A call in unreachable code disappears from its callee's call sites too:
+// the analyses walk that list after the optimiser (it once kept the freed call).
+TEST(OptimizeControlFlow, RemovedCallLeavesTheCallSites) {
+    ProgramFixture fixture;
+    IST::ASTFunction *main = fixture.function("main");
+    IST::ASTFunction *f = fixture.function("f");
+    IST::ASTCall *kept = fixture.call(main, f);
+    fixture.ret(main);
+    IST::ASTCall *dead = fixture.call(main, f); // after the return: unreachable
+    fixture.ret(main);
+    fixture.ret(f);
+    ASSERT_EQ(std::vector<IST::ASTCall *>({kept, dead}), f->callSites);
+    Optimizer(fixture.program.get()).optimize(/*rewriteReturns=*/true, "");
+    EXPECT_EQ(std::vector<IST::ASTCall *>({kept}), f->callSites);
+    EXPECT_EQ(2u, main->statements.size());
+}
+
 TEST(OptimizeControlFlow, WithoutRewritingReturnsStay) {
     ProgramFixture fixture;
     IST::ASTFunction *main = fixture.function("main");
