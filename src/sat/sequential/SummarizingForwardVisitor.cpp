@@ -9,6 +9,7 @@
 #include "driver/ModelCheckingOptions.h"
 #include "driver/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
+#include "sat/sequential/FormulaMarks.h"
 #include "sat/sequential/QbfHistory.h"
 
 #include <algorithm>
@@ -245,21 +246,7 @@ SatStatePtr SummarizingForwardVisitor::instantiateSummary(const SatStatePtr &exi
     if (i >= entryAlive.size() || entryAlive[i])
       liveRoots.push_back((*origin->variables)[i]);
   std::unordered_set<const Formula_nodet *> liveNodes;
-  {
-    std::vector<const Formula_nodet *> pending(liveRoots.begin(), liveRoots.end());
-    while (!pending.empty()) {
-      const Formula_nodet *node = pending.back();
-      pending.pop_back();
-      if (!liveNodes.insert(node).second)
-        continue;
-      for (const Formula_nodet *child : node->children)
-        pending.push_back(child);
-      if (node->left)
-        pending.push_back(node->left);
-      if (node->right)
-        pending.push_back(node->right);
-    }
-  }
+  forEachReachable(liveRoots, [&liveNodes](Formula_nodet *node) { liveNodes.insert(node); });
   for (size_t i = 0; i < origin->variables->size() && i < entry->variables->size(); ++i) {
     Formula_nodet *value = (*origin->variables)[i];
     if (i < entryAlive.size() && !entryAlive[i] && !value->isConstant() && !liveNodes.count(value))

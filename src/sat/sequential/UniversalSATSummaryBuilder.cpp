@@ -467,24 +467,9 @@ UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Functi
       FormulaMap substitution;
       Formula_nodet *general = substitute(summary->guard, freshInputs, substitution);
       bool mentionsVariable = false;
-      {
-        std::vector<const Formula_nodet *> pending{summary->guard};
-        std::set<const Formula_nodet *> seen;
-        while (!pending.empty() && !mentionsVariable) {
-          const Formula_nodet *node = pending.back();
-          pending.pop_back();
-          if (!seen.insert(node).second)
-            continue;
-          if (node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR)
-            mentionsVariable = true;
-          for (const Formula_nodet *child : node->children)
-            pending.push_back(child);
-          if (node->left)
-            pending.push_back(node->left);
-          if (node->right)
-            pending.push_back(node->right);
-        }
-      }
+      forEachReachable({summary->guard}, [&mentionsVariable](Formula_nodet *node) {
+        mentionsVariable = mentionsVariable || node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR;
+      });
       bool globalsEmpty = true;
       for (Formula_nodet *value : summary->globals)
         globalsEmpty = globalsEmpty && !value;

@@ -77,35 +77,22 @@ struct AgreementShape {
 // A verdict that disagrees with the reference is a failure; a run without a
 // verdict is allowed (the search has no bound), but most runs must end.
 TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
-  std::vector<AgreementShape> shapes;
-  {
+  // Generated programs: main alone, calls without recursion, recursion; the
+  // generator's two globals.
+  auto shapeOf = [](int functions, int statements, bool recursion, int assertPercent) {
     ProgramShape shape;
-    shape.functions = 0;
-    shape.statements = 6;
-    shape.globals = 2;
-    shape.recursion = false;
-    shape.assertPercent = 12;
-    shapes.push_back({"main only", shape});
-  }
-  {
-    ProgramShape shape;
-    shape.functions = 2;
-    shape.statements = 4;
-    shape.recursion = false;
-    shape.assertPercent = 10;
-    shapes.push_back({"calls", shape});
-  }
-  {
-    ProgramShape shape;
-    shape.functions = 2;
-    shape.statements = 4;
-    shape.recursion = true;
-    shape.assertPercent = 10;
-    shapes.push_back({"recursion", shape});
-  }
-  // Gotos and early returns, as in programs made by abstraction tools.
-  for (AgreementShape &variant : shapes)
-    variant.shape.jumpPercent = static_cast<int>(environmentNumber("VORN_IND_JUMPS", 0));
+    shape.functions = functions;
+    shape.statements = statements;
+    shape.recursion = recursion;
+    shape.assertPercent = assertPercent;
+    shape.jumpPercent = static_cast<int>(environmentNumber("VORN_IND_JUMPS", 0));
+    return shape;
+  };
+  // Gotos and early returns (VORN_IND_JUMPS), as in programs made by
+  // abstraction tools.
+  const std::vector<AgreementShape> shapes = {{"main only", shapeOf(0, 6, false, 12)},
+                                              {"calls", shapeOf(2, 4, false, 10)},
+                                              {"recursion", shapeOf(2, 4, true, 10)}};
   const uint32_t firstSeed = environmentNumber("VORN_IND_FIRST_SEED", 1);
   const uint32_t programs = environmentNumber("VORN_IND_PROGRAMS", 20);
   const unsigned cpuSeconds = environmentNumber("VORN_IND_CPU_SECONDS", 4);
