@@ -20,6 +20,7 @@
 // start from empty sets, so any fair order reaches the sweeps' fixpoint.
 
 #include "analysis/LiveVariableAnalysis.h"
+#include "support/StandardOutput.h"
 
 #include <algorithm>
 #include <deque>
@@ -305,7 +306,7 @@ void LiveVariableAnalysis::run() {
 
 // One step of the analysis between its progress texts.
 static void runStep(const char *text, LiveVariableSolver &solver, void (LiveVariableSolver::*step)()) {
-    std::cout << text << std::flush;
+    std::cout << text << flushForTerminal;
     (solver.*step)();
     std::cout << " done.\n";
 }
