@@ -222,7 +222,7 @@ void Vorn::runBounded(IST *program) {
 
 void Vorn::runThreadModular(IST *program) {
   prepareBdd(*this, *program);
-  std::cout << "Building BDD-program...\n" << std::flush;
+  std::cout << "Building BDD-program...\n" << flushForTerminal;
   Bdd::SingleBddASTBuilder builder(program, 1);
   builder.build();
   engineStep("tm");
@@ -231,7 +231,7 @@ void Vorn::runThreadModular(IST *program) {
 void Vorn::runSingleBdd(IST *program) {
   prepareBdd(*this, *program);
   unsigned threads = ModelCheckingOptions::instance().parallel;
-  std::cout << "building bdd-program...\n" << std::flush;
+  std::cout << "building bdd-program...\n" << flushForTerminal;
   Bdd::SingleBddASTBuilder builder(program, threads == 0 ? 1 : threads);
   builder.build();
   engineStep("bdd");
@@ -241,7 +241,7 @@ void Vorn::runHybrid(IST *program) {
   prepareBdd(*this, *program);
   if (ModelCheckingOptions::instance().pretend)
     return;
-  std::cout << "Building bdd-program...\n" << std::flush;
+  std::cout << "Building bdd-program...\n" << flushForTerminal;
   Bdd::HybridASTBuilder builder(program);
   builder.build();
   engineStep("hybdd");
@@ -251,7 +251,7 @@ void Vorn::runHybridCartesian(IST *program) {
   prepareBdd(*this, *program);
   if (ModelCheckingOptions::instance().pretend)
     return;
-  std::cout << "Building bdd-program...\n" << std::flush;
+  std::cout << "Building bdd-program...\n" << flushForTerminal;
   Bdd::HybridASTBuilder builder(program);
   builder.build();
   engineStep("hybdd (car)");
@@ -263,7 +263,7 @@ void Vorn::runSplitGlobalsCounter(IST *program) {
     Internal::ConstraintVisitor constraints;
     constraints.apply(*program);
   }
-  std::cout << "Building BDD-program...\n" << std::flush;
+  std::cout << "Building BDD-program...\n" << flushForTerminal;
   Bdd::Concurrent::SplitHybridASTBuilder builder(program);
   builder.build();
   engineStep("splitglobalscmc");
@@ -271,7 +271,7 @@ void Vorn::runSplitGlobalsCounter(IST *program) {
 
 void Vorn::runSplitHybrid(IST *program) {
   prepareBdd(*this, *program);
-  std::cout << "building bdd-program...\n" << std::flush;
+  std::cout << "building bdd-program...\n" << flushForTerminal;
   Bdd::Concurrent::SplitHybridASTBuilder builder(program);
   builder.build();
   engineStep("split");
@@ -279,7 +279,7 @@ void Vorn::runSplitHybrid(IST *program) {
 
 void Vorn::runCompactCounter(IST *program) {
   prepareBdd(*this, *program);
-  std::cout << "Building bdd-program...\n" << std::flush;
+  std::cout << "Building bdd-program...\n" << flushForTerminal;
   Bdd::HybridASTBuilder builder(program);
   builder.build();
   engineStep("compact counter");
