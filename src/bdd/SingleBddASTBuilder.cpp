@@ -61,8 +61,13 @@ unsigned SingleBddASTBuilder::nextPc(const IST::ASTBase &statement) const {
     return next ? static_cast<unsigned>(next->number) : terminatedPc;
 }
 
+// The manager keeps each function's frame, so statements share it.
 BDD SingleBddASTBuilder::frame(const IST::ASTBase &statement, bool withAtomic) {
-    return variableManager->unchangedRelation(statement.owner->getVariableSet(), withAtomic);
+    BDD unchanged = variableManager->unchangedRelationOf(statement);
+    if (!withAtomic)
+        return unchanged;
+    const HybridVariableManager::VariablePair &flag = variableManager->threadVariables[0].atomicFlag;
+    return unchanged & flag.second.xnor(flag.first);
 }
 
 void SingleBddASTBuilder::visit(IST::ASTAssert &statement) {
