@@ -78,11 +78,11 @@ void SingleBddASTBuilder::visit(IST::ASTAssert &statement) {
 }
 
 void SingleBddASTBuilder::visit(IST::ASTAssign &statement) {
-    std::set<IST::Symbol *> visible = statement.owner->getVariableSet();
-    BDD relation = variableManager->bddManager->one();
+    BDD relation = variableManager->bddManager->one(), assignedPairs = relation;
     for (const IST::ASTAssign::Assignment &assignment : statement.assignments) {
         IST::Symbol *symbol = assignment.first->getSymbol();
-        visible.erase(symbol);
+        const HybridVariableManager::VariablePair &pair = variableManager->pairOf(symbol);
+        assignedPairs &= pair.first & pair.second;
         if (assignment.second->kind == IST::NONDET)
             continue;
         EvalVisitor eval(variableManager.get(), variableManager->pairOf(symbol).second);
@@ -91,7 +91,9 @@ void SingleBddASTBuilder::visit(IST::ASTAssign &statement) {
     }
     EvalVisitor constrain(variableManager.get(), 0);
     relation &= constrain.evaluate(*statement.constrain);
-    relation &= variableManager->unchangedRelation(visible, /*withAtomic=*/true);
+    // The frame is a conjunction of independent pairs: abstracting the
+    // assigned pairs leaves the frame of the others.
+    relation &= frame(statement, /*withAtomic=*/true).exist(assignedPairs);
     addTransition(relation, statement, nextPc(statement));
 }
 
