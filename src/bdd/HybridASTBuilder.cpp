@@ -154,6 +154,7 @@ void HybridASTBuilder::visit(IST::ASTAssign &statement) {
         IST::Symbol *symbol = assignment.first->getSymbol();
         const HybridVariableManager::VariablePair &pair = variables.pairOf(symbol);
         assignedPairs &= pair.first & pair.second;
+        node->assignedVariables.push_back(pair.first);
         if (assignment.second->kind != IST::NONDET) {
             EvalVisitor eval(&variables, pair.second);
             eval.evaluate(*assignment.second);

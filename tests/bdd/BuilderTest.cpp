@@ -61,6 +61,7 @@ TEST_F(BuilderTest, HybridAssignmentFields) {
     EXPECT_EQ(swap.relation, pair("x").second.xnor(pair("y").first) & pair("y").second.xnor(pair("x").first));
     EXPECT_EQ(swap.assignedCube, pair("x").first & pair("y").first);
     EXPECT_TRUE(swap.assignedGlobals.empty());
+    EXPECT_EQ(swap.assignedVariables, (std::vector<Bdd::BDD>{pair("x").first, pair("y").first}));
     EXPECT_TRUE(swap.globalsIdentity.isOne());
     EXPECT_EQ(swap.transition, swap.relation & pair("g").second.xnor(pair("g").first));
     T::ASTAssign &havoc = *nodes[1]->asAssign();
