@@ -118,11 +118,7 @@ void Bounds::computeBounds() {
         propagatePhis();
         computeDependencies();
         baseVariables();
-        std::set<VariableSet *, VariableSetLess> visiting;
-        int bound = 0;
-        for (VariableSet *set : current->variableSets)
-            bound = std::max(bound, set->depth != 0 ? set->depth : computeDepth(set, visiting));
-        current->bound = bound;
+        computeBound();
     }
     current = nullptr;
 }
@@ -421,5 +417,31 @@ std::ostream &Bounds::print(std::ostream &os) const {
     }
     return os;
 }
+
+void Bounds::computeBound() {
+    std::set<VariableSet *, VariableSetLess> visiting;
+    int bound = 0;
+    for (VariableSet *set : current->variableSets)
+        bound = std::max(bound, set->depth != 0 ? set->depth : computeDepth(set, visiting));
+    current->bound = bound;
+}
+
+// Kept sets forget their dependencies on deleted ones, so none dangles.
+void Bounds::keepLoopCarriedSets() {
+    std::vector<VariableSet *> kept;
+    std::vector<VariableSet *> dropped;
+    for (VariableSet *set : current->variableSets)
+        (set->loopCarried ? kept : dropped).push_back(set);
+    for (VariableSet *set : kept)
+        for (VariableSet *gone : dropped)
+            set->dependencies.erase(gone);
+    for (VariableSet *set : dropped)
+        delete set;
+    current->variableSets.swap(kept);
+}
+
+void Bounds::checkAssumption(IST::ASTAssume &statement) { checkVersions(statement.condition); }
+
+void Bounds::checkAllVariables(const IST::ExprPtr &expression) { checkConstrain(expression); }
 
 } // namespace Internal
