@@ -8,7 +8,7 @@
 
 #include "analysis/Block.h"
 #include "analysis/ControlFlowGraph.h"
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 

@@ -16,10 +16,10 @@
 #include <set>
 #include <utility>
 
-#include "driver/ProblemStatistics.h"
 #include "frontend/NodeStatement.h"
 #include "sat/CheckNondetVisitor.h"
 #include "sat/CompareExprVisitor.h"
+#include "support/ProblemStatistics.h"
 #include "transform/RetargetStmtVisitor.h"
 
 namespace Internal {

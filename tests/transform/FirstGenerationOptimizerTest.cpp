@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ProgramFixture.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "transform/CollectPredecessorVisitor.h"
 #include "transform/OptimizeControlFlowVisitor.h"
 

@@ -9,7 +9,6 @@
 #include "analysis/LiveVariableAnalysis.h"
 #include "analysis/RecursiveFunctionsVisitor.h"
 #include "analysis/SetCycleInformation.h"
-#include "driver/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/sequential/ForwardVisitor.h"
@@ -17,6 +16,7 @@
 #include "sat/sequential/SatState.h"
 #include "sat/sequential/SummarizingForwardVisitor.h"
 #include "sat/sequential/UniversalSATSummaryBuilder2.h"
+#include "support/ProblemStatistics.h"
 
 #include <gtest/gtest.h>
 
