@@ -14,6 +14,7 @@
 #include "analysis/ControlFlowGraph.h"
 #include "ir/VariableCollectVisitor.h"
 #include "sat/AssignedTranslateExpression.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 
@@ -445,3 +446,6 @@ void Bounds::checkAssumption(IST::ASTAssume &statement) { checkVersions(statemen
 void Bounds::checkAllVariables(const IST::ExprPtr &expression) { checkConstrain(expression); }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("Bounds");

@@ -13,6 +13,7 @@
 
 #include "analysis/Block.h"
 #include "analysis/ControlFlowGraph.h"
+#include "support/Messenger.h"
 #include "transform/RetargetStmtVisitor.h"
 
 namespace Internal {
@@ -421,3 +422,6 @@ std::vector<std::set<Block *, BlockNumberLess>> Loops::cyclicComponents() const 
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("Loops");

@@ -4,6 +4,7 @@
 // strengthened are tested for satisfiability (pruning).
 #include "sat/sequential/ForwardVisitor.h"
 
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
@@ -259,3 +260,6 @@ std::vector<SatStatePtr> ForwardVisitor::pathTo(const SatStatePtr &state) {
 
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("ForwardVisitor");

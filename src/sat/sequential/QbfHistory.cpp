@@ -4,6 +4,7 @@
 // question goes to the QBF solver chain as a 2QBF (universal: X's inputs).
 #include "sat/sequential/QbfHistory.h"
 
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/Cnf.h"
@@ -543,3 +544,6 @@ bool QbfHistory::checkPathEdgeFixpointAll(const std::vector<SatStatePtr> &stored
 
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("QbfHistory");

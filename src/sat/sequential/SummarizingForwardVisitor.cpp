@@ -6,6 +6,7 @@
 // return records its exit state and serves every caller of its edge.
 #include "sat/sequential/SummarizingForwardVisitor.h"
 
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
@@ -446,3 +447,6 @@ bool SummarizingForwardVisitor::checkSubsumption(const SatState &y, const SatSta
 
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SummarizingForwardVisitor");
