@@ -32,6 +32,7 @@
 #include "analysis/Block.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/ControlFlowGraph.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 
@@ -815,3 +816,6 @@ void LiveVariableSolver::readWrite() {
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("LiveVariableAnalysis");

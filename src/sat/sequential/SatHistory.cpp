@@ -10,6 +10,7 @@
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 #include "sat/sequential/FormulaMarks.h"
+#include "support/Messenger.h"
 
 #include <algorithm>
 #include <iostream>
@@ -218,3 +219,6 @@ bool SatHistory::checkSummaryPathFixpoint(StateList &path, const SatStatePtr &st
 
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SatHistory");
