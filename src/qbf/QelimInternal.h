@@ -325,6 +325,15 @@ struct QelimHandle {
   QelimVector<QelimClause *> binaryTable;
   int binaryTableCount = 0;
 
+  // Released clause blocks by literal count, reused before asking malloc:
+  // expansion makes and drops clauses by the thousand, and a fragmented heap
+  // made malloc the largest cost. Cached blocks count as released.
+  std::vector<std::vector<void *>> clauseBlockCache;
+  // Fresh clause blocks are cut from large chunks (freed with the store).
+  std::vector<void *> clauseChunks;
+  char *clauseChunkFree = nullptr;
+  size_t clauseChunkLeft = 0;
+
   QelimVariable *variablePool = nullptr; // returned records
   QelimVariable *poolFresh = nullptr;    // never used records of the newest block
   QelimVariable *poolFreshEnd = nullptr;

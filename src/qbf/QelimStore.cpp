@@ -371,6 +371,50 @@ static void hashRemove(QelimHandle *h, QelimClause *c) {
 
 static size_t clauseBytes(int n) { return sizeof(QelimClause) + n * sizeof(QelimOccurrence); }
 
+// Clauses with more literals go to malloc directly.
+static constexpr int cachedClauseSizes = 64;
+
+// The caller constructs the clause and its entries in place, so a reused
+// block needs no clearing.
+static QelimClause *allocateClause(QelimHandle *h, int n) {
+  if (n < cachedClauseSizes && static_cast<size_t>(n) < h->clauseBlockCache.size() &&
+      !h->clauseBlockCache[n].empty()) {
+    void *block = h->clauseBlockCache[n].back();
+    h->clauseBlockCache[n].pop_back();
+    h->memory.add(clauseBytes(n));
+    return static_cast<QelimClause *>(block);
+  }
+  if (n >= cachedClauseSizes)
+    return static_cast<QelimClause *>(qelim_alloc(h, clauseBytes(n)));
+  const size_t bytes = (clauseBytes(n) + alignof(QelimClause) - 1) / alignof(QelimClause) * alignof(QelimClause);
+  if (h->clauseChunkLeft < bytes) {
+    const size_t chunkBytes = 1 << 16;
+    void *chunk = malloc(chunkBytes);
+    if (!chunk)
+      throw std::bad_alloc();
+    h->clauseChunks.push_back(chunk);
+    h->clauseChunkFree = static_cast<char *>(chunk);
+    h->clauseChunkLeft = chunkBytes;
+  }
+  void *block = h->clauseChunkFree;
+  h->clauseChunkFree += bytes;
+  h->clauseChunkLeft -= bytes;
+  h->memory.add(clauseBytes(n));
+  return static_cast<QelimClause *>(block);
+}
+
+static void releaseClause(QelimHandle *h, QelimClause *c) {
+  const int n = c->size;
+  if (n >= cachedClauseSizes) {
+    qelim_release(h, c, clauseBytes(n));
+    return;
+  }
+  if (h->clauseBlockCache.size() <= static_cast<size_t>(n))
+    h->clauseBlockCache.resize(n + 1);
+  h->memory.sub(clauseBytes(n));
+  h->clauseBlockCache[n].push_back(c);
+}
+
 static int pureValueFor(QelimLiteral *l) {
   bool existential = l->variable->scope->quantifier == QELIM_EXISTS;
   bool makesTrue = existential;
@@ -494,7 +538,7 @@ QelimClause *qelim_add_clause(QelimHandle *h, const char *origin) {
     return nullptr;
   }
 
-  QelimClause *c = static_cast<QelimClause *>(qelim_alloc(h, clauseBytes(static_cast<int>(n))));
+  QelimClause *c = allocateClause(h, static_cast<int>(n));
   new (c) QelimClause();
   c->entries = reinterpret_cast<QelimOccurrence *>(c + 1);
   c->size = static_cast<int>(n);
@@ -651,7 +695,7 @@ static void freeClause(QelimHandle *h, QelimClause *c) {
   h->allClauses.remove(c);
   h->freeClauseIndices.push_back(c->index);
   h->clauses[c->index] = nullptr;
-  qelim_release(h, c, clauseBytes(c->size));
+  releaseClause(h, c);
 }
 
 void qelim_collect_garbage(QelimHandle *h) {
@@ -692,8 +736,14 @@ void qelim_release_store(QelimHandle *h) {
   while (QelimClause *c = h->allClauses.first) {
     h->allClauses.remove(c);
     h->clauses[c->index] = nullptr;
-    qelim_release(h, c, clauseBytes(c->size));
+    releaseClause(h, c);
   }
+  h->clauseBlockCache.clear();
+  for (void *chunk : h->clauseChunks)
+    free(chunk);
+  h->clauseChunks.clear();
+  h->clauseChunkFree = nullptr;
+  h->clauseChunkLeft = 0;
   for (QelimScope *s = h->outermost; s;) {
     QelimScope *next = s->inner;
     s->~QelimScope();

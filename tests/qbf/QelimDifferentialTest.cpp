@@ -140,12 +140,19 @@ struct Qdpll {
   bool usable() const { return create && destroy && newScope && add && sat; }
   int solve(const QbfTest::QbfInstance &q) const {
     void *d = create();
-    for (const auto &block : q.prefix) {
-      newScope(d, block.first == 'a' ? 1 : -1);
-      for (int v : block.second)
+    // Consecutive blocks of one quantifier form one block, as in the solver
+    // stand-ins: DepQBF is much slower when every variable has a block of its own.
+    for (size_t i = 0; i < q.prefix.size(); ++i) {
+      if (i == 0 || q.prefix[i].first != q.prefix[i - 1].first) {
+        if (i > 0)
+          add(d, 0);
+        newScope(d, q.prefix[i].first == 'a' ? 1 : -1);
+      }
+      for (int v : q.prefix[i].second)
         add(d, v);
-      add(d, 0);
     }
+    if (!q.prefix.empty())
+      add(d, 0);
     for (const auto &c : q.clauses) {
       for (int l : c)
         add(d, l);
