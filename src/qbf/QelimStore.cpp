@@ -29,6 +29,7 @@ QelimScope *qelim_create_default_scope(QelimHandle *h) {
   void *raw = qelim_alloc(h, sizeof(QelimScope));
   QelimScope *s = new (raw) QelimScope(&h->memory);
   s->order = QELIM_DEFAULT_ORDER;
+  s->sequence = INT_MAX;
   s->quantifier = QELIM_EXISTS;
   h->defaultScope = h->outermost = h->innermost = s;
   return s;
@@ -41,6 +42,7 @@ QelimScope *qelim_new_scope(QelimHandle *h, int quantifier, int order) {
   QelimScope *s = new (raw) QelimScope(&h->memory);
   s->order = order;
   s->quantifier = quantifier;
+  s->sequence = ++h->scopeSequence;
   insertScopeOutsideDefault(h, s);
   return s;
 }
@@ -137,6 +139,21 @@ static void returnVariableRecord(QelimHandle *h, QelimVariable *v) {
   h->variablePool = v;
 }
 
+static void noteScopeOccupied(QelimHandle *h, QelimScope *scope) {
+  QelimScope *position = h->occupiedScopes.last;
+  while (position && position->sequence > scope->sequence)
+    position = h->occupiedScopes.prev(position);
+  h->occupiedScopes.insertAfter(position, scope);
+  if (scope->quantifier == QELIM_FORALL)
+    h->occupiedUniversalScopes++;
+}
+
+static void noteScopeEmptied(QelimHandle *h, QelimScope *scope) {
+  h->occupiedScopes.remove(scope);
+  if (scope->quantifier == QELIM_FORALL)
+    h->occupiedUniversalScopes--;
+}
+
 QelimVariable *qelim_create_variable(QelimHandle *h, int index, QelimScope *scope) {
   if (!scope)
     scope = h->defaultScope;
@@ -144,6 +161,8 @@ QelimVariable *qelim_create_variable(QelimHandle *h, int index, QelimScope *scop
   v->index = index;
   v->scope = scope;
   scope->variables.pushBack(v);
+  if (scope->variables.count == 1)
+    noteScopeOccupied(h, scope);
   scope->heap.push_back(v);
   v->heapPosition = static_cast<int>(scope->heap.size()) - 1;
   siftUp(scope, v->heapPosition);
@@ -207,6 +226,8 @@ void qelim_delete_variable(QelimHandle *h, QelimVariable *v) {
   s->dirty.remove(v);
   qelim_heap_remove(s, v);
   s->variables.remove(v);
+  if (s->variables.empty())
+    noteScopeEmptied(h, s);
   v->freed = true;
   v->scope = nullptr;
   if (v->value != QELIM_VALUE_NONE)
@@ -384,21 +405,9 @@ static QelimClause *allocateClause(QelimHandle *h, int n) {
     h->memory.add(clauseBytes(n));
     return static_cast<QelimClause *>(block);
   }
-  if (n >= cachedClauseSizes)
-    return static_cast<QelimClause *>(qelim_alloc(h, clauseBytes(n)));
-  const size_t bytes = (clauseBytes(n) + alignof(QelimClause) - 1) / alignof(QelimClause) * alignof(QelimClause);
-  if (h->clauseChunkLeft < bytes) {
-    const size_t chunkBytes = 1 << 16;
-    void *chunk = malloc(chunkBytes);
-    if (!chunk)
-      throw std::bad_alloc();
-    h->clauseChunks.push_back(chunk);
-    h->clauseChunkFree = static_cast<char *>(chunk);
-    h->clauseChunkLeft = chunkBytes;
-  }
-  void *block = h->clauseChunkFree;
-  h->clauseChunkFree += bytes;
-  h->clauseChunkLeft -= bytes;
+  void *block = malloc(clauseBytes(n));
+  if (!block)
+    throw std::bad_alloc();
   h->memory.add(clauseBytes(n));
   return static_cast<QelimClause *>(block);
 }
@@ -738,12 +747,10 @@ void qelim_release_store(QelimHandle *h) {
     h->clauses[c->index] = nullptr;
     releaseClause(h, c);
   }
+  for (std::vector<void *> &blocks : h->clauseBlockCache)
+    for (void *block : blocks)
+      free(block);
   h->clauseBlockCache.clear();
-  for (void *chunk : h->clauseChunks)
-    free(chunk);
-  h->clauseChunks.clear();
-  h->clauseChunkFree = nullptr;
-  h->clauseChunkLeft = 0;
   for (QelimScope *s = h->outermost; s;) {
     QelimScope *next = s->inner;
     s->~QelimScope();
@@ -751,6 +758,8 @@ void qelim_release_store(QelimHandle *h) {
     s = next;
   }
   h->outermost = h->innermost = h->defaultScope = nullptr;
+  h->occupiedScopes = {};
+  h->occupiedUniversalScopes = 0;
   size_t blockBytes = poolHeaderBytes + variablesPerPoolBlock * sizeof(QelimVariable);
   for (void *block : h->poolBlocks)
     qelim_release(h, block, blockBytes);
