@@ -131,9 +131,14 @@ TEST(SummarisationBench, DISABLED_WritePrograms) {
     const uint32_t first = std::strtoul(seeds, nullptr, 10);
     const char *colon = std::strchr(seeds, ':');
     const uint32_t number = colon ? std::strtoul(colon + 1, nullptr, 10) : 1;
+    // VORN_BENCH_SHAPE="globals:functions:statements:depth:assert percent".
+    ProgramShape shape = largeShape();
+    if (const char *text = std::getenv("VORN_BENCH_SHAPE"))
+      std::sscanf(text, "%d:%d:%d:%d:%d", &shape.globals, &shape.functions, &shape.statements,
+                  &shape.depth, &shape.assertPercent);
     for (uint32_t seed = first; seed < first + number; ++seed)
       std::ofstream(std::string(directory) + "/seed" + std::to_string(seed) + ".bp")
-          << generateProgram(seed, largeShape());
+          << generateProgram(seed, shape);
     return;
   }
   const char *count = std::getenv("VORN_BENCH_COUNT");
