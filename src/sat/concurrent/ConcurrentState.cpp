@@ -147,7 +147,7 @@ bool ConcurrentState::hasSameFrames(const ConcurrentState &other) const {
   if (threads.size() != other.threads.size())
     return false;
   for (size_t t = 0; t < threads.size(); ++t)
-    if (threads[t].caller != other.threads[t].caller)
+    if (threads[t].caller != other.threads[t].caller || threads[t].callerThread != other.threads[t].callerThread)
       return false;
   return true;
 }

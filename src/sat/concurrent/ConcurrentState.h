@@ -46,6 +46,8 @@ public:
     // The state at the call that entered the current frame; null in the
     // thread's first frame.
     ConcurrentState *caller = nullptr;
+    // The thread's number in `caller` (a thread start renumbers the starter).
+    int callerThread = -1;
     // Where the thread was started (the key of its environment steps).
     SatSymbolTable::ASTBase *entry = nullptr;
 

@@ -153,6 +153,7 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTCall &statement) {
   ConcurrentStatePtr next = successorAt(callee->statements.front());
   ConcurrentState::ThreadState &frame = next->threads.at(thread);
   frame.caller = current.get();
+  frame.callerThread = thread;
   auto locals = std::make_shared<ConcurrentState::Values>(callee->localCount);
   FormulaMap map;
   for (int32_t i = 0; i < callee->localCount; ++i)
@@ -206,11 +207,14 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTReturn &statement) {
     successors.push_back(std::make_shared<ConcurrentState>(current.get(), thread));
     return;
   }
-  SatSymbolTable::ASTCall *call = caller->threads.at(thread).pc->asCall();
+  const ConcurrentState::ThreadState &callerFrame =
+      caller->threads.at(current->threads.at(thread).callerThread);
+  SatSymbolTable::ASTCall *call = callerFrame.pc->asCall();
   ConcurrentStatePtr next = successorAt(call->next);
   ConcurrentState::ThreadState &frame = next->threads.at(thread);
-  frame.caller = caller->threads[thread].caller;
-  frame.locals = caller->threads[thread].locals;
+  frame.caller = callerFrame.caller;
+  frame.callerThread = callerFrame.callerThread;
+  frame.locals = callerFrame.locals;
   FormulaMap map;
   std::vector<Formula_nodet *> values;
   for (size_t i = 0; i < call->returnTargets.size() && i < statement.values.size(); ++i)
@@ -254,6 +258,7 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTThreadStart &statement) {
     started.pc = statement.func->statements.empty() ? nullptr : statement.func->statements.front();
     // Its last return ends the thread.
     started.caller = nullptr;
+    started.callerThread = -1;
   } else {
     started.pc = statement.label;
   }

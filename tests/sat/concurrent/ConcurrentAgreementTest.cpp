@@ -54,7 +54,7 @@ ProgramShape threadedShape(uint32_t seed) {
   shape.depth = 1;
   shape.recursion = false;
   shape.enforce = seed % 7 == 0;
-  shape.assertPercent = 8;
+  shape.assertPercent = 14;
   shape.threads = 1 + seed % 2;
   return shape;
 }

@@ -72,7 +72,7 @@ ConcurrentResult runConcurrentEngine(const std::string &path, bool replay) {
         checker = std::make_unique<Sat::Concurrent::ConcurrentSatModelChecker>(builder.getTable());
         checker->check();
       }
-    } catch (const std::runtime_error &error) {
+    } catch (const std::exception &error) {
       result.error = error.what();
       result.outcome = result.error == "Thread max is reached, your code probably diverges"
                            ? ConcurrentResult::THREAD_MAX

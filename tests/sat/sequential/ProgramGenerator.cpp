@@ -247,6 +247,10 @@ private:
       out << "  enforce " << expression(1) << ";\n";
       allowNondet = true;
     }
+    if (index == 0 && shape.threads > 0 && chance(85)) {
+      ++starts;
+      out << "  " << label() << "start_thread w" << pick(shape.threads) << "();\n";
+    }
     const int count = 1 + pick(shape.statements);
     for (int i = 0; i < count; ++i)
       statement(1, shape.depth);
