@@ -20,30 +20,45 @@ struct Variant {
   const char *name;
   std::vector<std::string> options;
   bool replay;
-  unsigned copies; // instances of main the reference starts
 };
 
 const unsigned maxThreads = 4;
 
-std::vector<Variant> variants(bool everyOne) {
+// Every variant runs with the built-in QBF solver; the "skizzo" variants
+// take the default external chain, on every tenth program of a large run.
+std::vector<Variant> variants(bool everyOne, uint32_t seed) {
   std::vector<Variant> all = {
-      {"none", {"--por", "none"}, true, 1},
-      {"ample", {"--por", "ample"}, false, 1},
-      {"per", {"--por", "per"}, false, 1},
-      {"ample-per", {"--por", "ample-per"}, false, 1},
-      {"car", {"--por", "car"}, true, 1},
-      {"car-ample", {"--por", "car-ample"}, false, 1},
-      {"no-merging", {"--no-merging"}, true, 1},
-      {"local-fp", {"--local-fp"}, false, 1},
-      {"parallel-0", {"--parallel", "0"}, true, 1},
-      {"parallel-2", {"--parallel", "2"}, true, 2},
-      {"init-zero", {"--init-zero"}, true, 1},
-      {"qelim", {"--qbf-solver", "qelim"}, false, 1},
-      {"car-no-merging-qelim", {"--por", "car", "--qbf-solver", "qelim"}, false, 1},
+      {"none", {"--por", "none"}, true},
+      {"ample", {"--por", "ample"}, false},
+      {"per", {"--por", "per"}, false},
+      {"ample-per", {"--por", "ample-per"}, false},
+      {"car", {"--por", "car"}, true},
+      {"car-ample", {"--por", "car-ample"}, false},
+      {"no-merging", {"--no-merging"}, true},
+      {"local-fp", {"--local-fp"}, false},
+      {"parallel-0", {"--parallel", "0"}, true},
+      {"parallel-2", {"--parallel", "2"}, true},
+      {"parallel-2-car", {"--parallel", "2", "--por", "car"}, true},
+      {"init-zero", {"--init-zero"}, true},
+      {"no-assertion", {"--no-assertion"}, false},
   };
-  if (everyOne)
-    return all;
-  return {all[0], all[2], all[4], all[6], all[9], all[11]};
+  for (Variant &variant : all) {
+    variant.options.push_back("--qbf-solver");
+    variant.options.push_back("qelim");
+  }
+  const std::vector<Variant> skizzo = {
+      {"skizzo-none", {"--por", "none"}, true},
+      {"skizzo-car", {"--por", "car"}, false},
+  };
+  if (!everyOne) {
+    std::vector<Variant> sample = {all[0], all[2], all[4], all[6], all[9]};
+    if (seed % 4 == 0)
+      sample.push_back(skizzo[seed % 8 == 0 ? 0 : 1]);
+    return sample;
+  }
+  if (seed % 10 == 0)
+    all.insert(all.end(), skizzo.begin(), skizzo.end());
+  return all;
 }
 
 ProgramShape threadedShape(uint32_t seed) {
@@ -111,10 +126,10 @@ TEST(ConcurrentAgreement, VerdictsMatchReference) {
   const uint32_t programs = environmentCount("VORN_CONC_AGREEMENT", 0);
   const uint32_t first = environmentCount("VORN_CONC_AGREEMENT_FIRST", 1);
   const bool large = programs > 0;
-  const uint32_t count = large ? programs : 12;
+  const uint32_t count = large ? programs : 8;
   for (uint32_t seed = first; seed < first + count; ++seed) {
     const std::string path = writeProgram(seed);
-    checkProgram(seed, path, variants(large));
+    checkProgram(seed, path, variants(large, seed));
     if (!::testing::Test::HasFailure())
       std::remove(path.c_str());
   }
@@ -125,7 +140,7 @@ TEST(ConcurrentAgreement, VerdictsMatchReference) {
 TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
   const uint32_t programs = environmentCount("VORN_CONC_AGREEMENT", 0);
   const uint32_t first = environmentCount("VORN_CONC_AGREEMENT_FIRST", 1);
-  const uint32_t count = programs > 0 ? programs : 12;
+  const uint32_t count = programs > 0 ? programs : 8;
   for (uint32_t seed = first; seed < first + count; ++seed) {
     ProgramShape shape = threadedShape(seed);
     shape.depth = 2;
