@@ -253,7 +253,6 @@ void ConcurrentSatModelChecker::printCounterExample() {
   if (traceMode != 2 && traceMode != 3)
     return;
   Internal::CounterExample::Trace trace = buildTrace();
-  if (getenv("VORN_DEBUG_TRACE")) Internal::CounterExample::printTrace(std::cout, trace);
   ParseAST::CounterExample::Trace source = Internal::CounterExample::bridgeTrace(*program->program, trace);
   ParseAST::CounterExample::MirskFormatter(&source, /*withLineNumbers=*/traceMode == 3).format(std::cout);
   std::cout << "\n";

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Variant {
 };
 
 const unsigned maxThreads = 4;
+const size_t maxExplored = 20000;
 
 // Every variant runs with the built-in QBF solver; the "skizzo" variants
 // take the default external chain, on every tenth program of a large run.
@@ -101,10 +103,17 @@ void checkProgram(uint32_t seed, const std::string &path, const std::vector<Vari
     arguments.insert(arguments.end(), variant.options.begin(), variant.options.end());
     arguments.push_back(path);
     setConcurrentOptions(arguments);
-    const ConcurrentReferenceChecker::Verdict expected = concurrentReferenceVerdict(path, maxThreads);
-    if (expected == ConcurrentReferenceChecker::BOUND_HIT)
+    size_t explored = 0;
+    const ConcurrentReferenceChecker::Verdict expected = concurrentReferenceVerdict(path, maxThreads, &explored);
+    // The symbolic search of large interleaving spaces takes minutes; they
+    // are left to the benchmark.
+    if (expected == ConcurrentReferenceChecker::BOUND_HIT || explored > maxExplored)
       continue;
     const ConcurrentResult result = runConcurrentEngine(path, variant.replay);
+    if (std::getenv("VORN_CONC_AGREEMENT_VERBOSE"))
+      std::cerr << "seed " << seed << " " << variant.name << ": reference " << explored << " states, "
+                << (expected == ConcurrentReferenceChecker::FAILED ? "FAILED" : "SUCCESSFUL") << "; engine "
+                << outcomeName(result.outcome) << "\n";
     if (result.outcome == ConcurrentResult::OTHER_ERROR)
       ADD_FAILURE() << "error: " << result.error;
     // A search that meets the thread bound before the failing assertion

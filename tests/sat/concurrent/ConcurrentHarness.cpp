@@ -93,7 +93,12 @@ ConcurrentResult runConcurrentEngine(const std::string &path, bool replay) {
   return result;
 }
 
-ConcurrentReferenceChecker::Verdict concurrentReferenceVerdict(const std::string &path, unsigned maxThreads) {
+ConcurrentReferenceChecker::Verdict concurrentReferenceVerdict(const std::string &path, unsigned maxThreads,
+                                                               size_t *explored) {
   std::shared_ptr<Internal::InternalSymbolTable> program = loadProgram(path);
-  return ConcurrentReferenceChecker(*program, referenceSettings(maxThreads)).check();
+  ConcurrentReferenceChecker checker(*program, referenceSettings(maxThreads));
+  const ConcurrentReferenceChecker::Verdict verdict = checker.check();
+  if (explored)
+    *explored = checker.exploredStates();
+  return verdict;
 }

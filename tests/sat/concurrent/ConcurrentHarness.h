@@ -24,6 +24,8 @@ struct ConcurrentResult {
 ConcurrentResult runConcurrentEngine(const std::string &path, bool replay);
 
 // The reference verdict under the current options' thread settings.
-ConcurrentReferenceChecker::Verdict concurrentReferenceVerdict(const std::string &path, unsigned maxThreads);
+// `explored` receives the number of states the reference explored.
+ConcurrentReferenceChecker::Verdict concurrentReferenceVerdict(const std::string &path, unsigned maxThreads,
+                                                               size_t *explored = nullptr);
 
 #endif

@@ -736,7 +736,6 @@ public:
   }
 
   ConcurrentReferenceChecker::Verdict run() {
-    std::set<std::vector<uint64_t>> visited;
     std::deque<ConcurrentValues> work;
     try {
       for (const ConcurrentValues &state : initialStates())
@@ -765,6 +764,7 @@ public:
   const IST &program;
   ConcurrentReferenceChecker::Settings settings;
   const size_t globals;
+  std::set<std::vector<uint64_t>> visited;
 };
 
 // Whether a state shows what the step shows: every thread at the step's
@@ -805,7 +805,10 @@ ConcurrentReferenceChecker::ConcurrentReferenceChecker(const Internal::InternalS
     : program(program), settings(settings) {}
 
 ConcurrentReferenceChecker::Verdict ConcurrentReferenceChecker::check() {
-  return ConcurrentSearch(program, settings).run();
+  ConcurrentSearch search(program, settings);
+  const Verdict verdict = search.run();
+  explored = search.visited.size();
+  return verdict;
 }
 
 std::string ConcurrentReferenceChecker::replay(const Internal::CounterExample::Trace &trace) {

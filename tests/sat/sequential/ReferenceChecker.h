@@ -51,6 +51,8 @@ public:
   ConcurrentReferenceChecker(const Internal::InternalSymbolTable &program, const Settings &settings);
 
   Verdict check();
+  // Distinct states the last check explored.
+  size_t exploredStates() const { return explored; }
 
   // Checks that `trace` (internal steps: per thread its location and the
   // locals of its current frame, the globals) is an interleaving from an
@@ -61,6 +63,7 @@ public:
 private:
   const Internal::InternalSymbolTable &program;
   Settings settings;
+  size_t explored = 0;
 };
 
 // Parses, checks and builds `path` (the process-wide parse program is reset).
