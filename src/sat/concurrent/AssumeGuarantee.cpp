@@ -6,8 +6,8 @@
 // checked on every state the environment applies to.
 #include "sat/concurrent/AssumeGuarantee.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 #include "sat/concurrent/History.h"

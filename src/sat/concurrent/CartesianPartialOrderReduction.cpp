@@ -8,8 +8,8 @@
 #include "sat/concurrent/CartesianPartialOrderReduction.h"
 
 #include "analysis/AmpleSets.h"
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/concurrent/ForwardReachVisitor.h"
 
 #include <deque>

@@ -5,8 +5,8 @@
 // as an environment on every expanded state.
 #include "sat/concurrent/ConcurrentSatModelChecker.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/Stopwatch.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/Stopwatch.h"
 #include "frontend/MirskFormatter.h"
 #include "sat/FormulaFactory.h"
 #include "sat/concurrent/CounterExampleBuilder.h"

@@ -3,7 +3,7 @@
 // under a fresh selector input, which the counterexample resolves later.
 #include "sat/concurrent/ConcurrentState.h"
 
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatSolver.h"
 

@@ -5,8 +5,8 @@
 // linking the calling state; returns restore the caller's locals from it.
 #include "sat/concurrent/ForwardReachVisitor.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/sequential/FormulaMarks.h"
 

@@ -5,8 +5,8 @@
 // Constants decide many tests without a solver.
 #include "sat/concurrent/History.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/Cnf.h"
 #include "sat/FormulaFactory.h"
 #include "sat/QBFSolver.h"

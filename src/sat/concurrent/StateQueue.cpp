@@ -3,7 +3,7 @@
 // the receiver's frames) under a fresh selector.
 #include "sat/concurrent/StateQueue.h"
 
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "sat/concurrent/History.h"
 
 #include <algorithm>

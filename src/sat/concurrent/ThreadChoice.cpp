@@ -5,8 +5,8 @@
 #include "analysis/AmpleSets.h"
 #include "analysis/EnabledThreads.h"
 #include "analysis/PersistentSets.h"
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 
 namespace Sat {
 namespace Concurrent {
@@ -23,8 +23,13 @@ std::vector<ThreadGroup> threadGroups(const ConcurrentState &state) {
     const auto pcs = state.internalPcs();
     if (mode == ModelCheckingOptions::POR_AMPLE || mode == ModelCheckingOptions::POR_AMPLE_PER ||
         mode == ModelCheckingOptions::POR_CAR_AMPLE) {
+      // A thread about to enter an atomic section disables all others: it
+      // can never be the only one explored.
+      std::vector<bool> movable(state.threads.size(), true);
+      for (size_t t = 0; t < state.threads.size(); ++t)
+        movable[t] = !state.threads[t].pc || state.threads[t].pc->kind != SatSymbolTable::ATOMIC_BEGIN;
       Internal::Concurrent::AmpleSets ample;
-      if (ample.compute(pcs, enabled)) {
+      if (ample.compute(pcs, enabled, &movable)) {
         ++ProblemStatistics::instance->invisibleTransitions;
         return {ThreadGroup(enabled, {})};
       }
