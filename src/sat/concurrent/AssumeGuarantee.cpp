@@ -6,12 +6,12 @@
 // checked on every state the environment applies to.
 #include "sat/concurrent/AssumeGuarantee.h"
 
-#include "support/ModelCheckingOptions.h"
-#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 #include "sat/concurrent/History.h"
 #include "sat/sequential/FormulaMarks.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 
 #include <iostream>
 #include <set>

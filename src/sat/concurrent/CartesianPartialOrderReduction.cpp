@@ -8,9 +8,9 @@
 #include "sat/concurrent/CartesianPartialOrderReduction.h"
 
 #include "analysis/AmpleSets.h"
+#include "sat/concurrent/ForwardReachVisitor.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
-#include "sat/concurrent/ForwardReachVisitor.h"
 
 #include <deque>
 #include <iostream>

@@ -5,14 +5,14 @@
 // as an environment on every expanded state.
 #include "sat/concurrent/ConcurrentSatModelChecker.h"
 
-#include "support/ModelCheckingOptions.h"
-#include "support/Stopwatch.h"
 #include "frontend/MirskFormatter.h"
 #include "sat/FormulaFactory.h"
 #include "sat/concurrent/CounterExampleBuilder.h"
 #include "sat/concurrent/ForwardReachVisitor.h"
 #include "sat/concurrent/StateQueue.h"
 #include "sat/concurrent/ThreadChoice.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/Stopwatch.h"
 
 #include <iostream>
 #include <memory>

@@ -3,9 +3,9 @@
 // under a fresh selector input, which the counterexample resolves later.
 #include "sat/concurrent/ConcurrentState.h"
 
-#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatSolver.h"
+#include "support/ProblemStatistics.h"
 
 #include <ostream>
 #include <stdexcept>

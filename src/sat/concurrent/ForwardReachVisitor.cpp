@@ -5,10 +5,10 @@
 // linking the calling state; returns restore the caller's locals from it.
 #include "sat/concurrent/ForwardReachVisitor.h"
 
-#include "support/ModelCheckingOptions.h"
-#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/sequential/FormulaMarks.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 
 #include <iostream>
 #include <stdexcept>

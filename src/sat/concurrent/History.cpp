@@ -5,14 +5,14 @@
 // Constants decide many tests without a solver.
 #include "sat/concurrent/History.h"
 
-#include "support/ModelCheckingOptions.h"
-#include "support/ProblemStatistics.h"
 #include "sat/Cnf.h"
 #include "sat/FormulaFactory.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
 #include "sat/QCnf.h"
 #include "sat/sequential/FormulaMarks.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 
 #include <iostream>
 #include <set>

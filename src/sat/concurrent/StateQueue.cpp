@@ -3,8 +3,8 @@
 // the receiver's frames) under a fresh selector.
 #include "sat/concurrent/StateQueue.h"
 
-#include "support/ModelCheckingOptions.h"
 #include "sat/concurrent/History.h"
+#include "support/ModelCheckingOptions.h"
 
 #include <algorithm>
 #include <iostream>

@@ -5,11 +5,11 @@
 #include "analysis/LiveVariableAnalysis.h"
 #include "analysis/RecursiveFunctionsVisitor.h"
 #include "analysis/SetCycleInformation.h"
-#include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/concurrent/CartesianPartialOrderReduction.h"
 #include "sat/concurrent/ConcurrentSatModelChecker.h"
+#include "support/ModelCheckingOptions.h"
 #include "transform/EnumerateStatements.h"
 #include "transform/OptimizeControlFlowVisitor2.h"
 
