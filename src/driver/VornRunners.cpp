@@ -30,6 +30,8 @@
 #include "ir/InternalSymbolTable.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
+#include "sat/concurrent/CartesianPartialOrderReduction.h"
+#include "sat/concurrent/ConcurrentSatModelChecker.h"
 #include "sat/sequential/BoundedModelChecker.h"
 #include "sat/sequential/InductiveModelChecker.h"
 #include "sat/sequential/SummarizingModelChecker.h"
@@ -199,7 +201,16 @@ void Vorn::runSummarizing(IST *program) {
 void Vorn::runConcurrentSat(IST *program) {
   std::shared_ptr<Sat::FormulaFactory> factory = prepareSat(*this, *program);
   std::unique_ptr<Sat::SatASTBuilder> builder = satProgramStep(*program, factory, "building sat-program...\n");
-  engineStep("concsat", "running sat-modelchecker...\n");
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  std::cout << "running sat-modelchecker...\n" << std::flush;
+  if (ModelCheckingOptions::instance().porMode == ModelCheckingOptions::POR_CAR) {
+    Sat::Concurrent::CartesianPartialOrderReduction checker(builder->getTable());
+    checker.check();
+  } else {
+    Sat::Concurrent::ConcurrentSatModelChecker checker(builder->getTable());
+    checker.check();
+  }
 }
 
 void Vorn::runInductive(IST *program) {

@@ -23,6 +23,8 @@ public:
     functions.push_back({"main", 0, 1 + pick(3), 0});
     for (int f = 0; f < shape.functions; ++f)
       functions.push_back({"f" + std::to_string(f), pick(3), pick(3), pick(3)});
+    for (int w = 0; w < shape.threads; ++w)
+      functions.push_back({"w" + std::to_string(w), 0, pick(3), 0});
     for (int g = 0; g < shape.globals; ++g)
       out << (g == 0 ? "decl " : ", ") << "g" << g;
     if (shape.globals > 0)
@@ -94,6 +96,10 @@ private:
       jump();
       return;
     }
+    if (shape.threads > 0 && chance(shape.threadPercent)) {
+      threadStatement(level);
+      return;
+    }
     const int kind = pick(100);
     if (kind < 35) {
       // Parallel assignment of distinct targets.
@@ -133,6 +139,37 @@ private:
       out << "skip;\n";
     } else {
       out << "dead " << variable() << ";\n";
+    }
+  }
+
+  // A thread start, a thread end or an atomic section of one or two
+  // assignments, assumptions or assertions.
+  void threadStatement(int level) {
+    const int kind = pick(10);
+    if (kind < 4 && starts < shape.maxStarts) {
+      ++starts;
+      if (chance(15))
+        out << "start_thread goto " << targetMark << ";\n";
+      else
+        out << "start_thread w" << pick(shape.threads) << "();\n";
+    } else if (kind < 5) {
+      out << "end_thread;\n";
+    } else {
+      out << "atomic_begin;\n";
+      const int count = 1 + pick(2);
+      for (int i = 0; i < count; ++i) {
+        indent(level);
+        out << label();
+        const int inner = pick(10);
+        if (inner < 6)
+          out << variable() << " := " << expression(2) << ";\n";
+        else if (inner < 8)
+          out << "assume(" << expression(1) << ");\n";
+        else
+          out << "assert(" << expression(2) << ");\n";
+      }
+      indent(level);
+      out << label() << "atomic_end;\n";
     }
   }
 
@@ -210,6 +247,10 @@ private:
       out << "  enforce " << expression(1) << ";\n";
       allowNondet = true;
     }
+    if (index == 0 && shape.threads > 0 && chance(85)) {
+      ++starts;
+      out << "  " << label() << "start_thread w" << pick(shape.threads) << "();\n";
+    }
     const int count = 1 + pick(shape.statements);
     for (int i = 0; i < count; ++i)
       statement(1, shape.depth);
@@ -231,6 +272,7 @@ private:
   FunctionShape *current = nullptr;
   std::ostringstream out;
   int labels = 0;
+  int starts = 0;
   bool allowNondet = true;
 };
 

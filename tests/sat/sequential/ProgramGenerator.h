@@ -15,6 +15,12 @@ struct ProgramShape {
   bool enforce = true;   // occasional enforce clauses
   int assertPercent = 10; // share of assert statements among the statements
   int jumpPercent = 0;    // share of gotos (to any label of the function) and early returns
+  // Thread functions w0, w1, ... (void, no parameters); with at least one,
+  // statements may start threads (of a function or, rarely, at a label), end
+  // the thread or form short atomic sections.
+  int threads = 0;
+  int threadPercent = 12; // share of thread statements
+  int maxStarts = 3;      // start statements per program
 };
 
 // A random well-formed sequential Boolean program (Bebop syntax); every

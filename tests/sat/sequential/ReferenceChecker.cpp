@@ -483,3 +483,370 @@ std::shared_ptr<Internal::InternalSymbolTable> loadProgram(const std::string &pa
   builder.build();
   return builder.getProgram();
 }
+
+// ---------------------------------------------------------------------------
+// Programs with threads
+
+namespace {
+
+struct Frame {
+  const IST::ASTFunction *function;
+  const IST::ASTBase *pc;
+  Values locals; // bit j: the function's symbol j
+};
+
+struct ConcurrentValues {
+  Values globals = 0;
+  std::vector<std::vector<Frame>> threads; // an empty stack: terminated
+  bool atomic = false;
+  int owner = -1;
+
+  std::vector<uint64_t> key() const {
+    std::vector<uint64_t> result{globals, uint64_t(atomic), uint64_t(int64_t(owner))};
+    for (const auto &stack : threads) {
+      result.push_back(stack.size());
+      for (const Frame &frame : stack) {
+        result.push_back(reinterpret_cast<uintptr_t>(frame.pc));
+        result.push_back(frame.locals);
+      }
+    }
+    return result;
+  }
+};
+
+struct Successor {
+  ConcurrentValues state;
+  bool fails = false;
+};
+
+class BoundHit {};
+
+class ConcurrentSearch {
+public:
+  ConcurrentSearch(const IST &program, const ConcurrentReferenceChecker::Settings &settings)
+      : program(program), settings(settings), globals(program.globals.symbols.size()) {}
+
+  std::vector<ConcurrentValues> initialStates() {
+    std::vector<ConcurrentValues> result;
+    if (program.functions.empty() || program.functions.front()->statements.empty())
+      return result;
+    const IST::ASTFunction *main = program.functions.front();
+    const size_t locals = main->symbols.size();
+    const unsigned copies = std::max(1u, settings.copies);
+    if (globals + locals * copies > 20)
+      throw std::runtime_error("reference checker: program too large");
+    const uint64_t width = settings.initZero ? 0 : globals + locals * copies;
+    for (Values all = 0; all < (Values(1) << width); ++all) {
+      ConcurrentValues state;
+      state.globals = all & ((Values(1) << globals) - 1);
+      bool allowed = true;
+      for (unsigned c = 0; c < copies; ++c) {
+        const Values mine = (all >> (globals + c * locals)) & ((Values(1) << locals) - 1);
+        if (!enforceHolds(*main, state.globals | (mine << globals)))
+          allowed = false;
+        state.threads.push_back({Frame{main, main->statements.front(), mine}});
+      }
+      if (allowed)
+        result.push_back(state);
+    }
+    return result;
+  }
+
+  std::vector<int> enabled(const ConcurrentValues &state) const {
+    std::vector<int> result;
+    if (state.atomic) {
+      if (state.owner >= 0 && static_cast<size_t>(state.owner) < state.threads.size() &&
+          !state.threads[state.owner].empty())
+        result.push_back(state.owner);
+      return result;
+    }
+    for (size_t t = 0; t < state.threads.size(); ++t)
+      if (!state.threads[t].empty())
+        result.push_back(static_cast<int>(t));
+    return result;
+  }
+
+  // The successors of one step of thread t.
+  std::vector<Successor> step(const ConcurrentValues &state, int t) {
+    std::vector<Successor> result;
+    const Frame &top = state.threads[t].back();
+    const IST::ASTBase *statement = top.pc;
+    const IST::ASTFunction &function = *top.function;
+    const Values values = state.globals | (top.locals << globals);
+    const Values globalMask = (Values(1) << globals) - 1;
+    auto moved = [&](const IST::ASTBase *pc, Values post) {
+      Successor successor{state, false};
+      successor.state.owner = t;
+      successor.state.globals = post & globalMask;
+      Frame &frame = successor.state.threads[t].back();
+      frame.pc = pc;
+      frame.locals = post >> globals;
+      if (!pc)
+        successor.state.threads[t].clear();
+      return successor;
+    };
+    switch (statement->kind) {
+    case IST::ASSERT: {
+      Successor successor = moved(statement->getNext(), values);
+      successor.fails = !settings.noAssertion &&
+                        (evaluate(*static_cast<const IST::ASTAssert &>(*statement).condition, values, values) & CAN_FALSE);
+      result.push_back(successor);
+      break;
+    }
+    case IST::ASSUME:
+      if (evaluate(*static_cast<const IST::ASTAssume &>(*statement).condition, values, values) & CAN_TRUE)
+        result.push_back(moved(statement->getNext(), values));
+      break;
+    case IST::ASSIGN: {
+      const auto &assign = static_cast<const IST::ASTAssign &>(*statement);
+      std::vector<unsigned> masks;
+      for (const auto &assignment : assign.assignments)
+        masks.push_back(evaluate(*assignment.second, values, values));
+      for (Values choice : combinations(masks)) {
+        Values post = values;
+        for (size_t i = 0; i < assign.assignments.size(); ++i)
+          post = withBit(post, assign.assignments[i].first->getVariableIndex(), bit(choice, i));
+        if (assign.constrain && !(evaluate(*assign.constrain, values, post) & CAN_TRUE))
+          continue;
+        if (enforceHolds(function, post))
+          result.push_back(moved(statement->getNext(), post));
+      }
+      break;
+    }
+    case IST::CALL: {
+      const auto &call = static_cast<const IST::ASTCall &>(*statement);
+      const IST::ASTFunction &callee = *call.callee;
+      if (callee.statements.empty()) {
+        result.push_back(moved(statement->getNext(), values));
+        break;
+      }
+      if (state.threads[t].size() >= settings.maxStack)
+        throw BoundHit();
+      std::vector<unsigned> masks;
+      for (const auto &argument : call.arguments)
+        masks.push_back(evaluate(*argument, values, values));
+      for (size_t i = call.arguments.size(); i < callee.symbols.size(); ++i)
+        masks.push_back(CAN_FALSE | CAN_TRUE);
+      for (Values choice : combinations(masks)) {
+        if (!enforceHolds(callee, state.globals | (choice << globals)))
+          continue;
+        Successor successor{state, false};
+        successor.state.owner = t;
+        successor.state.threads[t].push_back(Frame{&callee, callee.statements.front(), choice});
+        result.push_back(successor);
+      }
+      break;
+    }
+    case IST::RETURN: {
+      if (state.threads[t].size() == 1) {
+        result.push_back(moved(nullptr, values));
+        break;
+      }
+      const auto &ret = static_cast<const IST::ASTReturn &>(*statement);
+      const Frame &callerFrame = state.threads[t][state.threads[t].size() - 2];
+      const auto &call = static_cast<const IST::ASTCall &>(*callerFrame.pc);
+      std::vector<unsigned> masks;
+      std::vector<int> targets;
+      for (size_t r = 0; r < call.returnTargets.size() && r < ret.values.size(); ++r)
+        if (call.returnTargets[r]) {
+          masks.push_back(evaluate(*ret.values[r], values, values));
+          targets.push_back(call.returnTargets[r]->getVariableIndex());
+        }
+      for (Values choice : combinations(masks)) {
+        Values post = state.globals | (callerFrame.locals << globals);
+        for (size_t i = 0; i < targets.size(); ++i)
+          post = withBit(post, targets[i], bit(choice, i));
+        if (!enforceHolds(*call.owner, post))
+          continue;
+        Successor successor{state, false};
+        successor.state.owner = t;
+        successor.state.threads[t].pop_back();
+        Frame &frame = successor.state.threads[t].back();
+        frame.pc = call.getNext();
+        frame.locals = post >> globals;
+        successor.state.globals = post & globalMask;
+        result.push_back(successor);
+      }
+      break;
+    }
+    case IST::GOTO: {
+      const auto &jump = static_cast<const IST::ASTGoto &>(*statement);
+      if (!jump.guard) {
+        for (const IST::ASTBase *target : jump.targets)
+          result.push_back(moved(target, values));
+        break;
+      }
+      const unsigned mask = evaluate(*jump.guard, values, values);
+      if ((mask & CAN_TRUE) && !jump.targets.empty())
+        result.push_back(moved(jump.targets[0], values));
+      if ((mask & CAN_FALSE) && jump.targets.size() > 1)
+        result.push_back(moved(jump.targets[1], values));
+      break;
+    }
+    case IST::THREAD_START: {
+      if (state.threads.size() > settings.maxThreads)
+        throw BoundHit();
+      const auto &start = static_cast<const IST::ASTThreadStart &>(*statement);
+      ConcurrentValues base = state;
+      base.owner = t;
+      std::vector<Frame> starter = base.threads[t];
+      starter.back().pc = statement->getNext();
+      base.threads.push_back(starter);
+      if (base.atomic)
+        base.owner = static_cast<int>(base.threads.size()) - 1;
+      if (start.function) {
+        const IST::ASTFunction &started = *start.function;
+        if (started.statements.empty()) {
+          base.threads[t].clear();
+          result.push_back({base, false});
+          break;
+        }
+        std::vector<unsigned> masks(started.symbols.size(), CAN_FALSE | CAN_TRUE);
+        for (Values choice : combinations(masks)) {
+          Successor successor{base, false};
+          successor.state.threads[t] = {Frame{&started, started.statements.front(), choice}};
+          result.push_back(successor);
+        }
+      } else {
+        base.threads[t].back().pc = start.target;
+        result.push_back({base, false});
+      }
+      break;
+    }
+    case IST::THREAD_END:
+      result.push_back(moved(nullptr, values));
+      break;
+    case IST::ATOMIC_BEGIN: {
+      Successor successor = moved(statement->getNext(), values);
+      successor.state.atomic = true;
+      result.push_back(successor);
+      break;
+    }
+    case IST::ATOMIC_END: {
+      Successor successor = moved(statement->getNext(), values);
+      successor.state.atomic = false;
+      result.push_back(successor);
+      break;
+    }
+    default:
+      result.push_back(moved(statement->getNext(), values));
+      break;
+    }
+    return result;
+  }
+
+  ConcurrentReferenceChecker::Verdict run() {
+    std::deque<ConcurrentValues> work;
+    try {
+      for (const ConcurrentValues &state : initialStates())
+        if (visited.insert(state.key()).second)
+          work.push_back(state);
+      while (!work.empty()) {
+        ConcurrentValues state = work.front();
+        work.pop_front();
+        for (int t : enabled(state))
+          for (Successor &successor : step(state, t)) {
+            if (successor.fails)
+              return ConcurrentReferenceChecker::FAILED;
+            if (visited.insert(successor.state.key()).second) {
+              if (visited.size() > settings.maxStates)
+                return ConcurrentReferenceChecker::BOUND_HIT;
+              work.push_back(std::move(successor.state));
+            }
+          }
+      }
+    } catch (const BoundHit &) {
+      return ConcurrentReferenceChecker::BOUND_HIT;
+    }
+    return ConcurrentReferenceChecker::SUCCESSFUL;
+  }
+
+  const IST &program;
+  ConcurrentReferenceChecker::Settings settings;
+  const size_t globals;
+  std::set<std::vector<uint64_t>> visited;
+};
+
+// Whether a state shows what the step shows: every thread at the step's
+// location (or before it, behind statements without effect), the globals and
+// every running thread's current locals equal. Moves lagging threads on.
+bool matches(ConcurrentValues &state, const Internal::CounterExample::Step &step, size_t globals) {
+  if (state.threads.size() != step.threadLocations.size())
+    return false;
+  Values stepGlobals = 0;
+  for (const auto &entry : step.globalValues)
+    stepGlobals = withBit(stepGlobals, entry.first->getVariableIndex(), entry.second == Internal::CounterExample::TRUE);
+  if (stepGlobals != state.globals)
+    return false;
+  for (size_t t = 0; t < state.threads.size(); ++t) {
+    const auto &location = step.threadLocations[t];
+    if (state.threads[t].empty()) {
+      if (location.currentStatement)
+        return false;
+      continue;
+    }
+    Frame &frame = state.threads[t].back();
+    if (!location.currentStatement || !follows(frame.pc, location.currentStatement))
+      return false;
+    for (const auto &entry : location.localValues) {
+      const size_t index = entry.first->getVariableIndex() - globals;
+      if (bit(frame.locals, index) != (entry.second == Internal::CounterExample::TRUE))
+        return false;
+    }
+    frame.pc = location.currentStatement;
+  }
+  return true;
+}
+
+} // namespace
+
+ConcurrentReferenceChecker::ConcurrentReferenceChecker(const Internal::InternalSymbolTable &program,
+                                                       const Settings &settings)
+    : program(program), settings(settings) {}
+
+ConcurrentReferenceChecker::Verdict ConcurrentReferenceChecker::check() {
+  ConcurrentSearch search(program, settings);
+  const Verdict verdict = search.run();
+  explored = search.visited.size();
+  return verdict;
+}
+
+std::string ConcurrentReferenceChecker::replay(const Internal::CounterExample::Trace &trace) {
+  if (trace.empty())
+    return "empty trace";
+  ConcurrentSearch search(program, settings);
+  const size_t globals = program.globals.symbols.size();
+  std::vector<const Internal::CounterExample::Step *> steps;
+  for (const auto &step : trace)
+    steps.push_back(&step);
+  std::vector<ConcurrentValues> candidates;
+  for (ConcurrentValues &state : search.initialStates())
+    if (matches(state, *steps.front(), globals))
+      candidates.push_back(state);
+  if (candidates.empty())
+    return "no initial state matches the first step";
+  try {
+    for (size_t i = 1; i < steps.size(); ++i) {
+      const bool last = i + 1 == steps.size();
+      std::set<std::vector<uint64_t>> seen;
+      std::vector<ConcurrentValues> next;
+      for (const ConcurrentValues &state : candidates)
+        for (int t : search.enabled(state))
+          for (Successor &successor : search.step(state, t)) {
+            if (last && !successor.fails)
+              continue;
+            if (matches(successor.state, *steps[i], globals) && seen.insert(successor.state.key()).second)
+              next.push_back(successor.state);
+          }
+      if (next.empty())
+        return "step " + std::to_string(i) + (last ? ": no failing assertion leads to the last step"
+                                                   : ": no thread's move leads to this step");
+      candidates.swap(next);
+    }
+  } catch (const BoundHit &) {
+    return "bound hit during replay";
+  }
+  if (steps.size() == 1)
+    return "trace has no step";
+  return "";
+}

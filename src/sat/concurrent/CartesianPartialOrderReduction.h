@@ -1,0 +1,61 @@
+#ifndef VORN_SAT_CONCURRENT_CARTESIANPARTIALORDERREDUCTION_H
+#define VORN_SAT_CONCURRENT_CARTESIANPARTIALORDERREDUCTION_H
+
+#include "sat/concurrent/ConcurrentSatModelChecker.h"
+
+#include <boost/dynamic_bitset.hpp>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Sat {
+namespace Concurrent {
+
+// The concurrent engine with Cartesian partial-order reduction: from each
+// state of the work list every thread runs ahead along its own statements
+// while they are independent of what the other threads have executed; only
+// the leaves of this frontier are explored further.
+class CartesianPartialOrderReduction : public ConcurrentSatModelChecker {
+public:
+  explicit CartesianPartialOrderReduction(SatSymbolTable *program);
+  ~CartesianPartialOrderReduction() override;
+
+  void check();
+
+  struct FrontState {
+    int thread = 0;
+    bool executed = false;
+    bool extendable = false;
+    bool infinite = false;
+    ConcurrentStatePtr state;
+  };
+  struct FrontierEntry {
+    std::list<FrontState> states;
+    // Union of the statements' sets of the executed front states; empty
+    // (size zero) until the first is executed.
+    boost::dynamic_bitset<> reads;
+    boost::dynamic_bitset<> writes;
+  };
+  typedef std::map<int, FrontierEntry> Frontier;
+
+  struct ErrorStateFoundException {};
+
+  Frontier computeFrontier(const ConcurrentStatePtr &state);
+  void extendFrontier(Frontier &frontier, const ConcurrentStatePtr &state, int thread);
+  bool executeThread(Frontier &frontier, const ConcurrentStatePtr &state, int thread);
+
+private:
+  // States created inside the current frontier: a thread that loops on its
+  // own stops when it comes back to one of them.
+  std::unique_ptr<History> frontierStates;
+  // Every front state made: the prev and caller links of later states
+  // point into them.
+  std::vector<ConcurrentStatePtr> madeStates;
+};
+
+} // namespace Concurrent
+} // namespace Sat
+
+#endif

@@ -1,0 +1,222 @@
+// The reached-state store of the concurrent engines. A stored state Y covers
+// a new state X at the same locations when for every choice of X's inputs
+// there are inputs of Y such that X's guard implies Y's and the two agree on
+// the variables live at the locations: a 2QBF for the QBF solver chain.
+// Constants decide many tests without a solver.
+#include "sat/concurrent/History.h"
+
+#include "sat/Cnf.h"
+#include "sat/FormulaFactory.h"
+#include "sat/QBFSolver.h"
+#include "sat/QBFSolverFactory.h"
+#include "sat/QCnf.h"
+#include "sat/sequential/FormulaMarks.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
+
+#include <iostream>
+#include <set>
+
+namespace Sat {
+namespace Concurrent {
+
+namespace {
+
+void printLetters(const char *head, const std::vector<Formula_nodet *> &values) {
+  std::cout << head;
+  for (Formula_nodet *value : values)
+    std::cout << " " << (value->isTrue() ? "T" : value->isFalse() ? "F" : "?");
+  std::cout << "\n";
+}
+
+// Adds (index, thread) to `variables` unless both values are constants; false
+// when two differing constants decide the test.
+bool selectVariable(Formula_nodet *y, Formula_nodet *x, size_t index, int thread, History::Variables &variables) {
+  if (y->isConstant() && x->isConstant())
+    return y->kind == x->kind;
+  variables.emplace_back(index, thread);
+  return true;
+}
+
+// The compared variables: live globals (liveness in y) and the live locals of
+// the given threads (liveness in x); false when constants decide.
+bool selectVariables(const ConcurrentState &y, const ConcurrentState &x, int onlyThread,
+                     History::Variables &variables) {
+  const size_t globals = x.globalCount();
+  for (size_t j = 0; j < globals; ++j)
+    if (y.isAlive(j, 0) && !selectVariable(y.value(j, 0), x.value(j, 0), j, 0, variables))
+      return false;
+  for (size_t t = 0; t < x.threads.size(); ++t) {
+    if (onlyThread >= 0 && static_cast<int>(t) != onlyThread)
+      continue;
+    const auto &locals = x.threads[t].locals;
+    const size_t count = locals ? locals->size() : 0;
+    for (size_t i = 0; i < count; ++i)
+      if (x.isAlive(globals + i, t) &&
+          !selectVariable(y.value(globals + i, t), x.value(globals + i, t), globals + i, t, variables))
+        return false;
+  }
+  return true;
+}
+
+void printComparison(const ConcurrentState &y, const ConcurrentState &x, const History::Variables &variables) {
+  std::vector<Formula_nodet *> xs, ys;
+  for (const auto &variable : variables) {
+    xs.push_back(x.value(variable.first, variable.second));
+    ys.push_back(y.value(variable.first, variable.second));
+  }
+  printLetters("X:  ", xs);
+  printLetters("Y:  ", ys);
+}
+
+} // namespace
+
+History::History(FormulaFactory &factory) : factory(factory) {}
+
+History::~History() = default;
+
+bool History::isCompatible(const ConcurrentState &stored, const ConcurrentState &candidate) {
+  if (!stored.hasSameFrames(candidate))
+    return false;
+  if (stored.atomic)
+    return candidate.atomic && stored.prevThread == candidate.prevThread;
+  return !candidate.atomic;
+}
+
+void History::addState(const ConcurrentStatePtr &state) { globalStates[state->locations()].push_back(state); }
+
+bool History::isReached(const ConcurrentStatePtr &u, ComparedStates &compared) {
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  if (findCovering(globalStates[u->locations()], u, compared)) {
+    ++statistics.pathsCut;
+    return true;
+  }
+  ++statistics.distinctStates;
+  ++statistics.pathsNotCut;
+  ++newGlobalStateCount;
+  return false;
+}
+
+bool History::findCovering(const StateList &list, const ConcurrentStatePtr &u, ComparedStates &compared) {
+  for (const ConcurrentStatePtr &stored : list) {
+    if (!isCompatible(*stored, *u))
+      continue;
+    if (subsumes(*stored, *u))
+      return true;
+    compared[u.get()].push_back(stored);
+  }
+  return false;
+}
+
+bool History::subsumes(const ConcurrentState &y, const ConcurrentState &x) {
+  const bool quiet = ModelCheckingOptions::instance().quiet;
+  if (!quiet) {
+    std::cout << "Checking global state fixpoint @ ";
+    ConcurrentState::printLocations(std::cout, x.locations()) << "\n";
+  }
+  if (x.threads.empty())
+    return true;
+  bool running = false;
+  for (size_t t = 0; t < x.threads.size() && t < y.threads.size(); ++t)
+    running = running || y.threads[t].pc;
+  if (!running || x.guard->isFalse())
+    return true;
+  Variables variables;
+  if (!selectVariables(y, x, -1, variables))
+    return false;
+  if (variables.empty() && y.guard->isTrue())
+    return true;
+  if (!quiet)
+    printComparison(y, x, variables);
+  return checkInclusion(y, x, variables);
+}
+
+bool History::checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables) {
+  QCnf query;
+  buildInclusionQbf(y, x, variables, query);
+  QBFSolver &solver = getQBFSolver();
+  const bool quiet = ModelCheckingOptions::instance().quiet;
+  if (!quiet)
+    std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
+              << " clauses" << std::endl;
+  return solver.solve(query, quiet);
+}
+
+void History::buildInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables,
+                                QCnf &query) {
+  std::vector<Formula_nodet *> xRoots{x.guard}, yRoots{y.guard};
+  for (const auto &variable : variables) {
+    xRoots.push_back(x.value(variable.first, variable.second));
+    yRoots.push_back(y.value(variable.first, variable.second));
+  }
+  Sequential::clearVisitedFrom(xRoots);
+  std::vector<uint32_t> xLiterals;
+  for (Formula_nodet *root : xRoots)
+    xLiterals.push_back(root->toCnf(query));
+  std::set<uint32_t> universal;
+  Sequential::collectNondetLiterals(xRoots, universal);
+  Sequential::clearVisitedFrom(yRoots);
+  std::vector<uint32_t> yLiterals;
+  for (Formula_nodet *root : yRoots)
+    yLiterals.push_back(root->toCnf(query));
+
+  std::vector<uint32_t> conjuncts;
+  for (size_t i = 1; i < xLiterals.size(); ++i)
+    conjuncts.push_back(query.equivGate(yLiterals[i], xLiterals[i]));
+  conjuncts.push_back(yLiterals[0]);
+  const uint32_t covered = query.andGateList(conjuncts);
+  query.addClause({Cnf::negate(xLiterals[0]), covered});
+
+  std::set<uint32_t> universalVariables;
+  for (uint32_t literal : universal)
+    universalVariables.insert(literal >> 1);
+  for (uint32_t variable : universalVariables)
+    query.addForall(variable);
+  for (uint32_t variable = 1; variable <= query.getNumVars(); ++variable)
+    if (!universalVariables.count(variable))
+      query.addExists(variable);
+}
+
+bool History::isLocalFixpoint(const ConcurrentStatePtr &u) {
+  bool result = true;
+  for (size_t t = 0; t < u->threads.size(); ++t)
+    if (!isThreadStateReached(threadStates[t], t, u))
+      result = false;
+  return result;
+}
+
+bool History::isThreadStateReached(StatementStates &states, int thread, const ConcurrentStatePtr &u) {
+  StateList &list = states[u->threads[thread].pc];
+  for (const ConcurrentStatePtr &stored : list)
+    if (isCompatible(*stored, *u) && threadSubsumes(*stored, thread, *u))
+      return true;
+  list.push_back(u);
+  ++newThreadStateCount;
+  return false;
+}
+
+bool History::threadSubsumes(const ConcurrentState &y, int thread, const ConcurrentState &x) {
+  const bool quiet = ModelCheckingOptions::instance().quiet;
+  SatSymbolTable::ASTBase *pc = y.threads.at(thread).pc;
+  if (!quiet) {
+    std::cout << "Checking local state fixpoint @ t" << thread << ":";
+    if (pc)
+      std::cout << pc->function->getName() << ":" << pc->number;
+    else
+      std::cout << "<dead>";
+    std::cout << "\n";
+  }
+  if (!pc || x.guard->isFalse())
+    return true;
+  Variables variables;
+  if (!selectVariables(y, x, thread, variables))
+    return false;
+  if (variables.empty() && y.guard->isTrue())
+    return true;
+  if (!quiet)
+    printComparison(y, x, variables);
+  return checkInclusion(y, x, variables);
+}
+
+} // namespace Concurrent
+} // namespace Sat

@@ -1,0 +1,70 @@
+#ifndef VORN_SAT_CONCURRENT_HISTORY_H
+#define VORN_SAT_CONCURRENT_HISTORY_H
+
+#include "sat/concurrent/ConcurrentState.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace Sat {
+
+class FormulaFactory;
+class QCnf;
+
+namespace Concurrent {
+
+// For each new state of one step, the stored states it was compared with
+// without being covered.
+typedef std::map<const ConcurrentState *, std::vector<ConcurrentStatePtr>> ComparedStates;
+
+// Every state the concurrent engine queued, by location vector, with the
+// global and thread-local coverage tests (QBF inclusion over the variables
+// live at the locations, cheap syntactic tests first).
+class History {
+public:
+  typedef std::list<ConcurrentStatePtr> StateList;
+  typedef std::map<LocationVector, StateList, LocationLess> GlobalStates;
+  typedef std::map<SatSymbolTable::ASTBase *, StateList, StatementLess> StatementStates;
+
+  explicit History(FormulaFactory &factory);
+  History(const History &) = delete;
+  History &operator=(const History &) = delete;
+  virtual ~History();
+
+  void addState(const ConcurrentStatePtr &state);
+  // Whether a stored state at u's locations covers u (u is not stored).
+  bool isReached(const ConcurrentStatePtr &u, ComparedStates &compared);
+  bool findCovering(const StateList &list, const ConcurrentStatePtr &u, ComparedStates &compared);
+  // Every valuation of x is one of y's (x is covered by y).
+  bool subsumes(const ConcurrentState &y, const ConcurrentState &x);
+  // Stores each new thread state of u; true when none was new.
+  bool isLocalFixpoint(const ConcurrentStatePtr &u);
+  bool isThreadStateReached(StatementStates &states, int thread, const ConcurrentStatePtr &u);
+  bool threadSubsumes(const ConcurrentState &y, int thread, const ConcurrentState &x);
+
+  // Pairs (variable index, thread) compared by a coverage test.
+  typedef std::vector<std::pair<size_t, int>> Variables;
+  bool checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
+  void buildInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables,
+                         QCnf &query);
+
+  const GlobalStates &getGlobalStates() const { return globalStates; }
+
+  // Whether a stored state `stored` may stand for `candidate` at all.
+  static bool isCompatible(const ConcurrentState &stored, const ConcurrentState &candidate);
+
+private:
+  FormulaFactory &factory;
+  GlobalStates globalStates;
+  std::map<int, StatementStates> threadStates;
+  unsigned newGlobalStateCount = 0;
+  unsigned newThreadStateCount = 0;
+};
+
+} // namespace Concurrent
+} // namespace Sat
+
+#endif

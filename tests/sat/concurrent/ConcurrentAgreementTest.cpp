@@ -1,0 +1,176 @@
+// The concurrent engines' verdicts against the reference checker on
+// generated threaded programs, under every thread-choice mode and the option
+// variants that change the search; failing traces replay as interleavings.
+// VORN_CONC_AGREEMENT=<n> runs n programs (the CI runs a small sample);
+// VORN_CONC_AGREEMENT_FIRST sets the first seed.
+#include "ConcurrentHarness.h"
+#include "ProgramGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Variant {
+  const char *name;
+  std::vector<std::string> options;
+  bool replay;
+};
+
+const unsigned maxThreads = 4;
+const size_t maxExplored = 20000;
+
+// Every variant runs with the built-in QBF solver; the "skizzo" variants
+// take the default external chain, on every tenth program of a large run.
+std::vector<Variant> variants(bool everyOne, uint32_t seed) {
+  std::vector<Variant> all = {
+      {"none", {"--por", "none"}, true},
+      {"ample", {"--por", "ample"}, false},
+      {"per", {"--por", "per"}, false},
+      {"ample-per", {"--por", "ample-per"}, false},
+      {"car", {"--por", "car"}, true},
+      {"car-ample", {"--por", "car-ample"}, false},
+      {"no-merging", {"--no-merging"}, true},
+      {"local-fp", {"--local-fp"}, false},
+      {"parallel-0", {"--parallel", "0"}, true},
+      {"parallel-2", {"--parallel", "2"}, true},
+      {"parallel-2-car", {"--parallel", "2", "--por", "car"}, true},
+      {"init-zero", {"--init-zero"}, true},
+      {"no-assertion", {"--no-assertion"}, false},
+  };
+  for (Variant &variant : all) {
+    variant.options.push_back("--qbf-solver");
+    variant.options.push_back("qelim");
+  }
+  const std::vector<Variant> skizzo = {
+      {"skizzo-none", {"--por", "none"}, true},
+      {"skizzo-car", {"--por", "car"}, false},
+  };
+  if (!everyOne) {
+    std::vector<Variant> sample = {all[0], all[2], all[4], all[6], all[9]};
+    if (seed % 4 == 0)
+      sample.push_back(skizzo[seed % 8 == 0 ? 0 : 1]);
+    return sample;
+  }
+  if (seed % 10 == 0)
+    all.insert(all.end(), skizzo.begin(), skizzo.end());
+  return all;
+}
+
+ProgramShape threadedShape(uint32_t seed) {
+  ProgramShape shape;
+  shape.globals = 2;
+  shape.functions = 1;
+  shape.statements = 4;
+  shape.depth = 1;
+  shape.recursion = false;
+  shape.enforce = seed % 7 == 0;
+  shape.assertPercent = 14;
+  shape.threads = 1 + seed % 2;
+  return shape;
+}
+
+std::string writeProgram(uint32_t seed) {
+  const std::string path = ::testing::TempDir() + "conc_generated_" + std::to_string(seed) + ".bp";
+  std::ofstream(path) << generateProgram(seed, threadedShape(seed));
+  return path;
+}
+
+const char *outcomeName(ConcurrentResult::Outcome outcome) {
+  switch (outcome) {
+  case ConcurrentResult::SUCCESSFUL:
+    return "SUCCESSFUL";
+  case ConcurrentResult::FAILED:
+    return "FAILED";
+  case ConcurrentResult::THREAD_MAX:
+    return "thread max";
+  case ConcurrentResult::OTHER_ERROR:
+    return "error";
+  }
+  return "?";
+}
+
+void checkProgram(uint32_t seed, const std::string &path, const std::vector<Variant> &chosen) {
+  for (const Variant &variant : chosen) {
+    SCOPED_TRACE(std::string(variant.name) + " on seed " + std::to_string(seed) + ": " + path);
+    std::vector<std::string> arguments{"--quiet", "--max-threads", std::to_string(maxThreads)};
+    arguments.insert(arguments.end(), variant.options.begin(), variant.options.end());
+    arguments.push_back(path);
+    setConcurrentOptions(arguments);
+    size_t explored = 0;
+    const ConcurrentReferenceChecker::Verdict expected = concurrentReferenceVerdict(path, maxThreads, &explored);
+    // The symbolic search of large interleaving spaces takes minutes; they
+    // are left to the benchmark.
+    if (expected == ConcurrentReferenceChecker::BOUND_HIT || explored > maxExplored)
+      continue;
+    const ConcurrentResult result = runConcurrentEngine(path, variant.replay);
+    if (std::getenv("VORN_CONC_AGREEMENT_VERBOSE"))
+      std::cerr << "seed " << seed << " " << variant.name << ": reference " << explored << " states, "
+                << (expected == ConcurrentReferenceChecker::FAILED ? "FAILED" : "SUCCESSFUL") << "; engine "
+                << outcomeName(result.outcome) << "\n";
+    if (result.outcome == ConcurrentResult::OTHER_ERROR)
+      ADD_FAILURE() << "error: " << result.error;
+    // A search that meets the thread bound before the failing assertion
+    // gives no verdict, which is not a wrong one.
+    if (expected == ConcurrentReferenceChecker::FAILED && result.outcome == ConcurrentResult::THREAD_MAX)
+      continue;
+    const char *wanted = expected == ConcurrentReferenceChecker::FAILED ? "FAILED" : "SUCCESSFUL";
+    EXPECT_STREQ(wanted, outcomeName(result.outcome));
+    EXPECT_EQ("", result.replayProblem);
+  }
+}
+
+uint32_t environmentCount(const char *name, uint32_t fallback) {
+  const char *text = std::getenv(name);
+  return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+TEST(ConcurrentAgreement, VerdictsMatchReference) {
+  const uint32_t programs = environmentCount("VORN_CONC_AGREEMENT", 0);
+  const uint32_t first = environmentCount("VORN_CONC_AGREEMENT_FIRST", 1);
+  const bool large = programs > 0;
+  const uint32_t count = large ? programs : 8;
+  for (uint32_t seed = first; seed < first + count; ++seed) {
+    const std::string path = writeProgram(seed);
+    checkProgram(seed, path, variants(large, seed));
+    if (!::testing::Test::HasFailure())
+      std::remove(path.c_str());
+  }
+}
+
+// Threads started in loops under assume-guarantee reasoning: every failure
+// the reference finds at some thread bound must be reported.
+TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
+  const uint32_t programs = environmentCount("VORN_CONC_AGREEMENT", 0);
+  const uint32_t first = environmentCount("VORN_CONC_AGREEMENT_FIRST", 1);
+  const uint32_t count = programs > 0 ? programs : 8;
+  for (uint32_t seed = first; seed < first + count; ++seed) {
+    ProgramShape shape = threadedShape(seed);
+    shape.depth = 2;
+    shape.threadPercent = 25;
+    const std::string text = generateProgram(seed, shape);
+    if (text.find("start_thread") == std::string::npos)
+      continue;
+    const std::string path = ::testing::TempDir() + "conc_ag_" + std::to_string(seed) + ".bp";
+    std::ofstream(path) << text;
+    SCOPED_TRACE("assume-guarantee on seed " + std::to_string(seed) + ": " + path);
+    setConcurrentOptions({"--quiet", "--assume-guarantee", "--max-threads", "12", path});
+    bool fails = false;
+    for (unsigned bound = 1; bound <= 3 && !fails; ++bound)
+      fails = concurrentReferenceVerdict(path, bound) == ConcurrentReferenceChecker::FAILED;
+    if (fails) {
+      const ConcurrentResult result = runConcurrentEngine(path, /*replay=*/false);
+      EXPECT_STREQ("FAILED", outcomeName(result.outcome)) << result.error;
+    }
+    if (!::testing::Test::HasFailure())
+      std::remove(path.c_str());
+  }
+}
+
+} // namespace

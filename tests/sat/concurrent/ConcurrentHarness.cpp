@@ -1,0 +1,104 @@
+// In-process runs of the concurrent engines for the agreement tests.
+#include "ConcurrentHarness.h"
+
+#include "analysis/BlockBuilderVisitor.h"
+#include "analysis/LiveVariableAnalysis.h"
+#include "analysis/RecursiveFunctionsVisitor.h"
+#include "analysis/SetCycleInformation.h"
+#include "sat/FormulaFactory.h"
+#include "sat/SatASTBuilder.h"
+#include "sat/concurrent/CartesianPartialOrderReduction.h"
+#include "sat/concurrent/ConcurrentSatModelChecker.h"
+#include "support/ModelCheckingOptions.h"
+#include "transform/EnumerateStatements.h"
+#include "transform/OptimizeControlFlowVisitor2.h"
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+void setConcurrentOptions(const std::vector<std::string> &arguments) {
+  std::vector<std::string> words{"vorn"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char *> argv;
+  for (std::string &word : words)
+    argv.push_back(&word[0]);
+  ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  options.clear();
+  std::ostringstream ignored;
+  std::streambuf *saved = std::cout.rdbuf(ignored.rdbuf());
+  options.parse(static_cast<int>(argv.size()), argv.data());
+  std::cout.rdbuf(saved);
+}
+
+static ConcurrentReferenceChecker::Settings referenceSettings(unsigned maxThreads) {
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  ConcurrentReferenceChecker::Settings settings;
+  settings.copies = options.parallel == 0 ? 1 : options.parallel;
+  settings.maxThreads = maxThreads;
+  settings.initZero = options.initZero;
+  settings.noAssertion = options.noAssertion;
+  return settings;
+}
+
+ConcurrentResult runConcurrentEngine(const std::string &path, bool replay) {
+  ConcurrentResult result;
+  std::ostringstream captured;
+  std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
+  try {
+    std::shared_ptr<Internal::InternalSymbolTable> program = loadProgram(path);
+    const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+    if (options.optimize) {
+      Internal::OptimizeControlFlowVisitor2 optimizer(program.get());
+      optimizer.optimize(/*rewriteReturns=*/true, options.label);
+    } else {
+      Internal::EnumerateStatements().enumerate(*program);
+    }
+    Internal::RecursiveFunctionsVisitor(*program).run();
+    Internal::SetCycleInformation(*program).run();
+    Internal::BlockBuilderVisitor().build(*program);
+    Internal::LiveVariableAnalysis(*program).run();
+    auto factory = std::make_shared<Sat::FormulaFactory>();
+    Sat::SatASTBuilder builder(program.get(), factory, /*ssaMode=*/false);
+    builder.build();
+    std::unique_ptr<Sat::Concurrent::ConcurrentSatModelChecker> checker;
+    try {
+      if (options.porMode == ModelCheckingOptions::POR_CAR) {
+        auto cartesian = std::make_unique<Sat::Concurrent::CartesianPartialOrderReduction>(builder.getTable());
+        cartesian->check();
+        checker = std::move(cartesian);
+      } else {
+        checker = std::make_unique<Sat::Concurrent::ConcurrentSatModelChecker>(builder.getTable());
+        checker->check();
+      }
+    } catch (const std::exception &error) {
+      result.error = error.what();
+      result.outcome = result.error == "Thread max is reached, your code probably diverges"
+                           ? ConcurrentResult::THREAD_MAX
+                           : ConcurrentResult::OTHER_ERROR;
+    }
+    if (checker && result.error.empty()) {
+      result.outcome = checker->hasFailed() ? ConcurrentResult::FAILED : ConcurrentResult::SUCCESSFUL;
+      if (replay && checker->hasFailed())
+        result.replayProblem =
+            ConcurrentReferenceChecker(*program, referenceSettings(options.maxThreads)).replay(checker->buildTrace());
+    }
+  } catch (...) {
+    std::cout.rdbuf(saved);
+    throw;
+  }
+  std::cout.rdbuf(saved);
+  result.output = captured.str();
+  return result;
+}
+
+ConcurrentReferenceChecker::Verdict concurrentReferenceVerdict(const std::string &path, unsigned maxThreads,
+                                                               size_t *explored) {
+  std::shared_ptr<Internal::InternalSymbolTable> program = loadProgram(path);
+  ConcurrentReferenceChecker checker(*program, referenceSettings(maxThreads));
+  const ConcurrentReferenceChecker::Verdict verdict = checker.check();
+  if (explored)
+    *explored = checker.exploredStates();
+  return verdict;
+}

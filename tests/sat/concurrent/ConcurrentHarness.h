@@ -1,0 +1,31 @@
+#ifndef VORN_TESTS_SAT_CONCURRENT_CONCURRENTHARNESS_H
+#define VORN_TESTS_SAT_CONCURRENT_CONCURRENTHARNESS_H
+
+#include "ReferenceChecker.h"
+
+#include <string>
+#include <vector>
+
+// Sets the process-wide options from a command line (program file last).
+void setConcurrentOptions(const std::vector<std::string> &arguments);
+
+struct ConcurrentResult {
+  enum Outcome { SUCCESSFUL, FAILED, THREAD_MAX, OTHER_ERROR };
+  Outcome outcome = SUCCESSFUL;
+  std::string error;
+  // Empty when the trace replays (or there is none); else the reason.
+  std::string replayProblem;
+  std::string output;
+};
+
+// Runs the concurrent engine (Cartesian with --por car) on `path` as the
+// runner prepares it, with the options set last. With `replay`, a failing
+// verdict's trace is replayed by the reference checker.
+ConcurrentResult runConcurrentEngine(const std::string &path, bool replay);
+
+// The reference verdict under the current options' thread settings.
+// `explored` receives the number of states the reference explored.
+ConcurrentReferenceChecker::Verdict concurrentReferenceVerdict(const std::string &path, unsigned maxThreads,
+                                                               size_t *explored = nullptr);
+
+#endif

@@ -1,0 +1,164 @@
+// Concurrent states, the reached-state history's shortcuts and the queues on
+// a small two-function program.
+#include "support/ProgramText.h"
+
+#include "analysis/BlockBuilderVisitor.h"
+#include "analysis/LiveVariableAnalysis.h"
+#include "analysis/RecursiveFunctionsVisitor.h"
+#include "analysis/SetCycleInformation.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
+#include "sat/FormulaFactory.h"
+#include "sat/MinisatSolver.h"
+#include "sat/SatASTBuilder.h"
+#include "sat/Cnf.h"
+#include "sat/concurrent/ConcurrentState.h"
+#include "sat/concurrent/History.h"
+#include "sat/concurrent/StateQueue.h"
+#include "transform/EnumerateStatements.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+using namespace Sat;
+using namespace Sat::Concurrent;
+
+namespace {
+
+class ConcurrentStateTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ModelCheckingOptions::instance().quiet = true;
+    program = TestSupport::buildProgram("decl g;\n"
+                                        "void w() begin decl y; y := g; end\n"
+                                        "void main() begin decl x; x := g; w(); g := x; end\n");
+    Internal::EnumerateStatements().enumerate(*program);
+    Internal::RecursiveFunctionsVisitor(*program).run();
+    Internal::SetCycleInformation(*program).run();
+    Internal::BlockBuilderVisitor().build(*program);
+    Internal::LiveVariableAnalysis(*program).run();
+    factory = std::make_shared<FormulaFactory>();
+    builder = std::make_unique<SatASTBuilder>(program.get(), factory, /*ssaMode=*/false);
+    builder->build();
+    table = builder->getTable();
+    ASSERT_EQ(2u, table->functions.size());
+    for (SatSymbolTable::Function *function : table->functions)
+      ASSERT_FALSE(function->statements.empty()) << function->getName();
+  }
+  void TearDown() override { ModelCheckingOptions::instance().quiet = false; }
+
+  // A state with main's first statement in thread 0 and w's in thread 1.
+  ConcurrentStatePtr twoThreads() {
+    auto state = std::make_shared<ConcurrentState>();
+    state->globals = std::make_shared<ConcurrentState::Values>(1, factory->newVariable());
+    state->guard = factory->getTrue();
+    for (SatSymbolTable::Function *function : {table->functions[0], table->functions[1]}) {
+      ConcurrentState::ThreadState thread;
+      thread.pc = function->statements.front();
+      thread.locals = std::make_shared<ConcurrentState::Values>(function->localCount, factory->newVariable());
+      state->threads.push_back(thread);
+    }
+    return state;
+  }
+
+  std::shared_ptr<Internal::InternalSymbolTable> program;
+  std::shared_ptr<FormulaFactory> factory;
+  std::unique_ptr<SatASTBuilder> builder;
+  SatSymbolTable *table = nullptr;
+};
+
+TEST_F(ConcurrentStateTest, CopyUnsharesOnlyTheWrittenVector) {
+  ConcurrentStatePtr first = twoThreads();
+  auto copy = std::make_shared<ConcurrentState>(first.get(), 0, first->threads[0].pc);
+  Formula_nodet *before = first->value(1, 0);
+  copy->setValue(1, 0, factory->getTrue());
+  EXPECT_EQ(before, first->value(1, 0));
+  EXPECT_TRUE(copy->value(1, 0)->isTrue());
+  EXPECT_EQ(first->globals, copy->globals);
+  EXPECT_EQ(first->threads[1].locals, copy->threads[1].locals);
+  EXPECT_NE(first->threads[0].locals, copy->threads[0].locals);
+}
+
+TEST_F(ConcurrentStateTest, TerminatingCopies) {
+  ConcurrentStatePtr first = twoThreads();
+  ConcurrentState environment(first.get(), -2);
+  EXPECT_EQ(first->locations(), environment.locations());
+  EXPECT_EQ(-2, environment.prevThread);
+  ConcurrentState ended(first.get(), 1);
+  EXPECT_EQ(nullptr, ended.threads[1].pc);
+  std::ostringstream text;
+  ConcurrentState::printLocations(text, ended.locations());
+  EXPECT_EQ("t0:main:0 t1:<dead>", text.str());
+  ConcurrentState allEnded(&ended, 0);
+  EXPECT_FALSE(allEnded.isAlive(0, 0));
+  EXPECT_EQ(table->functions[1], allEnded.threadFunction(1));
+}
+
+TEST_F(ConcurrentStateTest, NewestTrueSelectorResolvesTheMerge) {
+  ConcurrentStatePtr receiver = twoThreads();
+  ConcurrentStatePtr first = twoThreads(), second = twoThreads();
+  receiver->merge(*factory, first);
+  receiver->merge(*factory, second);
+  for (int firstValue = 0; firstValue < 2; ++firstValue) {
+    Cnf cnf;
+    Formula_nodet *c1 = receiver->merged.front().selector, *c2 = receiver->merged.back().selector;
+    c1->clearVisited();
+    c2->clearVisited();
+    const uint32_t l1 = c1->toCnf(cnf), l2 = c2->toCnf(cnf);
+    cnf.addClause({firstValue ? l1 : Cnf::negate(l1)});
+    cnf.addClause({l2});
+    MinisatSolver solver;
+    ASSERT_TRUE(solver.solve(cnf));
+    EXPECT_EQ(second.get(), receiver->resolveMerge(solver));
+  }
+}
+
+TEST_F(ConcurrentStateTest, HistoryShortcutsAndCompatibility) {
+  History history(*factory);
+  ConcurrentStatePtr stored = twoThreads();
+  stored->setGlobal(0, factory->getTrue());
+  ConcurrentStatePtr candidate = twoThreads();
+  candidate->setGlobal(0, factory->getFalse());
+  // g is live at both threads' first statements: differing constants decide.
+  EXPECT_FALSE(history.subsumes(*stored, *candidate));
+  candidate->setGlobal(0, factory->getTrue());
+  candidate->threads[0].setLocal(0, stored->threads[0].locals->at(0));
+  candidate->threads[1].setLocal(0, stored->threads[1].locals->at(0));
+  // Inside an atomic section only a state of the same thread may cover.
+  stored->atomic = true;
+  stored->prevThread = 0;
+  candidate->atomic = true;
+  candidate->prevThread = 1;
+  EXPECT_FALSE(History::isCompatible(*stored, *candidate));
+  candidate->prevThread = 0;
+  EXPECT_TRUE(History::isCompatible(*stored, *candidate));
+  candidate->atomic = false;
+  EXPECT_FALSE(History::isCompatible(*stored, *candidate));
+}
+
+TEST_F(ConcurrentStateTest, MergingQueueMergesAtSameLocations) {
+  History history(*factory);
+  MergingQueue queue(history, *factory);
+  ConcurrentStatePtr a = twoThreads(), b = twoThreads(), c = twoThreads();
+  c->threads[1].pc = nullptr;
+  const uint32_t mergedBefore = ProblemStatistics::instance->statesMerged;
+  EXPECT_EQ(nullptr, queue.push(a));
+  EXPECT_EQ(a, queue.push(b));
+  EXPECT_EQ(nullptr, queue.push(c));
+  EXPECT_EQ(2u, queue.size());
+  EXPECT_EQ(mergedBefore + 1, ProblemStatistics::instance->statesMerged);
+  // An atomic state of another thread is no candidate.
+  ConcurrentStatePtr atomic = twoThreads();
+  atomic->atomic = true;
+  atomic->prevThread = 1;
+  EXPECT_EQ(nullptr, queue.findMergeCandidate(atomic));
+  SimpleQueue simple(history, *factory);
+  simple.push(twoThreads());
+  simple.push(twoThreads());
+  EXPECT_EQ(2u, simple.size());
+}
+
+} // namespace
