@@ -11,7 +11,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "driver/DottyConversion.h"
+#include "support/DottyConversion.h"
 #include "frontend/NodeStatement.h"
 
 namespace Internal {

@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "analysis/StronglyConnectedComponents.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 
 namespace Internal {
 

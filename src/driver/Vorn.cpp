@@ -1,8 +1,8 @@
 #include "driver/Vorn.h"
 
-#include "driver/Messenger.h"
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/Messenger.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 
 #include <boost/program_options/errors.hpp>
 

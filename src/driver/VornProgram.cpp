@@ -4,7 +4,7 @@
 
 #include "driver/Vorn.h"
 
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "frontend/ParseProgram.h"
 #include "frontend/Parser.tab.h"
 #include "frontend/SemanticAnalyzer.h"

@@ -21,7 +21,7 @@
 #include "analysis/SSA.h"
 #include "analysis/SetCycleInformation.h"
 #include "analysis/StmtDottyVisitor.h"
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "driver/VornOutput.h"
 #include "ir/ConstantVariablePropagationVisitor.h"
 #include "ir/InternalSymbolTable.h"

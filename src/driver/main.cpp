@@ -1,4 +1,4 @@
-#include "driver/SignalHandler.h"
+#include "support/SignalHandler.h"
 #include "driver/Vorn.h"
 
 #include <exception>

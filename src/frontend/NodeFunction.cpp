@@ -2,7 +2,7 @@
 // numbers, the label map, statement numbering and the two text forms.
 #include "frontend/NodeFunction.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 #include "frontend/FrontendExceptions.h"
 #include "frontend/StatementVisitor.h"
 

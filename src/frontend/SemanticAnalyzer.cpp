@@ -6,7 +6,7 @@
 // passes rely on these links and do not check again.
 #include "frontend/SemanticAnalyzer.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 #include "frontend/FrontendExceptions.h"
 #include "frontend/NodeExpr.h"
 #include "frontend/NodeFunction.h"

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "frontend/NodeExpr.h"
 #include "frontend/NodeFunction.h"
 #include "frontend/NodeStatement.h"

@@ -3,7 +3,7 @@
 // gate variables, the constant) existential.
 #include "sat/AssignedTranslateExpression.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
 #include "sat/QCnf.h"

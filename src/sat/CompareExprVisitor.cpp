@@ -4,7 +4,7 @@
 // trivial cases without a solver.
 #include "sat/CompareExprVisitor.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 #include "sat/Cnf.h"
 #include "sat/MinisatSolver.h"
 

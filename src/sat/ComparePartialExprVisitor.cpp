@@ -3,7 +3,7 @@
 // removal leaves a conjunction equivalent to x.
 #include "sat/ComparePartialExprVisitor.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 
 #include <memory>
 

@@ -7,9 +7,9 @@
 
 #include "sat/ExternalQBFSolverRun.h"
 
-#include "driver/ChildProcesses.h"
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ChildProcesses.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/QBFSolverException.h"
 #include "sat/QCnf.h"
 

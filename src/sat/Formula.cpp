@@ -4,7 +4,7 @@
 // an explicit stack and the graph walks visit each shared node once.
 #include "sat/Formula.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 #include "sat/Cnf.h"
 #include "sat/SatSolver.h"
 

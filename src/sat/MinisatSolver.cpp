@@ -4,7 +4,7 @@
 // clauses over eliminated variables never end a model enumeration.
 #include "sat/MinisatSolver.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 #include "sat/Cnf.h"
 
 #include <minisat/mtl/XAlloc.h>

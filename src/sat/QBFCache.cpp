@@ -1,7 +1,7 @@
 #include "sat/QBFCache.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 
 #include <cstdint>
 #include <iostream>

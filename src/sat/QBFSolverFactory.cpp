@@ -1,6 +1,6 @@
 #include "sat/QBFSolverFactory.h"
 
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "sat/QBFCache.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverWrapperIgnoreError.h"

@@ -1,6 +1,6 @@
 #include "sat/QBFSolverWrapperStatistics.h"
 
-#include "driver/Stopwatch.h"
+#include "support/Stopwatch.h"
 #include "sat/QBFTimingRow.h"
 
 #include <sstream>

@@ -7,8 +7,8 @@
 #include "sat/SatASTBuilder.h"
 
 #include "analysis/Block.h"
-#include "driver/Messenger.h"
-#include "driver/ModelCheckingOptions.h"
+#include "support/Messenger.h"
+#include "support/ModelCheckingOptions.h"
 #include "sat/CheckNondetVisitor.h"
 #include "sat/FormulaFactory.h"
 

@@ -1,6 +1,6 @@
 #include "sat/SkizzoSolver.h"
 
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 
 namespace Sat {
 

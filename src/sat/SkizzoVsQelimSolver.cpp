@@ -1,6 +1,6 @@
 #include "sat/SkizzoVsQelimSolver.h"
 
-#include "driver/Stopwatch.h"
+#include "support/Stopwatch.h"
 #include "sat/QBFTimingRow.h"
 #include "sat/QelimLibSolver.h"
 #include "sat/SkizzoSolver.h"

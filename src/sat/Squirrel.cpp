@@ -7,7 +7,7 @@
 
 #include "sat/Squirrel.h"
 
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "sat/MinisatSolver.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "sat/TranslateNonSSAExpression.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 
 namespace Sat {
 

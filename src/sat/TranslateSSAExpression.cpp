@@ -1,6 +1,6 @@
 #include "sat/TranslateSSAExpression.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 
 namespace Sat {
 

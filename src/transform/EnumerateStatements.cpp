@@ -5,7 +5,7 @@
 // explicit stack: straight-line functions can be very long.
 #include "transform/EnumerateStatements.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 
 #include <algorithm>
 #include <limits>

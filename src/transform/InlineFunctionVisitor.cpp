@@ -12,7 +12,7 @@
 // never point into the source program.
 #include "transform/InlineFunctionVisitor.h"
 
-#include "driver/Messenger.h"
+#include "support/Messenger.h"
 #include "frontend/NodeFunction.h"
 #include "transform/SymbolCollectVisitor.h"
 

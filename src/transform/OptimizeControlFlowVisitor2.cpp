@@ -16,8 +16,8 @@
 // unconditional goto to itself instead of being bypassed into nothing.
 #include "transform/OptimizeControlFlowVisitor2.h"
 
-#include "driver/Messenger.h"
-#include "driver/ProblemStatistics.h"
+#include "support/Messenger.h"
+#include "support/ProblemStatistics.h"
 #include "frontend/NodeStatement.h"
 #include "sat/CheckNondetVisitor.h"
 #include "sat/CompareExprVisitor.h"

@@ -8,7 +8,7 @@
 #include "analysis/RecursiveFunctionsVisitor.h"
 #include "analysis/SetCycleInformation.h"
 #include "analysis/StronglyConnectedComponents.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 
 using namespace AnalysisTest;
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/BlockBuilderVisitor.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "frontend/ParseProgram.h"
 #include "ir/ProgramMetrics.h"
 #include "support/ProgramText.h"

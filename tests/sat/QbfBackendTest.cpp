@@ -4,8 +4,8 @@
 
 #include "sat/QbfTestSupport.h"
 
-#include "driver/ProblemStatistics.h"
-#include "driver/SignalHandler.h"
+#include "support/ProblemStatistics.h"
+#include "support/SignalHandler.h"
 #include "sat/QBFSolverException.h"
 #include "sat/QelimLibSolver.h"
 #include "sat/QuBESolver.h"

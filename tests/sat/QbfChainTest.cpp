@@ -3,7 +3,7 @@
 
 #include "sat/QbfTestSupport.h"
 
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "sat/QBFCache.h"
 #include "sat/QBFSolverException.h"
 #include "sat/QBFSolverFactory.h"

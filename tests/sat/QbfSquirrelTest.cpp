@@ -2,7 +2,7 @@
 
 #include "sat/QbfTestSupport.h"
 
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "sat/Squirrel.h"
 
 #include <gtest/gtest.h>

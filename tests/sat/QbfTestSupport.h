@@ -5,7 +5,7 @@
 // test, fake solver scripts, small instances of known truth and the QBF
 // option fields reset to their command-line defaults.
 
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverException.h"
 #include "sat/QCnf.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ProgramFixture.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "transform/OptimizeControlFlowVisitor2.h"
 
 namespace TransformTest {

@@ -3,9 +3,9 @@
 // per statement and call context, and tests every assertion met.
 #include "sat/sequential/BoundedModelChecker.h"
 
-#include "driver/Messenger.h"
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/Messenger.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/sequential/FormulaMarks.h"
 #include "sat/sequential/ForwardVisitor.h"

@@ -4,8 +4,8 @@
 // strengthened are tested for satisfiability (pruning).
 #include "sat/sequential/ForwardVisitor.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/sequential/FormulaMarks.h"
 

@@ -12,7 +12,7 @@
 // step were tested by the forward search itself.
 #include "sat/sequential/InductiveModelChecker.h"
 
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
 #include "sat/sequential/FormulaMarks.h"
 #include "sat/sequential/ForwardVisitor.h"

@@ -2,7 +2,7 @@
 // per statement and call context; later arrivals are merged into it.
 #include "sat/sequential/LocationMergingQueue.h"
 
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
 
 #include <iostream>

@@ -3,7 +3,7 @@
 // on as one symbolic state after they join.
 #include "sat/sequential/PathEdge.h"
 
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
 
 #include <iostream>

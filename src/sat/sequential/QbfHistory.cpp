@@ -4,8 +4,8 @@
 // question goes to the QBF solver chain as a 2QBF (universal: X's inputs).
 #include "sat/sequential/QbfHistory.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/Cnf.h"
 #include "sat/FormulaFactory.h"
 #include "sat/QBFSolver.h"

@@ -5,7 +5,7 @@
 // universal summary.
 #include "sat/sequential/SatFormulaBuilder.h"
 
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 #include "sat/sequential/FormulaMarks.h"

@@ -3,7 +3,7 @@
 // instantiation of statement formulas on a state.
 #include "sat/sequential/SatState.h"
 
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatSolver.h"
 

@@ -6,8 +6,8 @@
 // return records its exit state and serves every caller of its edge.
 #include "sat/sequential/SummarizingForwardVisitor.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/sequential/FormulaMarks.h"
 #include "sat/sequential/QbfHistory.h"

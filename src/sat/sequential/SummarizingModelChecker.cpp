@@ -6,8 +6,8 @@
 // violation found on an exact path ends the search.
 #include "sat/sequential/SummarizingModelChecker.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "frontend/CounterExample.h"
 #include "frontend/MirskFormatter.h"
 #include "sat/FormulaFactory.h"

@@ -4,8 +4,8 @@
 // nondet flags, and the engine confirms violations found on such paths.
 #include "sat/sequential/UniversalSummaryForwardVisitor.h"
 
-#include "driver/ModelCheckingOptions.h"
-#include "driver/ProblemStatistics.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/sequential/UniversalSATSummaryBuilder.h"
 

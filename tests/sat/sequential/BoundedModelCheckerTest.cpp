@@ -2,7 +2,7 @@
 // given to `addState` depth by depth, with its lines and verdicts.
 #include "SequentialProgramFixture.h"
 
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "sat/sequential/BoundedModelChecker.h"
 #include "sat/sequential/ForwardVisitor.h"
 

@@ -7,7 +7,7 @@
 #include "analysis/LiveVariableAnalysis.h"
 #include "analysis/RecursiveFunctionsVisitor.h"
 #include "analysis/SetCycleInformation.h"
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/sequential/SummarizingModelChecker.h"

@@ -2,7 +2,7 @@
 // statement and call context, the order states are taken in, exchange.
 #include "SequentialProgramFixture.h"
 
-#include "driver/ProblemStatistics.h"
+#include "support/ProblemStatistics.h"
 #include "sat/sequential/ForwardVisitor.h"
 #include "sat/sequential/LocationMergingQueue.h"
 

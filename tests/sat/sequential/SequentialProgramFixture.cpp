@@ -8,7 +8,7 @@
 #include "analysis/LiveVariableAnalysis.h"
 #include "analysis/RecursiveFunctionsVisitor.h"
 #include "analysis/SetCycleInformation.h"
-#include "driver/ModelCheckingOptions.h"
+#include "support/ModelCheckingOptions.h"
 #include "transform/OptimizeControlFlowVisitor2.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,25 @@
+#ifndef VORN_SUPPORT_SIGNALHANDLER_H
+#define VORN_SUPPORT_SIGNALHANDLER_H
+
+// SIGTERM, SIGINT and SIGHUP end the run with "\nInterrupted...\n", the
+// statistics table (unless --no-stats) and the signal number as exit code.
+//
+// No work happens in an asynchronous handler: the signals are blocked in every
+// thread and one thread waits for them. Standard output is routed through a
+// gate, so that once a signal is being handled the main thread blocks at its
+// next write instead of interleaving with the table.
+
+// Blocks the signals and starts the waiting thread. Call first in main,
+// before any other thread exists (threads inherit the blocked mask).
+void installSignalHandlers();
+
+// Writes the interruption report, terminates registered child process groups
+// on SIGTERM, and ends the process with signo. Never returns.
+[[noreturn]] void handleSignal(int signo);
+
+// Called when the run is over: a signal arriving from now on no longer
+// reports (the run's output is complete), and one being reported finishes
+// before the process exits.
+void closeSignalHandling();
+
+#endif
