@@ -21,6 +21,13 @@
 #include "analysis/SSA.h"
 #include "analysis/SetCycleInformation.h"
 #include "analysis/StmtDottyVisitor.h"
+#include "bdd/HybridASTBuilder.h"
+#include "bdd/SingleBddASTBuilder.h"
+#include "bdd/explicit/HybridCartesianModelChecker.h"
+#include "bdd/explicit/HybridModelChecker.h"
+#include "bdd/explicit/SingleBddModelChecker.h"
+#include "bdd/explicit/SplitModelChecker.h"
+#include "bdd/explicit/ThreadModularModelChecker.h"
 #include "support/ModelCheckingOptions.h"
 #include "driver/VornOutput.h"
 #include "ir/ConstantVariablePropagationVisitor.h"
@@ -219,26 +226,51 @@ void Vorn::runBounded(IST *program) {
 
 void Vorn::runThreadModular(IST *program) {
   prepareBdd(*this, *program);
-  engineStep("tm");
+  std::cout << "Building BDD-program...\n" << std::flush;
+  Bdd::SingleBddASTBuilder builder(program, 1);
+  builder.build();
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Bdd::Concurrent::ThreadModularModelChecker checker(program, builder.variableManager.get(),
+                                                     builder.transitionRelation, builder.errorStates);
+  checker.check();
 }
 
 void Vorn::runSingleBdd(IST *program) {
   prepareBdd(*this, *program);
-  engineStep("bdd");
+  unsigned threads = ModelCheckingOptions::instance().parallel;
+  if (threads == 0)
+    threads = 1;
+  std::cout << "building bdd-program...\n" << std::flush;
+  Bdd::SingleBddASTBuilder builder(program, threads);
+  builder.build();
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Bdd::Concurrent::SingleBddModelChecker checker(program, builder.variableManager.get(), builder.transitionRelation,
+                                                 builder.errorStates, threads);
+  checker.check();
 }
 
 void Vorn::runHybrid(IST *program) {
   prepareBdd(*this, *program);
   if (ModelCheckingOptions::instance().pretend)
     return;
-  engineStep("hybdd");
+  std::cout << "Building bdd-program...\n" << std::flush;
+  Bdd::HybridASTBuilder builder(program);
+  builder.build();
+  Bdd::Concurrent::HybridModelChecker checker(builder.getTable());
+  checker.check();
 }
 
 void Vorn::runHybridCartesian(IST *program) {
   prepareBdd(*this, *program);
   if (ModelCheckingOptions::instance().pretend)
     return;
-  engineStep("hybdd (car)");
+  std::cout << "Building bdd-program...\n" << std::flush;
+  Bdd::HybridASTBuilder builder(program);
+  builder.build();
+  Bdd::Concurrent::HybridCartesianModelChecker checker(builder.getTable());
+  checker.check();
 }
 
 void Vorn::runSplitGlobalsCounter(IST *program) {
@@ -252,7 +284,13 @@ void Vorn::runSplitGlobalsCounter(IST *program) {
 
 void Vorn::runSplitHybrid(IST *program) {
   prepareBdd(*this, *program);
-  engineStep("split");
+  std::cout << "building bdd-program...\n" << std::flush;
+  Bdd::Concurrent::SplitHybridASTBuilder builder(program);
+  builder.build();
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Bdd::Concurrent::SplitModelChecker checker(builder.getTable());
+  checker.check();
 }
 
 void Vorn::runCompactCounter(IST *program) {
