@@ -7,6 +7,8 @@
 
 #include "bdd/explicit/ForwardVisitor.h"
 
+#include "bdd/explicit/Renaming.h"
+
 #include <stdexcept>
 
 namespace Bdd {
@@ -67,7 +69,7 @@ void ForwardVisitor::visit(BddSymbolTable::ASTAssert &node) {
 void ForwardVisitor::visit(BddSymbolTable::ASTAssign &node) {
     const BDD relation = swap(node.relation);
     BDD image = state->data.andExist(relation, swap(node.assignedCube));
-    image = image.permute(manager.nextToCurrent);
+    image = renameNextToCurrent(manager, image);
     if (image == manager.bddManager->zero())
         return;
     keep(makeSuccessor(node.next(), image));

@@ -15,6 +15,7 @@
 #include "analysis/PersistentSets.h"
 #include "bdd/explicit/ExplicitReport.h"
 #include "bdd/explicit/ForwardVisitor.h"
+#include "bdd/explicit/Renaming.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/Stopwatch.h"
@@ -160,7 +161,8 @@ void HybridModelChecker::check() {
                 unboundedThreadStates = 0;
                 for (const ThreadStatePtr &ts : threadStates) {
                     reachedThreadStates += manager.countStates(ts->data, manager.variables(4));
-                    BDD widened = ts->data.andExist(oracle, manager.globalsCurrentCube).permute(manager.nextToCurrent);
+                    BDD widened =
+                        renameNextToCurrent(manager, ts->data.andExist(oracle, manager.globalsCurrentCube));
                     BDD extended = ts->data;
                     if (widened != manager.bddManager->zero() && widened != manager.bddManager->one())
                         extended = ts->data | widened;

@@ -11,6 +11,7 @@
 
 #include "bdd/VariableManager.h"
 #include "bdd/explicit/ExplicitReport.h"
+#include "bdd/explicit/Renaming.h"
 #include "support/Stopwatch.h"
 
 namespace Bdd {
@@ -104,8 +105,11 @@ void SingleBddModelChecker::check() {
         BigInt newStates = reachedCount;
         newStates -= previousReached;
         BDD threadStates = reachedSet.exist(manager->otherThreadsCubeCached(0));
+        // The interference keeps thread 0's own variables (next = current), so
+        // abstracting every current copy loses nothing and leaves the renaming
+        // free of clashes.
         BDD oracleSet =
-            threadStates | threadStates.andExist(interference, manager->globalsCurrentCube).permute(manager->nextToCurrent);
+            threadStates | renameNextToCurrent(*manager, threadStates.andExist(interference, manager->currentCube));
         const bool more = oracleSet != threadStates;
         BigInt oracleCount = countStatesByPcs(oracleSet, 5);
         previousThreads = threadCount;
@@ -127,7 +131,7 @@ void SingleBddModelChecker::check() {
         previous = reachedSet;
         BDD steps = previous & relation;
         interference |= steps.exist(manager->allThreadsCube) & manager->unchangedThreadRelation(0);
-        reachedSet = previous | steps.exist(manager->currentCube).permute(manager->nextToCurrent);
+        reachedSet = previous | renameNextToCurrent(*manager, steps.exist(manager->currentCube));
     }
 
     const ProgramShape shape = programShape(*symbolTable);

@@ -5,6 +5,8 @@
 
 #include "bdd/explicit/SplitState.h"
 
+#include "bdd/explicit/Renaming.h"
+
 #include <ostream>
 #include <stdexcept>
 
@@ -106,7 +108,7 @@ void SplitForwardVisitor::propagate(const SplitStatePtr &u, const BDD &relation)
         if (i == t)
             continue;
         u->threadValuations[i] =
-            u->threadValuations[i].andExist(relation, manager.globalsCurrentCube).permute(manager.nextToCurrent) &
+            renameNextToCurrent(manager, u->threadValuations[i].andExist(relation, manager.globalsCurrentCube)) &
             u->data;
     }
 }
@@ -126,7 +128,7 @@ void SplitForwardVisitor::visit(BddSymbolTable::ASTAssert &node) {
 
 void SplitForwardVisitor::visit(BddSymbolTable::ASTAssign &node) {
     const BDD &valuation = state->threadValuations[static_cast<std::size_t>(thread)];
-    BDD image = valuation.andExist(node.relation, node.assignedCube).permute(manager.nextToCurrent);
+    BDD image = renameNextToCurrent(manager, valuation.andExist(node.relation, node.assignedCube));
     globalRelation = valuation.andExist(node.transition, manager.localsCube);
     std::vector<BDD> assigned;
     for (const auto &assignment : node.internal()->asAssign()->assignments)

@@ -9,6 +9,7 @@
 
 #include "bdd/VariableManager.h"
 #include "bdd/explicit/ExplicitReport.h"
+#include "bdd/explicit/Renaming.h"
 #include "bdd/explicit/SingleBddModelChecker.h"
 #include "support/ProblemStatistics.h"
 #include "support/Stopwatch.h"
@@ -58,7 +59,7 @@ void ThreadModularModelChecker::check() {
         BDD steps = previous & relation;
         interference |= steps.exist(manager->allThreadsCube) & manager->unchangedThreadRelation(0);
         steps |= previous & interference;
-        reachedSet = previous | steps.exist(manager->currentCube).permute(manager->nextToCurrent);
+        reachedSet = previous | renameNextToCurrent(*manager, steps.exist(manager->currentCube));
     }
     const ProgramShape shape = programShape(*symbolTable);
     std::cout << "Model diameter = " << k << ", reached thread states = " << reachedCount

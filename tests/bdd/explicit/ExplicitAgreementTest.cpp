@@ -99,7 +99,8 @@ TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
                 ExplicitRun run = runExplicitEngine(configuration.engine, options, text);
                 if (run.unsupported) {
                     // Only the single-BDD encoding rejects nondeterministic conditions.
-                    EXPECT_EQ(configuration.engine, "bdd") << run.error << "\n" << describe(text, options, "");
+                    EXPECT_TRUE(configuration.engine == "bdd" && run.error == "* not supported in expression")
+                        << run.error << "\n" << describe(text, options, configuration.engine);
                     continue;
                 }
                 ++compared;
@@ -119,6 +120,7 @@ TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
             if (exact && !hasAtomic(text)) {
                 std::vector<std::string> options = common;
                 ExplicitRun run = runExplicitEngine("bdd", options, text);
+                EXPECT_TRUE(!run.unsupported || run.error == "* not supported in expression") << run.error;
                 if (!run.unsupported) {
                     EXPECT_EQ(run.reachedThreadStates, std::to_string(expected.threadStates))
                         << describe(text, options, "bdd");
