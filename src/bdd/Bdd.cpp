@@ -303,8 +303,12 @@ Manager::Manager(unsigned initialVariables) {
     liveKernel = ++lastKernel;
     liveManager = this;
     peakNodes = 0;
-    for (unsigned i = 0; i < initialVariables; ++i)
-        newVar();
+    // The kernel always gets variables, even for a program without any: a
+    // kernel shut down without them frees stale tables.
+    allocated = std::max(variableChunk, initialVariables);
+    bdd_setvarnum(static_cast<int>(allocated));
+    checkError();
+    variables = initialVariables;
 }
 
 Manager::~Manager() {
@@ -330,10 +334,7 @@ BDD Manager::var(unsigned index) const {
 BDD Manager::newVar() {
     if (variables == allocated) {
         unsigned grow = std::max(variableChunk, allocated);
-        if (allocated == 0)
-            bdd_setvarnum(static_cast<int>(grow));
-        else
-            bdd_extvarnum(static_cast<int>(grow));
+        bdd_extvarnum(static_cast<int>(grow));
         checkError();
         allocated += grow;
     }

@@ -279,6 +279,9 @@ void Vorn::runSplitGlobalsCounter(IST *program) {
     Internal::ConstraintVisitor constraints;
     constraints.apply(*program);
   }
+  std::cout << "Building BDD-program...\n" << std::flush;
+  Bdd::Concurrent::SplitHybridASTBuilder builder(program);
+  builder.build();
   engineStep("splitglobalscmc");
 }
 
@@ -295,6 +298,9 @@ void Vorn::runSplitHybrid(IST *program) {
 
 void Vorn::runCompactCounter(IST *program) {
   prepareBdd(*this, *program);
+  std::cout << "Building bdd-program...\n" << std::flush;
+  Bdd::HybridASTBuilder builder(program);
+  builder.build();
   engineStep("compact counter");
 }
 

@@ -137,6 +137,19 @@ TEST_F(BddHandleTest, GarbageCollectionIsSilent) {
     EXPECT_GE(manager->peakNodeCount(), manager->liveNodeCount());
 }
 
+TEST(BddManagerLifetime, KernelsWithoutVariablesComeAndGo) {
+    for (int round = 0; round < 3; ++round) {
+        Bdd::Manager manager(0);
+        EXPECT_EQ(manager.variableCount(), 0u);
+        Bdd::Permutation identity = Bdd::Permutation::identity(1);
+        EXPECT_TRUE(manager.one().permute(identity).isOne());
+        EXPECT_EQ(manager.one().nodeCount(), 1);
+    }
+    Bdd::Manager manager(2);
+    Bdd::Permutation swap(std::vector<unsigned>{1, 0});
+    EXPECT_EQ(manager.var(0).permute(swap), manager.var(1));
+}
+
 TEST(BddManagerLifetime, HandlesOutlivingTheirManagerAreInert) {
     Bdd::BDD survivor;
     {
