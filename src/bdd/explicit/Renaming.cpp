@@ -5,6 +5,8 @@
 #include "bdd/explicit/Renaming.h"
 
 #include <set>
+#include <unordered_set>
+#include <vector>
 
 namespace Bdd {
 namespace Concurrent {
@@ -12,9 +14,20 @@ namespace Concurrent {
 BDD renameNextToCurrent(HybridVariableManager &manager, const BDD &f) {
     if (f.isConstant())
         return f;
+    // The variables f depends on, from one walk over its nodes (the kernel's
+    // own support operation keeps a buffer across kernel restarts).
     std::set<unsigned> support;
-    for (BDD cube = f.support(); !cube.isConstant(); cube = cube.high())
-        support.insert(cube.topVar());
+    std::unordered_set<int> visited;
+    std::vector<BDD> pending{f};
+    while (!pending.empty()) {
+        BDD node = pending.back();
+        pending.pop_back();
+        if (node.isConstant() || !visited.insert(node.id()).second)
+            continue;
+        support.insert(node.topVar());
+        pending.push_back(node.low());
+        pending.push_back(node.high());
+    }
     BDD result = f;
     const Permutation &rename = manager.nextToCurrent;
     for (unsigned next : support) {

@@ -1,4 +1,4 @@
-#include "EngineRuns.h"
+#include "driver/ExplicitEngineRuns.h"
 
 #include <iostream>
 #include <memory>

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineRuns.h"
+#include "driver/ExplicitEngineRuns.h"
 #include "support/ExplicitReachability.h"
 #include "support/ProgramText.h"
 #include "support/ThreadProgramGenerator.h"
