@@ -4,7 +4,8 @@
 #   mutex   - K critical sections guarded by a lock taken in an atomic section
 #   ring    - a token passed along K places, each hand-over atomic
 #   counter - a K-bit counter incremented atomically by every thread
-# Engines: hybdd, hybdd --por ample-per, hybdd --por car, bdd, tm.
+# Engines: hybdd, hybdd --por ample-per, hybdd --por car, bdd, tm (all with
+# --init-zero). The split engine has no option word and is left out.
 # Usage: bench/explicit-engines-bench.sh [build-dir] [max-N] [max-K]
 #        (default: build-bench, a Release build; N up to 3, K up to 4)
 set -euo pipefail
@@ -31,18 +32,24 @@ mutex() { # K
   echo "end"
 }
 
-ring() { # K
+ring() { # K places; the first thread to find no token creates it at place 0
   printf "decl t0"
   for ((i = 1; i < $1; i++)); do printf ", t%d" "$i"; done
   echo ";"
   echo "void main()"
   echo "begin"
-  echo "  decl mine;"
-  echo "  atomic_begin; if (t0 = F) then t0 := T; fi atomic_end;"
-  for ((i = 0; i + 1 < $1; i++)); do
-    echo "  atomic_begin; assume(t$i); t$i, t$((i + 1)) := F, T; mine := T; atomic_end;"
+  local none="!t0"
+  for ((i = 1; i < $1; i++)); do none+=" & !t$i"; done
+  echo "  atomic_begin; if $none then t0 := T; fi atomic_end;"
+  for ((i = 0; i < $1; i++)); do
+    local next=$(((i + 1) % $1))
+    if [ "$next" -eq "$i" ]; then
+      echo "  atomic_begin; assume(t$i); atomic_end;"
+    else
+      echo "  atomic_begin; assume(t$i); t$i, t$next := F, T; atomic_end;"
+    fi
   done
-  echo "  assert(!(t0 & t$(($1 - 1))) | $1 = 1);"
+  if [ "$1" -gt 1 ]; then echo "  assert(!(t0 & t1));"; else echo "  assert(t0);"; fi
   echo "end"
 }
 
@@ -66,7 +73,7 @@ counter() { # K
   echo "end"
 }
 
-printf "%-8s %2s %2s %-16s %10s %10s %s\n" family N K engine seconds peakKiB "reached"
+printf "%-8s %2s %2s %-22s %8s %9s %s\n" family N K engine seconds peakKiB "reached states, verdict"
 for family in mutex ring counter; do
   for ((k = 1; k <= maxSize; k++)); do
     "$family" "$k" > "$work/$family$k.bp"
@@ -74,12 +81,15 @@ for family in mutex ring counter; do
       for engine in "hybdd" "hybdd --por ample-per" "hybdd --por car" "bdd" "tm"; do
         read -r -a words <<< "$engine"
         algo=(--algo "${words[0]}" "${words[@]:1}")
-        /usr/bin/time -f "%e %M" -o "$work/time" "$build/bin/vorn" "${algo[@]}" --parallel "$n" --no-stats \
+        /usr/bin/time -f "%e %M" -o "$work/time" "$build/bin/vorn" "${algo[@]}" --parallel "$n" --init-zero --no-stats \
           "$work/$family$k.bp" > "$work/out" 2>&1 || true
         read -r seconds memory < "$work/time"
-        reached=$(grep -oE 'reached (global|thread) states = [0-9]+' "$work/out" | tail -1 | grep -oE '[0-9]+$' || true)
+        final=$(grep -E '^(Thread-local fixpoint|Model diameter)' "$work/out" || true)
+        global=$(grep -oE 'reached global states = [0-9]+' <<< "$final" | grep -oE '[0-9]+$' || true)
+        thread=$(grep -oE 'reached thread states = [0-9]+' <<< "$final" | grep -oE '[0-9]+$' || true)
+        reached="global=${global:--} thread=${thread:--}"
         verdict=$(grep -oE 'VERIFICATION (FAILED|SUCCESSFUL)' "$work/out" || true)
-        printf "%-8s %2d %2d %-16s %10s %10s %s %s\n" "$family" "$n" "$k" "$engine" "$seconds" "$memory" \
+        printf "%-8s %2d %2d %-22s %8s %9s %s %s\n" "$family" "$n" "$k" "$engine" "$seconds" "$memory" \
           "${reached:-?}" "$verdict"
       done
     done
