@@ -33,6 +33,10 @@ for program in "$programs"/*.bp; do
           --pretty-print pretty.bp "$work/$name.bp" > stdout 2> stderr); then
       # Inlining refuses recursive programs; that is not the writers' concern.
       grep -q "^runtime_error: error: recursive calls not allowed" "$dir/stderr" && continue
+      # The BDD builders refuse calls, thread statements and nested choices
+      # after the writers have run.
+      grep -Eq "^runtime_error: (call|thread_start|thread_end|start_thread|end_thread|\* ) ?not supported" \
+        "$dir/stderr" && continue
       fail "$name [$pipeline]: vorn failed: $(cat "$dir/stderr")"
       continue
     fi
