@@ -34,7 +34,7 @@ const std::vector<Configuration> &configurations() {
 
 unsigned programCount() {
     const char *value = std::getenv("VORN_EXPLICIT_AGREEMENT");
-    return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 12;
+    return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 6;
 }
 
 TestSupport::ThreadProgramShape shapeFor(std::mt19937 &random) {

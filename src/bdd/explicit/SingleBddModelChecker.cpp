@@ -32,6 +32,15 @@ BDD symbolicInitialStates(VariableManager &manager, unsigned firstStatement) {
     return initial;
 }
 
+BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &relation, BDD &interference,
+                  bool withInterference) {
+    BDD steps = reached & relation;
+    interference |= steps.exist(manager.allThreadsCube) & manager.unchangedThreadRelation(0);
+    if (withInterference)
+        steps |= reached & interference;
+    return reached | renameNextToCurrent(manager, steps.exist(manager.currentCube));
+}
+
 BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind) {
     BigInt total = 0;
     const unsigned n = statementCount();
@@ -129,9 +138,7 @@ void SingleBddModelChecker::check() {
             break;
         ++k;
         previous = reachedSet;
-        BDD steps = previous & relation;
-        interference |= steps.exist(manager->allThreadsCube) & manager->unchangedThreadRelation(0);
-        reachedSet = previous | renameNextToCurrent(*manager, steps.exist(manager->currentCube));
+        reachedSet = symbolicImage(*manager, previous, relation, interference, /*withInterference=*/false);
     }
 
     const ProgramShape shape = programShape(*symbolTable);

@@ -47,6 +47,13 @@ private:
 // statement, no atomic flag set, the data as --init-zero asks.
 BDD symbolicInitialStates(VariableManager &manager, unsigned firstStatement);
 
+// One image of the symbolic-PC engines: reached OR its successors under the
+// relation. Every global change the relation makes from a reached state,
+// with thread 0's own variables kept, is added to interference; with
+// withInterference those changes are also applied to every reached state.
+BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &relation, BDD &interference,
+                  bool withInterference);
+
 } // namespace Concurrent
 } // namespace Bdd
 

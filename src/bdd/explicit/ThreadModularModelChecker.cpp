@@ -9,7 +9,6 @@
 
 #include "bdd/VariableManager.h"
 #include "bdd/explicit/ExplicitReport.h"
-#include "bdd/explicit/Renaming.h"
 #include "bdd/explicit/SingleBddModelChecker.h"
 #include "support/ProblemStatistics.h"
 #include "support/Stopwatch.h"
@@ -56,10 +55,7 @@ void ThreadModularModelChecker::check() {
             break;
         ++k;
         previous = reachedSet;
-        BDD steps = previous & relation;
-        interference |= steps.exist(manager->allThreadsCube) & manager->unchangedThreadRelation(0);
-        steps |= previous & interference;
-        reachedSet = previous | renameNextToCurrent(*manager, steps.exist(manager->currentCube));
+        reachedSet = symbolicImage(*manager, previous, relation, interference, /*withInterference=*/true);
     }
     const ProgramShape shape = programShape(*symbolTable);
     std::cout << "Model diameter = " << k << ", reached thread states = " << reachedCount
