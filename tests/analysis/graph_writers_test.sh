@@ -33,14 +33,15 @@ for program in "$programs"/*.bp; do
           --pretty-print pretty.bp "$work/$name.bp" > stdout 2> stderr); then
       # Inlining refuses recursive programs; that is not the writers' concern.
       grep -q "^runtime_error: error: recursive calls not allowed" "$dir/stderr" && continue
-      # The BDD builders refuse calls, thread statements and nested choices
-      # after the writers have run.
-      grep -Eq "^runtime_error: (call|thread_start|thread_end|start_thread|end_thread|\* ) ?not supported" \
-        "$dir/stderr" && continue
-      fail "$name [$pipeline]: vorn failed: $(cat "$dir/stderr")"
-      continue
+      # The BDD encodings refuse calls and thread statements; the writers ran before.
+      if ! { [[ $pipeline =~ bdd|tm|splitglobalscmc ]] &&
+             grep -qE "^runtime_error: .*not supported" "$dir/stderr"; }; then
+        fail "$name [$pipeline]: vorn failed: $(cat "$dir/stderr")"
+        continue
+      fi
+    elif [ -s "$dir/stderr" ]; then
+      fail "$name [$pipeline]: unexpected standard error: $(cat "$dir/stderr")"
     fi
-    [ -s "$dir/stderr" ] && fail "$name [$pipeline]: unexpected standard error: $(cat "$dir/stderr")"
     for graph in cg stmt dom block vartree varset; do
       if [ -s "$dir/$graph.dot" ]; then graphs+=("$dir/$graph.dot"); else fail "$name [$pipeline]: $graph.dot missing"; fi
     done
