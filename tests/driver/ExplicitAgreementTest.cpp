@@ -1,7 +1,8 @@
 // Verdicts and state counts of the explicit-thread engines against explicit
 // reachability on generated single-function programs with atomic sections.
 // CI runs a small sample; VORN_EXPLICIT_AGREEMENT=<programs> runs a sweep
-// (each program with N = 1..3 and a random choice of the other options).
+// (each program with N = 1..3 and a random choice of the other options);
+// VORN_EXPLICIT_FIRST=<index> starts at another program, for sweeps in parts.
 
 #include <cstdlib>
 #include <iostream>
@@ -59,9 +60,11 @@ bool hasAtomic(const std::string &text) { return text.find("atomic_begin") != st
 
 TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
     const unsigned programs = programCount();
-    std::mt19937 random(20261213);
+    const char *first = std::getenv("VORN_EXPLICIT_FIRST"); // lets a sweep run in parts
+    const unsigned start = first ? static_cast<unsigned>(std::strtoul(first, nullptr, 10)) : 0;
     unsigned compared = 0;
-    for (unsigned p = 0; p < programs; ++p) {
+    for (unsigned p = start; p < start + programs; ++p) {
+        std::mt19937 random(20261213 + p);
         const uint32_t seed = 1000 + p;
         TestSupport::ThreadProgramShape shape = shapeFor(random);
         const std::string text = TestSupport::generateThreadProgram(seed, shape);
