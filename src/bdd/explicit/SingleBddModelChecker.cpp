@@ -9,6 +9,7 @@
 #include <iostream>
 #include <vector>
 
+#include "bdd/EvalVisitor.h"
 #include "bdd/VariableManager.h"
 #include "bdd/explicit/ExplicitReport.h"
 #include "bdd/explicit/Renaming.h"
@@ -39,6 +40,25 @@ BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &relat
     if (withInterference)
         steps |= reached & interference;
     return reached | renameNextToCurrent(manager, steps.exist(manager.currentCube));
+}
+
+// An assertion fails only where its thread can execute it: a thread waiting
+// for another thread's atomic section to end does not evaluate its
+// assertion in the states inside that section.
+bool SingleBddModelChecker::executableErrorReached(const BDD &reachedSet) {
+    Internal::InternalSymbolTable::ASTFunction *function = threadFunction(*symbolTable);
+    for (unsigned t = 0; t < threads; ++t) {
+        EvalVisitor evaluator(manager, static_cast<int>(t));
+        const BDD enabled = reachedSet & manager->othersNotAtomic(t);
+        for (Internal::InternalSymbolTable::ASTBase *statement : function->statements) {
+            if (statement->kind != Internal::InternalSymbolTable::ASSERT)
+                continue;
+            const BDD failing = !evaluator.evaluate(*statement->asAssert()->condition);
+            if (!(enabled & manager->pcEquals(t, static_cast<unsigned>(statement->number)) & failing).isZero())
+                return true;
+        }
+    }
+    return false;
 }
 
 BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind) {
@@ -126,7 +146,7 @@ void SingleBddModelChecker::check() {
         BigInt newThreadStates = threadCount;
         newThreadStates -= previousThreads;
         if (!error)
-            error = !(reachedSet & errorStates).isZero();
+            error = !(reachedSet & errorStates).isZero() && executableErrorReached(reachedSet);
         std::cout << "Step " << k << ":" << " reached states = " << reachedCount << ", new states = " << newStates
                   << ", nodeCount = " << previous.nodeCount() << ", reached thread states = " << threadCount
                   << ", new thread states = " << newThreadStates

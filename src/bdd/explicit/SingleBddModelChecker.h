@@ -41,6 +41,7 @@ public:
 
 private:
     unsigned statementCount() const;
+    bool executableErrorReached(const BDD &reachedSet);
 };
 
 // The initial set of the symbolic-PC engines: every thread at the first
