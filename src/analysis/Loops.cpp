@@ -6,6 +6,7 @@
 // to two heads balances both. Only blocks the entry reaches take part.
 
 #include "analysis/Loops.h"
+#include "support/StandardOutput.h"
 
 #include <algorithm>
 #include <climits>
@@ -276,7 +277,7 @@ void Loops::insertSkips() {
         if (!source || !target)
             continue;
         std::cout << "Inserting #" << weight - 1 << " skips from " << source->number << " to " << target->number
-                  << std::endl;
+                  << endLine;
         std::vector<IST::ASTBase *> &chain = chains[target];
         IST::ASTFunction *function = source->owner;
         while (chain.size() < static_cast<std::size_t>(weight - 1)) {

@@ -3,6 +3,7 @@
 // of Y's such that X's guard implies Y's and the live values agree; the
 // question goes to the QBF solver chain as a 2QBF (universal: X's inputs).
 #include "sat/sequential/QbfHistory.h"
+#include "support/StandardOutput.h"
 
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
@@ -163,7 +164,7 @@ bool QbfHistory::checkStateFixpoint(const SatState &stored, const SatState &cand
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
     std::cout << "Checking state fixpoint @ " << candidate.pc->function->getName() << ":" << candidate.pc->number
-              << std::endl;
+              << endLine;
   std::vector<uint32_t> selected;
   if (!selectVariables(stored, candidate, selected))
     return false;
@@ -181,7 +182,7 @@ bool QbfHistory::checkPathEdgeFixpoint(const SatState &stored, const SatState &c
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
     std::cout << "Checking path-edge fixpoint @ " << candidate.pc->function->getName() << ":"
-              << candidate.pc->number << std::endl;
+              << candidate.pc->number << endLine;
   const SatState &storedEntry = *stored.getEntry();
   const SatState &candidateEntry = *candidate.getEntry();
   std::vector<uint32_t> entrySelected, selected;
@@ -253,7 +254,7 @@ bool QbfHistory::solveCoverage(const SatState &stored, const SatState &candidate
   dumpInstance(stored, candidate, query);
   QBFSolver &solver = getQBFSolver();
   std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-            << " clauses" << std::endl;
+            << " clauses" << endLine;
   const bool result = solver.solve(query, quiet);
   if (!quiet)
     std::cout << (result ? "Fixpoint" : "No fixpoint") << " found\n";

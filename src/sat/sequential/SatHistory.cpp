@@ -4,6 +4,7 @@
 // CNF is unsatisfiable exactly when every valuation that satisfies all guards
 // makes some pair equal.
 #include "sat/sequential/SatHistory.h"
+#include "support/StandardOutput.h"
 
 #include "sat/Cnf.h"
 #include "sat/FormulaFactory.h"
@@ -69,7 +70,7 @@ PairWalk_t walkPair(const EncodedValues &p, const EncodedValues &q, std::vector<
 bool solveFixpointCnf(const Cnf &cnf) {
   MinisatSolver solver;
   std::cout << "Running " << solver.name() << ", " << cnf.getNumVars() << " variables, " << cnf.numClauses()
-            << " clauses" << std::endl;
+            << " clauses" << endLine;
   return !solver.solve(cnf);
 }
 
