@@ -21,6 +21,8 @@
 #include "analysis/SSA.h"
 #include "analysis/SetCycleInformation.h"
 #include "analysis/StmtDottyVisitor.h"
+#include "bdd/HybridASTBuilder.h"
+#include "bdd/SingleBddASTBuilder.h"
 #include "support/ModelCheckingOptions.h"
 #include "driver/VornOutput.h"
 #include "ir/ConstantVariablePropagationVisitor.h"
@@ -219,11 +221,18 @@ void Vorn::runBounded(IST *program) {
 
 void Vorn::runThreadModular(IST *program) {
   prepareBdd(*this, *program);
+  std::cout << "Building BDD-program...\n" << std::flush;
+  Bdd::SingleBddASTBuilder builder(program, 1);
+  builder.build();
   engineStep("tm");
 }
 
 void Vorn::runSingleBdd(IST *program) {
   prepareBdd(*this, *program);
+  unsigned threads = ModelCheckingOptions::instance().parallel;
+  std::cout << "building bdd-program...\n" << std::flush;
+  Bdd::SingleBddASTBuilder builder(program, threads == 0 ? 1 : threads);
+  builder.build();
   engineStep("bdd");
 }
 
@@ -231,6 +240,9 @@ void Vorn::runHybrid(IST *program) {
   prepareBdd(*this, *program);
   if (ModelCheckingOptions::instance().pretend)
     return;
+  std::cout << "Building bdd-program...\n" << std::flush;
+  Bdd::HybridASTBuilder builder(program);
+  builder.build();
   engineStep("hybdd");
 }
 
@@ -238,6 +250,9 @@ void Vorn::runHybridCartesian(IST *program) {
   prepareBdd(*this, *program);
   if (ModelCheckingOptions::instance().pretend)
     return;
+  std::cout << "Building bdd-program...\n" << std::flush;
+  Bdd::HybridASTBuilder builder(program);
+  builder.build();
   engineStep("hybdd (car)");
 }
 
@@ -247,16 +262,25 @@ void Vorn::runSplitGlobalsCounter(IST *program) {
     Internal::ConstraintVisitor constraints;
     constraints.apply(*program);
   }
+  std::cout << "Building BDD-program...\n" << std::flush;
+  Bdd::Concurrent::SplitHybridASTBuilder builder(program);
+  builder.build();
   engineStep("splitglobalscmc");
 }
 
 void Vorn::runSplitHybrid(IST *program) {
   prepareBdd(*this, *program);
+  std::cout << "building bdd-program...\n" << std::flush;
+  Bdd::Concurrent::SplitHybridASTBuilder builder(program);
+  builder.build();
   engineStep("split");
 }
 
 void Vorn::runCompactCounter(IST *program) {
   prepareBdd(*this, *program);
+  std::cout << "Building bdd-program...\n" << std::flush;
+  Bdd::HybridASTBuilder builder(program);
+  builder.build();
   engineStep("compact counter");
 }
 
