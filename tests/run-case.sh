@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case: vorn with the arguments of <case>.args, from the
 # fixture folder, compared with <case>.out, <case>.err and <case>.rc.
-# Lines "Elapsed time: ..." and "elapsed time: ..." are normalised.
+# Lines "Elapsed time: ..." and "elapsed time: ...", BDD node counts and the
+# fixpoint time are normalised.
 set -u
 bin_dir=$1 programs=$2 case=$3
 cd "$programs" || exit 2
@@ -11,7 +12,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin_dir/vorn" "${args[@]}" > "$work/out" 2> "$work/err" < /dev/null
 rc=$?
-normalise() { sed -E 's/([Ee]lapsed time: )[0-9:.]+/\1TIME/g' "$1"; }
+# BDD node counts depend on the BDD library's node management; the thread-
+# local fixpoint line carries a time after " @ ".
+normalise() {
+  sed -E -e 's/([Ee]lapsed time: )[0-9:.]+/\1TIME/g' \
+    -e 's/(peakNodeCount = |nodeCount = |nodeCount=)[0-9]+/\1N/g' \
+    -e 's/^(Thread-local fixpoint: .* @ )[0-9:.]+/\1TIME/' "$1"
+}
 fail=0
 expect_rc=0
 [ -f "$case.rc" ] && expect_rc=$(cat "$case.rc")

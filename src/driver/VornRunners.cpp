@@ -23,6 +23,11 @@
 #include "analysis/StmtDottyVisitor.h"
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/SingleBddASTBuilder.h"
+#include "bdd/explicit/HybridCartesianModelChecker.h"
+#include "bdd/explicit/HybridModelChecker.h"
+#include "bdd/explicit/SingleBddModelChecker.h"
+#include "bdd/explicit/SplitModelChecker.h"
+#include "bdd/explicit/ThreadModularModelChecker.h"
 #include "support/ModelCheckingOptions.h"
 #include "driver/VornOutput.h"
 #include "ir/ConstantVariablePropagationVisitor.h"
@@ -224,16 +229,26 @@ void Vorn::runThreadModular(IST *program) {
   std::cout << "Building BDD-program...\n" << std::flush;
   Bdd::SingleBddASTBuilder builder(program, 1);
   builder.build();
-  engineStep("tm");
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Bdd::Concurrent::ThreadModularModelChecker checker(program, builder.variableManager.get(),
+                                                     builder.transitionRelation, builder.errorStates);
+  checker.check();
 }
 
 void Vorn::runSingleBdd(IST *program) {
   prepareBdd(*this, *program);
   unsigned threads = ModelCheckingOptions::instance().parallel;
+  if (threads == 0)
+    threads = 1;
   std::cout << "building bdd-program...\n" << std::flush;
-  Bdd::SingleBddASTBuilder builder(program, threads == 0 ? 1 : threads);
+  Bdd::SingleBddASTBuilder builder(program, threads);
   builder.build();
-  engineStep("bdd");
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Bdd::Concurrent::SingleBddModelChecker checker(program, builder.variableManager.get(), builder.transitionRelation,
+                                                 builder.errorStates, threads);
+  checker.check();
 }
 
 void Vorn::runHybrid(IST *program) {
@@ -243,7 +258,8 @@ void Vorn::runHybrid(IST *program) {
   std::cout << "Building bdd-program...\n" << std::flush;
   Bdd::HybridASTBuilder builder(program);
   builder.build();
-  engineStep("hybdd");
+  Bdd::Concurrent::HybridModelChecker checker(builder.getTable());
+  checker.check();
 }
 
 void Vorn::runHybridCartesian(IST *program) {
@@ -253,7 +269,8 @@ void Vorn::runHybridCartesian(IST *program) {
   std::cout << "Building bdd-program...\n" << std::flush;
   Bdd::HybridASTBuilder builder(program);
   builder.build();
-  engineStep("hybdd (car)");
+  Bdd::Concurrent::HybridCartesianModelChecker checker(builder.getTable());
+  checker.check();
 }
 
 void Vorn::runSplitGlobalsCounter(IST *program) {
@@ -273,7 +290,10 @@ void Vorn::runSplitHybrid(IST *program) {
   std::cout << "building bdd-program...\n" << std::flush;
   Bdd::Concurrent::SplitHybridASTBuilder builder(program);
   builder.build();
-  engineStep("split");
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Bdd::Concurrent::SplitModelChecker checker(builder.getTable());
+  checker.check();
 }
 
 void Vorn::runCompactCounter(IST *program) {

@@ -1,0 +1,256 @@
+// Cartesian partial-order reduction over the hybrid engine. Each frontier
+// state is expanded for every thread; then, repeatedly, the shallowest front
+// whose next statement is independent of every other thread's executed
+// steps, of the steps that produced the other threads' fronts and of the
+// statements the other threads are about to execute in the frontier state
+// is run ahead. Only fronts that were not run ahead enter the next frontier.
+//
+// A front whose next statement conflicts with another thread is left for
+// the next frontier rather than run ahead, and a thread at an atomic_begin
+// counts as conflicting with every step of the others (its section disables
+// them): running ahead in either case would leave the interleaving in which
+// the other thread moves first unexplored.
+
+#include "bdd/explicit/HybridCartesianModelChecker.h"
+
+#include <iostream>
+#include <map>
+
+#include "analysis/AmpleSets.h"
+#include "bdd/explicit/ForwardVisitor.h"
+#include "support/ProblemStatistics.h"
+
+namespace Bdd {
+namespace Concurrent {
+
+typedef Internal::InternalSymbolTable IST;
+
+HybridCartesianModelChecker::HybridCartesianModelChecker(BddSymbolTable *symbolTable)
+    : HybridModelChecker(symbolTable) {}
+
+HybridCartesianModelChecker::~HybridCartesianModelChecker() = default;
+
+void HybridCartesianModelChecker::check() {
+    std::cout << "Cartesian Partial Order Reduction enabled.\n";
+    HybridModelChecker::check();
+}
+
+// The statement whose execution created the front's state.
+static const IST::ASTBase *producingStatement(const HybridCartesianModelChecker::FrontState &f) {
+    const State &last = *f.last;
+    if (!last.predecessor || last.thread < 0)
+        return nullptr;
+    Node *pc = last.predecessor->pcs[static_cast<std::size_t>(last.thread)];
+    return pc ? pc->internal() : nullptr;
+}
+
+static const IST::ASTBase *nextStatement(const HybridCartesianModelChecker::FrontState &f) {
+    Node *pc = f.last->pcs[static_cast<std::size_t>(f.thread)];
+    return pc ? pc->internal() : nullptr;
+}
+
+static bool dependent(const IST::ASTBase *a, const IST::ASTBase *b) {
+    return a && b && Internal::Concurrent::isDependent(*a, *b);
+}
+
+bool HybridCartesianModelChecker::successors(Frontier &frontier, const StatePtr &s, int thread) {
+    if (!s->pcs[static_cast<std::size_t>(thread)])
+        return false;
+    ForwardVisitor visitor(s, thread);
+    visitor.run();
+    if (visitor.errorState)
+        error = true;
+    bool appended = false;
+    for (const StatePtr &u : visitor.successors) {
+        auto found = reached.find(u);
+        bool isNew;
+        if (found == reached.end()) {
+            reached.insert(u);
+            isNew = true;
+        } else {
+            isNew = (*found)->merge(u);
+        }
+        if (!isNew)
+            continue;
+        Node *pc = u->pcs[static_cast<std::size_t>(thread)];
+        FrontState front;
+        front.thread = thread;
+        front.extendable = pc && pc->kind != BddSymbolTable::ATOMIC_BEGIN && !u->atomic;
+        front.last = u;
+        frontier[thread].fronts.push_back(front);
+        appended = true;
+    }
+    return appended;
+}
+
+void HybridCartesianModelChecker::markConflicts(Frontier &frontier, const StatePtr &, int thread) {
+    ThreadFront &own = frontier[thread];
+    for (auto &entry : frontier) {
+        if (entry.first == thread)
+            continue;
+        for (FrontState &b : own.fronts)
+            for (FrontState &q : entry.second.fronts)
+                if (dependent(producingStatement(b), producingStatement(q))) {
+                    b.extendable = false;
+                    q.extendable = false;
+                }
+    }
+}
+
+bool HybridCartesianModelChecker::expandThread(Frontier &frontier, const StatePtr &s, int thread) {
+    bool result = successors(frontier, s, thread);
+    markConflicts(frontier, s, thread);
+    return result;
+}
+
+static void uniteSets(IST::VariableSet &target, const IST::VariableSet &source) {
+    Internal::Concurrent::uniteInto(target, source);
+}
+
+std::pair<bool, HybridCartesianModelChecker::Frontier> HybridCartesianModelChecker::expand(const StatePtr &s) {
+    bool changed = false;
+    Frontier frontier;
+    ProblemStatistics &statistics = *ProblemStatistics::instance;
+    const int n = static_cast<int>(s->pcs.size());
+    if (s->atomic) {
+        changed = expandThread(frontier, s, s->thread);
+        ++statistics.visibleTransitions;
+        return {changed, frontier};
+    }
+    for (int j = 0; j < n; ++j)
+        if (s->pcs[static_cast<std::size_t>(j)])
+            changed = expandThread(frontier, s, j) || changed;
+    for (int j = 0; j < n; ++j)
+        frontier[j];
+
+    for (;;) {
+        // One front per depth, the first one scanned.
+        std::map<unsigned, FrontState *> candidates;
+        for (auto &entry : frontier) {
+            const int i = entry.first;
+            for (FrontState &f : entry.second.fronts) {
+                if (f.executed)
+                    continue;
+                for (auto &other : frontier) {
+                    if (other.first == i)
+                        continue;
+                    if (!f.last->pcs[static_cast<std::size_t>(i)]) {
+                        f.extendable = false;
+                        break;
+                    }
+                    const IST::ASTBase *st = nextStatement(f);
+                    const ThreadFront &j = other.second;
+                    if (j.reads.size() != 0 &&
+                        (Internal::Concurrent::setsMeet(j.reads, st->write) ||
+                         Internal::Concurrent::setsMeet(j.writes, st->read) ||
+                         Internal::Concurrent::setsMeet(j.writes, st->write))) {
+                        f.extendable = false;
+                        break;
+                    }
+                }
+                if (f.extendable)
+                    candidates.emplace(f.last->depth(), &f);
+            }
+        }
+        if (candidates.empty())
+            break;
+        FrontState &f = *candidates.begin()->second;
+        const int t = f.thread;
+        const IST::ASTBase *next = nextStatement(f);
+        bool blocked = false;
+        for (auto &other : frontier) {
+            if (other.first == t)
+                continue;
+            for (FrontState &g : other.second.fronts)
+                if (dependent(next, producingStatement(g))) {
+                    f.extendable = false;
+                    g.extendable = false;
+                    blocked = true;
+                }
+            Node *pending = s->pcs[static_cast<std::size_t>(other.first)];
+            if (pending && (pending->kind == BddSymbolTable::ATOMIC_BEGIN || dependent(next, pending->internal()))) {
+                f.extendable = false;
+                blocked = true;
+            }
+        }
+        if (blocked)
+            continue;
+        ++statistics.visibleTransitions;
+        bool grown = successors(frontier, f.last, t);
+        changed = changed || grown;
+        f.infinite = !grown && f.extendable;
+        if (f.infinite)
+            f.extendable = false;
+        const IST::ASTBase *produced = producingStatement(f);
+        ThreadFront &own = frontier[t];
+        if (produced) {
+            if (own.reads.size() == 0) {
+                own.reads = produced->read;
+                own.writes = produced->write;
+            } else {
+                uniteSets(own.reads, produced->read);
+                uniteSets(own.writes, produced->write);
+            }
+        }
+        f.executed = true;
+    }
+
+    for (auto &entry : frontier) {
+        auto &fronts = entry.second.fronts;
+        for (auto g = fronts.begin(); g != fronts.end();) {
+            changed = changed || g->infinite;
+            if (g->executed || g->infinite)
+                g = fronts.erase(g);
+            else
+                ++g;
+        }
+    }
+    return {changed, frontier};
+}
+
+bool HybridCartesianModelChecker::step() {
+    StateSet expanding;
+    expanding.swap(frontier);
+    bool changed = false;
+    ProblemStatistics &statistics = *ProblemStatistics::instance;
+    for (const StatePtr &s : expanding) {
+        std::pair<bool, Frontier> expansion = expand(s);
+        changed = changed || expansion.first;
+        for (auto &entry : expansion.second) {
+            if (entry.second.fronts.size() == 1)
+                ++statistics.invisibleTransitions;
+            for (const FrontState &g : entry.second.fronts) {
+                auto found = frontier.find(g.last);
+                if (found != frontier.end())
+                    (*found)->merge(g.last);
+                else
+                    frontier.insert(g.last);
+            }
+        }
+    }
+    return changed;
+}
+
+std::ostream &HybridCartesianModelChecker::FrontState::print(std::ostream &os) const {
+    os << "[FrontState] " << "thread=" << thread << ", executed=" << (executed ? "yes" : "no")
+       << ", extendable=" << (extendable ? "yes" : "no") << ", infinite=" << (infinite ? "yes" : "no")
+       << ", last=";
+    printPcVector(last->pcs, os);
+    return os << "\n";
+}
+
+std::ostream &HybridCartesianModelChecker::printFronts(const std::list<FrontState> &fronts, std::ostream &os) {
+    os << "[Frontier]" << "\n";
+    for (const FrontState &f : fronts)
+        f.print(os);
+    return os;
+}
+
+std::ostream &HybridCartesianModelChecker::printFrontier(Frontier &frontier, std::ostream &os) {
+    for (auto &entry : frontier)
+        printFronts(entry.second.fronts, os);
+    return os;
+}
+
+} // namespace Concurrent
+} // namespace Bdd

@@ -1,0 +1,27 @@
+#ifndef VORN_TESTS_BDD_EXPLICIT_ENGINERUNS_H
+#define VORN_TESTS_BDD_EXPLICIT_ENGINERUNS_H
+
+#include <string>
+#include <vector>
+
+// One in-process run of an explicit-thread engine through its runner, on a
+// program text, with the given command-line options (input file name
+// added). `engine` is "hybdd", "bdd", "tm" or "split" (the runner of
+// algorithm value 8, which has no option word); "--por car" picks the
+// Cartesian runner for hybdd.
+struct ExplicitRun {
+    bool failed = false;       // "VERIFICATION FAILED" printed
+    bool unsupported = false;  // the pipeline raised a runtime error
+    std::string error;         // its text
+    std::string reachedStates; // of the last step line, "" when absent
+    std::string reachedThreadStates;
+    std::string output;
+};
+
+ExplicitRun runExplicitEngine(const std::string &engine, const std::vector<std::string> &options,
+                              const std::string &programText);
+
+// Replaces elapsed times and peak node counts by fixed words.
+std::string maskVolatile(const std::string &text);
+
+#endif
