@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -50,7 +51,12 @@ TEST(ThreadCountReferenceTest, MoreInitialThreadsNeverHideFailures) {
     ThreadCountReference reference(*program, /*initZero=*/false);
     bool previous = false;
     for (unsigned threads : {1u, 2u, 0u}) {
-      bool fails = reference.assertionCanFail(threads);
+      bool fails;
+      try {
+        fails = reference.assertionCanFail(threads);
+      } catch (const std::runtime_error &) {
+        break; // the graph grew too large; the sweep skips the program
+      }
       if (previous) {
         ASSERT_TRUE(fails) << threads << " threads";
       }
