@@ -6,6 +6,7 @@
 #include "bdd/counter/CounterSplitGlobalsForwardVisitor.h"
 
 #include "bdd/HybridVariableManager.h"
+#include "bdd/explicit/Renaming.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 
@@ -112,7 +113,7 @@ void CounterSplitGlobalsForwardVisitor::visit(T::ASTAssert &node) {
 void CounterSplitGlobalsForwardVisitor::visit(T::ASTAssign &node) {
   BDD relation = state->globals & node.relation;
   BDD image = (slot->local & state->globals).andExist(relation, node.assignedCube);
-  image = image.permute(manager().nextToCurrent);
+  image = renameNextToCurrent(manager(), image);
   addImage(image, node.next(), node.splitVariables);
 }
 

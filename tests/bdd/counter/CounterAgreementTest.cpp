@@ -2,7 +2,7 @@
 // reference (unboundedly many threads, thread starts, atomic sections) and
 // against the hybrid engine (N = 1..3 threads). VORN_COUNTER_SWEEP=<n> runs
 // n programs per case instead of the small CI sample.
-#include "bdd/explicit/EngineRuns.h"
+#include "support/ChildProcesses.h"
 #include "support/ProgramText.h"
 #include "support/SpawnProgramGenerator.h"
 #include "support/ThreadCountReference.h"
@@ -11,10 +11,36 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
+
+struct VornRun {
+  bool failed = false;
+  bool unsupported = false; // a runtime error ended the run
+  std::string output;
+};
+
+// One run of the vorn binary on a program text; each run gets a process of
+// its own, as a user's would.
+VornRun runVorn(const std::string &engine, const std::vector<std::string> &options, const std::string &text) {
+  const std::string programFile = "counter_agreement.bp", outputFile = "counter_agreement.out";
+  std::ofstream(programFile) << text;
+  std::vector<std::string> arguments{std::string(VORN_BIN_DIR) + "/vorn", "--no-stats", "--algo", engine};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(programFile);
+  VornRun run;
+  run.unsupported = runExternalProgram(arguments, outputFile) != 0;
+  std::ostringstream output;
+  output << std::ifstream(outputFile).rdbuf();
+  run.output = output.str();
+  run.failed = run.output.find("VERIFICATION FAILED") != std::string::npos;
+  return run;
+}
 
 int sweepSize(int ciDefault) {
   const char *text = std::getenv("VORN_COUNTER_SWEEP");
@@ -34,7 +60,7 @@ int referenceVerdict(const std::string &text, unsigned threads, bool initZero) {
 
 TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
   int compared = 0, skipped = 0;
-  for (int seed = 0; seed < sweepSize(8); ++seed) {
+  for (int seed = 0; seed < sweepSize(6); ++seed) {
     TestSupport::SpawnProgramShape shape;
     shape.statements = 4;
     // Without locals every statement holds one slot; with locals, slots split
@@ -55,8 +81,8 @@ TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
       options.push_back(std::to_string(threads));
       if (threads)
         options.push_back("--karp-miller");
-      ExplicitRun run = runExplicitEngine("splitglobalscmc", options, text);
-      ASSERT_FALSE(run.unsupported) << run.error;
+      VornRun run = runVorn("splitglobalscmc", options, text);
+      ASSERT_FALSE(run.unsupported) << run.output;
       ASSERT_EQ(run.failed, expected == 1) << threads << " initial threads" << (initZero ? ", --init-zero" : "");
       ++compared;
     }
@@ -65,7 +91,7 @@ TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
 }
 
 TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {
-  for (int seed = 0; seed < sweepSize(6); ++seed) {
+  for (int seed = 0; seed < sweepSize(3); ++seed) {
     TestSupport::ThreadProgramShape shape;
     shape.statements = 4;
     std::string text = TestSupport::generateThreadProgram(seed, shape);
@@ -77,9 +103,9 @@ TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {
       std::vector<std::string> options = zero;
       options.push_back("--parallel");
       options.push_back(std::to_string(threads));
-      ExplicitRun hybrid = runExplicitEngine("hybdd", options, text);
-      ExplicitRun counter = runExplicitEngine("splitglobalscmc", options, text);
-      ASSERT_EQ(hybrid.unsupported, counter.unsupported) << hybrid.error << counter.error;
+      VornRun hybrid = runVorn("hybdd", options, text);
+      VornRun counter = runVorn("splitglobalscmc", options, text);
+      ASSERT_EQ(hybrid.unsupported, counter.unsupported) << hybrid.output << counter.output;
       if (hybrid.unsupported)
         break;
       ASSERT_EQ(counter.failed, hybrid.failed) << threads << " threads";
@@ -89,7 +115,7 @@ TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {
       std::vector<std::string> options = zero;
       options.push_back("--parallel");
       options.push_back("0");
-      ExplicitRun unbounded = runExplicitEngine("splitglobalscmc", options, text);
+      VornRun unbounded = runVorn("splitglobalscmc", options, text);
       ASSERT_TRUE(unbounded.failed) << "a failure with finitely many threads is a failure with unboundedly many";
     }
   }

@@ -34,7 +34,7 @@ static std::string lastMatch(const std::string &text, const std::regex &pattern)
 ExplicitRun runExplicitEngine(const std::string &engine, const std::vector<std::string> &options,
                               const std::string &programText) {
     std::vector<std::string> words = options;
-    if (engine != "split" && engine != "compact") {
+    if (engine != "split") {
         words.insert(words.begin(), engine);
         words.insert(words.begin(), "--algo");
     }
@@ -48,10 +48,6 @@ ExplicitRun runExplicitEngine(const std::string &engine, const std::vector<std::
         const ModelCheckingOptions &current = ModelCheckingOptions::instance();
         if (engine == "split")
             vorn.runSplitHybrid(program.get());
-        else if (engine == "splitglobalscmc")
-            vorn.runSplitGlobalsCounter(program.get());
-        else if (engine == "compact")
-            vorn.runCompactCounter(program.get());
         else if (engine == "bdd")
             vorn.runSingleBdd(program.get());
         else if (engine == "tm")
