@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,7 +30,8 @@ struct VornRun {
 // One run of the vorn binary on a program text; each run gets a process of
 // its own, as a user's would.
 VornRun runVorn(const std::string &engine, const std::vector<std::string> &options, const std::string &text) {
-  const std::string programFile = "counter_agreement.bp", outputFile = "counter_agreement.out";
+  const std::string stem = "counter_agreement_" + std::to_string(getpid());
+  const std::string programFile = stem + ".bp", outputFile = stem + ".out";
   std::ofstream(programFile) << text;
   std::vector<std::string> arguments{std::string(VORN_BIN_DIR) + "/vorn", "--no-stats", "--algo", engine};
   arguments.insert(arguments.end(), options.begin(), options.end());
