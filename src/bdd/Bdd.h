@@ -1,6 +1,7 @@
 #ifndef VORN_BDD_BDD_H
 #define VORN_BDD_BDD_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -71,6 +72,15 @@ private:
 
     int root = -1;
     std::uint32_t kernel = 0; // generation of the kernel that made the node
+};
+
+// Order and hash by root identity, for containers keyed by BDD (the key
+// handle keeps its node, so the identity stays valid while it is stored).
+struct IdLess {
+    bool operator()(const BDD &a, const BDD &b) const { return a.id() < b.id(); }
+};
+struct IdHash {
+    std::size_t operator()(const BDD &f) const { return static_cast<std::size_t>(f.id()); }
 };
 
 // A renaming array: entry i is the index that variable i becomes. Indices

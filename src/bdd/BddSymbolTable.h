@@ -150,6 +150,7 @@ public:
         BDD relation;        // assigned values and constrain clause only
         BDD transition;      // relation AND every other visible variable unchanged
         std::vector<BDD> assignedGlobals;
+        std::vector<BDD> assignedVariables; // current copies of the targets, in assignment order
         std::vector<BDD> splitVariables;
         BDD globalsIdentity; // x <-> x' over the assigned globals
         BDD localsIdentity;  // ... over the assigned locals

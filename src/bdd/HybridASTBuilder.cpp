@@ -147,15 +147,14 @@ void HybridASTBuilder::visit(IST::ASTAssert &statement) {
 void HybridASTBuilder::visit(IST::ASTAssign &statement) {
     auto *node = new T::ASTAssign(currentFunction, &statement);
     HybridVariableManager &variables = manager();
-    std::set<IST::Symbol *> visible = statement.owner->getVariableSet();
-    BDD relation = variables.bddManager->one(), assigned = relation;
+    BDD relation = variables.bddManager->one(), assigned = relation, assignedPairs = relation;
     node->globalsIdentity = node->localsIdentity = relation;
     std::vector<IST::Symbol *> globals;
     for (const IST::ASTAssign::Assignment &assignment : statement.assignments) {
         IST::Symbol *symbol = assignment.first->getSymbol();
-        visible.erase(symbol);
-        visible.erase(assignment.first);
         const HybridVariableManager::VariablePair &pair = variables.pairOf(symbol);
+        assignedPairs &= pair.first & pair.second;
+        node->assignedVariables.push_back(pair.first);
         if (assignment.second->kind != IST::NONDET) {
             EvalVisitor eval(&variables, pair.second);
             eval.evaluate(*assignment.second);
@@ -179,7 +178,9 @@ void HybridASTBuilder::visit(IST::ASTAssign &statement) {
     relation &= constrain.evaluate(*statement.constrain);
     node->relation = relation;
     node->assignedCube = assigned;
-    node->transition = relation & variables.unchangedRelation(visible);
+    // The function's frame without the assigned pairs: the frame is a
+    // conjunction of independent pairs, so abstracting a pair drops it.
+    node->transition = relation & variables.unchangedRelationOf(statement).exist(assignedPairs);
     node->splitVariables = splitVariablesOf(statement);
     addStatement(node);
 }

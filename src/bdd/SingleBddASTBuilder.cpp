@@ -61,8 +61,13 @@ unsigned SingleBddASTBuilder::nextPc(const IST::ASTBase &statement) const {
     return next ? static_cast<unsigned>(next->number) : terminatedPc;
 }
 
+// The manager keeps each function's frame, so statements share it.
 BDD SingleBddASTBuilder::frame(const IST::ASTBase &statement, bool withAtomic) {
-    return variableManager->unchangedRelation(statement.owner->getVariableSet(), withAtomic);
+    BDD unchanged = variableManager->unchangedRelationOf(statement);
+    if (!withAtomic)
+        return unchanged;
+    const HybridVariableManager::VariablePair &flag = variableManager->threadVariables[0].atomicFlag;
+    return unchanged & flag.second.xnor(flag.first);
 }
 
 void SingleBddASTBuilder::visit(IST::ASTAssert &statement) {
@@ -73,11 +78,11 @@ void SingleBddASTBuilder::visit(IST::ASTAssert &statement) {
 }
 
 void SingleBddASTBuilder::visit(IST::ASTAssign &statement) {
-    std::set<IST::Symbol *> visible = statement.owner->getVariableSet();
-    BDD relation = variableManager->bddManager->one();
+    BDD relation = variableManager->bddManager->one(), assignedPairs = relation;
     for (const IST::ASTAssign::Assignment &assignment : statement.assignments) {
         IST::Symbol *symbol = assignment.first->getSymbol();
-        visible.erase(symbol);
+        const HybridVariableManager::VariablePair &pair = variableManager->pairOf(symbol);
+        assignedPairs &= pair.first & pair.second;
         if (assignment.second->kind == IST::NONDET)
             continue;
         EvalVisitor eval(variableManager.get(), variableManager->pairOf(symbol).second);
@@ -86,7 +91,9 @@ void SingleBddASTBuilder::visit(IST::ASTAssign &statement) {
     }
     EvalVisitor constrain(variableManager.get(), 0);
     relation &= constrain.evaluate(*statement.constrain);
-    relation &= variableManager->unchangedRelation(visible, /*withAtomic=*/true);
+    // The frame is a conjunction of independent pairs: abstracting the
+    // assigned pairs leaves the frame of the others.
+    relation &= frame(statement, /*withAtomic=*/true).exist(assignedPairs);
     addTransition(relation, statement, nextPc(statement));
 }
 

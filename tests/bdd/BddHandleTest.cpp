@@ -1,9 +1,11 @@
 #include "bdd/Bdd.h"
 
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,10 @@ TEST_F(BddHandleTest, AbstractionRelationalProductAndInclusion) {
     EXPECT_FALSE(x.leq(x & y));
     EXPECT_EQ(manager->cube({0, 2}), x & z);
     EXPECT_EQ((x & !z).support(), x & z);
+    std::set<Bdd::BDD, Bdd::IdLess> keys = {x, y, x & y, x};
+    EXPECT_EQ(keys.size(), 3u);
+    std::unordered_set<Bdd::BDD, Bdd::IdHash> hashed = {x, x & y, y & x};
+    EXPECT_EQ(hashed.size(), 2u);
 }
 
 TEST_F(BddHandleTest, CubesComeElseBranchFirst) {

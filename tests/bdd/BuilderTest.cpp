@@ -1,6 +1,7 @@
 // Node fields of the hybrid builder, the sequential transfer functions, the
 // expression evaluator's contract and rebuilding.
 
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,7 @@ TEST_F(BuilderTest, HybridAssignmentFields) {
     EXPECT_EQ(swap.relation, pair("x").second.xnor(pair("y").first) & pair("y").second.xnor(pair("x").first));
     EXPECT_EQ(swap.assignedCube, pair("x").first & pair("y").first);
     EXPECT_TRUE(swap.assignedGlobals.empty());
+    EXPECT_EQ(swap.assignedVariables, (std::vector<Bdd::BDD>{pair("x").first, pair("y").first}));
     EXPECT_TRUE(swap.globalsIdentity.isOne());
     EXPECT_EQ(swap.transition, swap.relation & pair("g").second.xnor(pair("g").first));
     T::ASTAssign &havoc = *nodes[1]->asAssign();
@@ -140,6 +142,29 @@ TEST_F(BuilderTest, RebuildingReleasesTheOldTableFirst) {
     single.build();
     EXPECT_FALSE(single.transitionRelation.isZero());
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(BuilderTest, ThreadCopiesOfTheBuilders) {
+    load("decl g; void main() begin decl l; l := !g; end");
+    ModelCheckingOptions::instance().parallel = 3;
+    testing::internal::CaptureStdout();
+    {
+        Bdd::Concurrent::SplitHybridASTBuilder split(program.get());
+        split.build();
+        EXPECT_EQ(split.getTable()->variableManager->threadCount(), 1u);
+    }
+    {
+        Bdd::SymbolicCounterASTBuilder counter(program.get());
+        counter.build();
+        Bdd::HybridVariableManager &manager = *counter.getTable()->variableManager;
+        EXPECT_EQ(manager.threadCount(), 3u);
+        EXPECT_EQ(manager.threadVariables[2].counterBits.size(), 2u);
+        manager.printConfiguration(std::cout);
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Variable Configuration:\nGlobals:\n"), std::string::npos);
+    EXPECT_NE(printed.find("Thread 2\nLocals:\n"), std::string::npos);
+    EXPECT_NE(printed.find("Counter:\n"), std::string::npos);
 }
 
 TEST_F(BuilderTest, EvaluatorReadsCopiesAndRefusesChoices) {

@@ -205,6 +205,30 @@ TEST_P(RelationTest, SingleBddRelationMatchesExplicitSteps) {
     }
 }
 
+// Forward fixpoint of the single-BDD relation from every thread at the first
+// statement, outside atomic sections, against explicit reachability.
+TEST_P(RelationTest, SingleBddReachableStatesMatchExplicitReachability) {
+    const unsigned threads = 2;
+    testing::internal::CaptureStdout();
+    Bdd::SingleBddASTBuilder builder(program.get(), threads);
+    builder.build();
+    testing::internal::GetCapturedStdout();
+    Bdd::VariableManager &manager = *builder.variableManager;
+    Bdd::BDD reached = manager.allThreadsAtPc(0) & manager.initialState();
+    for (unsigned t = 0; t < threads; ++t)
+        reached &= ~manager.threadVariables[t].atomicFlag.first;
+    for (Bdd::BDD frontier = reached; !frontier.isZero();) {
+        Bdd::BDD next = image(manager, builder.transitionRelation, frontier);
+        frontier = next & ~reached;
+        reached |= next;
+    }
+    ExplicitThreads explicitThreads(*program, threads);
+    Bdd::BDD expected = manager.bddManager->zero();
+    for (const ExplicitState &state : explicitThreads.reachableStates(false))
+        expected |= encodeFull(manager, *program, state);
+    EXPECT_EQ(reached, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(StatementKinds, RelationTest, ::testing::ValuesIn(programs),
                          [](const ::testing::TestParamInfo<ProgramCase> &info) {
                              std::string name;
