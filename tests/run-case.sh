@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case: vorn with the arguments of <case>.args, from the
 # fixture folder, compared with <case>.out, <case>.err and <case>.rc.
-# Lines "Elapsed time: ..." and "elapsed time: ...", BDD node counts and the
-# fixpoint time are normalised.
+# Lines "Elapsed time: ..." and "elapsed time: ...", BDD node counts, the
+# fixpoint time, addresses and the sign of a not-a-number ratio are normalised.
 set -u
 bin_dir=$1 programs=$2 case=$3
 cd "$programs" || exit 2
@@ -17,7 +17,8 @@ rc=$?
 normalise() {
   sed -E -e 's/([Ee]lapsed time: )[0-9:.]+/\1TIME/g' \
     -e 's/(peakNodeCount = |nodeCount = |nodeCount=)[0-9]+/\1N/g' \
-    -e 's/^(Thread-local fixpoint: .* @ )[0-9:.]+/\1TIME/' "$1"
+    -e 's/^(Thread-local fixpoint: .* @ )[0-9:.]+/\1TIME/' \
+    -e 's/0x[0-9a-f]+/ADDR/g' -e 's/\(trashing: -nan%\)/(trashing: nan%)/g' "$1"
 }
 fail=0
 expect_rc=0

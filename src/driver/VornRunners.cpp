@@ -23,6 +23,7 @@
 #include "analysis/SetCycleInformation.h"
 #include "analysis/StmtDottyVisitor.h"
 #include "bdd/HybridASTBuilder.h"
+#include "bdd/counter/CounterModelChecker.h"
 #include "bdd/SingleBddASTBuilder.h"
 #include "bdd/explicit/HybridCartesianModelChecker.h"
 #include "bdd/explicit/HybridModelChecker.h"
@@ -294,7 +295,15 @@ void Vorn::runSplitGlobalsCounter(IST *program) {
   std::cout << "Building BDD-program...\n" << flushForTerminal;
   Bdd::Concurrent::SplitHybridASTBuilder builder(program);
   builder.build();
-  engineStep("splitglobalscmc");
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  if (ModelCheckingOptions::instance().unboundedThreads) {
+    Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::CounterSplitGlobalsQueue2> checker(builder.getTable());
+    checker.check();
+  } else {
+    Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::SlotPartiallyMergingQueue> checker(builder.getTable());
+    checker.check();
+  }
 }
 
 void Vorn::runSplitHybrid(IST *program) {

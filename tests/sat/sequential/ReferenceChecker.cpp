@@ -4,6 +4,8 @@
 // independent choice, so the sets of disjoint subexpressions combine freely.
 #include "ReferenceChecker.h"
 
+#include "support/ExpressionValues.h"
+
 #include "frontend/ParseProgram.h"
 #include "frontend/Parser.tab.h"
 #include "frontend/SemanticAnalyzer.h"
@@ -31,77 +33,7 @@ Values withBit(Values values, int index, bool value) {
 }
 unsigned single(bool value) { return value ? CAN_TRUE : CAN_FALSE; }
 
-unsigned evaluate(const IST::ExprBase &expr, Values pre, Values post) {
-  switch (expr.kind) {
-  case IST::NONDET:
-    return CAN_FALSE | CAN_TRUE;
-  case IST::CONST_TRUE:
-    return CAN_TRUE;
-  case IST::CONST_FALSE:
-    return CAN_FALSE;
-  case IST::AND:
-  case IST::OR: {
-    const auto &operands = expr.kind == IST::AND ? static_cast<const IST::ExprAnd &>(expr).operands
-                                                 : static_cast<const IST::ExprOr &>(expr).operands;
-    // AND: can be true iff all can; can be false iff one can.
-    bool all = true, any = false;
-    const unsigned wanted = expr.kind == IST::AND ? CAN_TRUE : CAN_FALSE;
-    const unsigned other = expr.kind == IST::AND ? CAN_FALSE : CAN_TRUE;
-    for (const auto &operand : operands) {
-      const unsigned value = evaluate(*operand, pre, post);
-      all = all && (value & wanted);
-      any = any || (value & other);
-    }
-    return (all ? wanted : 0) | (any ? other : 0);
-  }
-  case IST::NOT: {
-    const unsigned value = evaluate(*static_cast<const IST::ExprNot &>(expr).operand, pre, post);
-    return ((value & CAN_TRUE) ? CAN_FALSE : 0) | ((value & CAN_FALSE) ? CAN_TRUE : 0);
-  }
-  case IST::EQ:
-  case IST::NEQ:
-  case IST::IMPLIES:
-  case IST::SCHOOSE: {
-    const IST::ExprBase *leftExpr = nullptr, *rightExpr = nullptr;
-    if (expr.kind == IST::EQ) {
-      leftExpr = static_cast<const IST::ExprEq &>(expr).left.get();
-      rightExpr = static_cast<const IST::ExprEq &>(expr).right.get();
-    } else if (expr.kind == IST::NEQ) {
-      leftExpr = static_cast<const IST::ExprNeq &>(expr).left.get();
-      rightExpr = static_cast<const IST::ExprNeq &>(expr).right.get();
-    } else if (expr.kind == IST::IMPLIES) {
-      leftExpr = static_cast<const IST::ExprImplies &>(expr).left.get();
-      rightExpr = static_cast<const IST::ExprImplies &>(expr).right.get();
-    } else {
-      leftExpr = static_cast<const IST::ExprSchoose &>(expr).left.get();
-      rightExpr = static_cast<const IST::ExprSchoose &>(expr).right.get();
-    }
-    const unsigned left = evaluate(*leftExpr, pre, post);
-    const unsigned right = evaluate(*rightExpr, pre, post);
-    unsigned result = 0;
-    for (int a = 0; a < 2; ++a)
-      for (int b = 0; b < 2; ++b) {
-        if (!(left & single(a)) || !(right & single(b)))
-          continue;
-        if (expr.kind == IST::EQ)
-          result |= single(a == b);
-        else if (expr.kind == IST::NEQ)
-          result |= single(a != b);
-        else if (expr.kind == IST::IMPLIES)
-          result |= single(!a || b);
-        else
-          result |= a ? CAN_TRUE : b ? CAN_FALSE : (CAN_TRUE | CAN_FALSE);
-      }
-    return result;
-  }
-  case IST::VAR: {
-    const auto &var = static_cast<const IST::ExprVar &>(expr);
-    return single(bit(var.primed ? post : pre, var.symbol->getVariableIndex()));
-  }
-  default:
-    throw std::runtime_error("reference checker: unknown expression kind");
-  }
-}
+using ExpressionValues::evaluate;
 
 bool enforceHolds(const IST::ASTFunction &function, Values values) {
   return !function.enforce || (evaluate(*function.enforce, values, values) & CAN_TRUE);

@@ -1,0 +1,315 @@
+// The layer loop of the split-globals counter engine and its thread choice.
+// Threads dropped by a partial-order group are named by their slots' identity
+// (statement, locals, count) in the expanded state, since the successor's
+// slot order may differ from it.
+
+#include "bdd/counter/CounterModelChecker.h"
+
+#include "analysis/AmpleSets.h"
+#include "analysis/EnabledThreads.h"
+#include "analysis/PersistentSets.h"
+#include "bdd/HybridVariableManager.h"
+#include "bdd/counter/CounterSplitGlobalsForwardVisitor.h"
+#include "bdd/explicit/State.h"
+#include "support/BigInt.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
+#include "support/Stopwatch.h"
+
+#include <iostream>
+#include <set>
+#include <type_traits>
+
+namespace Bdd {
+namespace Concurrent {
+
+namespace {
+
+typedef BddSymbolTable::ASTBase Node;
+
+// Whether the thread at `slot` has a successor for every valuation of the state.
+bool movesEverywhere(const CounterSplitGlobalsState &state, const CounterSplitGlobalsState::Slot &slot) {
+  if (!slot.pc)
+    return false;
+  BDD data = state.globals & slot.local;
+  switch (slot.pc->kind) {
+  case BddSymbolTable::CALL:
+  case BddSymbolTable::DEAD:
+    return false;
+  case BddSymbolTable::ASSUME:
+    return data.leq(static_cast<BddSymbolTable::ASTAssume *>(slot.pc)->condition);
+  case BddSymbolTable::ASSIGN: {
+    auto *assign = static_cast<BddSymbolTable::ASTAssign *>(slot.pc);
+    HybridVariableManager &manager = *slot.pc->function->table->variableManager;
+    BDD nextCube = assign->assignedCube.permute(manager.currentToNext);
+    return data.leq(assign->relation.exist(nextCube));
+  }
+  case BddSymbolTable::GOTO: {
+    auto *jump = static_cast<BddSymbolTable::ASTGoto *>(slot.pc);
+    if (!jump->condition.isNull())
+      return true;
+    for (Node *target : jump->targets)
+      if (target && target != jump)
+        return true;
+    return false;
+  }
+  default:
+    return true;
+  }
+}
+
+} // namespace
+
+std::list<ThreadGroup> chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTBase *> &statements,
+                                            std::vector<int> enabled, const std::vector<bool> &movable) {
+  const auto mode = ModelCheckingOptions::instance().porMode;
+  auto full = [&] {
+    ThreadGroup group;
+    group.toExpand.assign(enabled.begin(), enabled.end());
+    return std::list<ThreadGroup>{group};
+  };
+  if (enabled.size() <= 1 || mode == ModelCheckingOptions::POR_NONE)
+    return full();
+  if (mode == ModelCheckingOptions::POR_AMPLE || mode == ModelCheckingOptions::POR_AMPLE_PER ||
+      mode == ModelCheckingOptions::POR_CAR_AMPLE) {
+    Internal::Concurrent::AmpleSets ample;
+    if (ample.compute(statements, enabled, &movable)) {
+      ++ProblemStatistics::instance->invisibleTransitions;
+      return full();
+    }
+  }
+  if (mode == ModelCheckingOptions::POR_PER || mode == ModelCheckingOptions::POR_AMPLE_PER) {
+    Internal::Concurrent::PersistentSets persistent;
+    auto groups = persistent.compute(statements, enabled);
+    if (groups.size() == 1)
+      ++ProblemStatistics::instance->visibleTransitions;
+    else
+      ++ProblemStatistics::instance->persistentSets;
+    if (groups.empty())
+      return full();
+    std::list<ThreadGroup> result;
+    for (const auto &group : groups) {
+      ThreadGroup g;
+      g.toExpand.assign(group.first.begin(), group.first.end());
+      g.toDrop.assign(group.second.begin(), group.second.end());
+      result.push_back(g);
+    }
+    return result;
+  }
+  return full();
+}
+
+template <class QueueT>
+CounterModelChecker<QueueT>::CounterModelChecker(BddSymbolTable *symbolTable)
+    : symbolTable(symbolTable), reached(/*keepOrReplace=*/std::is_same<QueueT, CounterSplitGlobalsQueue2>::value),
+      frontier(/*keepOrReplace=*/!std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {}
+
+template <class QueueT> CounterModelChecker<QueueT>::~CounterModelChecker() = default;
+
+template <class QueueT> CounterStatePtr CounterModelChecker<QueueT>::initialState(int threads) {
+  HybridVariableManager &manager = *symbolTable->variableManager;
+  BDD initial = manager.initialCounterState(threads < 0 ? 1u : static_cast<unsigned>(threads));
+  BDD globals = initial.exist(manager.localsCube);
+  BDD local = initial.exist(manager.globalsCube);
+  Node *first = symbolTable->functions.front()->statements.front().get();
+  return std::make_shared<CounterSplitGlobalsState>(globals, first, local, threads);
+}
+
+template <class QueueT>
+bool CounterModelChecker<QueueT>::add(const CounterStatePtr &state, TrashedStates &collector) {
+  if (!reached.addState(state, collector))
+    return false;
+  return frontier.addState(state, collector);
+}
+
+template <class QueueT>
+bool CounterModelChecker<QueueT>::addAll(const CounterStateList &states, TrashedStates &collector) {
+  bool any = false;
+  for (const CounterStatePtr &state : states)
+    any = add(state, collector) || any;
+  return any;
+}
+
+template <class QueueT>
+std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterStatePtr &state) {
+  std::vector<const Node *> pcs;
+  for (const auto &slot : state->slots)
+    pcs.push_back(slot.pc);
+  std::vector<int> enabled = Internal::Concurrent::enabledThreads(
+      pcs, state->atomic, state->atomic ? static_cast<std::size_t>(state->activePosition()) : 0);
+  if (enabled.size() <= 1 || ModelCheckingOptions::instance().porMode == ModelCheckingOptions::POR_NONE) {
+    ThreadGroup group;
+    group.toExpand.assign(enabled.begin(), enabled.end());
+    return {group};
+  }
+  std::vector<bool> movable;
+  for (const auto &slot : state->slots)
+    movable.push_back(movesEverywhere(*state, slot));
+  return chooseCounterThreads(state->statements(), enabled, movable);
+}
+
+template <class QueueT>
+CounterStateList CounterModelChecker<QueueT>::successors(const CounterStatePtr &state, int position) {
+  CounterSplitGlobalsForwardVisitor visitor(state, position);
+  visitor.run();
+  error = error || visitor.error;
+  return visitor.successors;
+}
+
+template <class QueueT> bool CounterModelChecker<QueueT>::step() {
+  constexpr bool karpMiller = std::is_same<QueueT, CounterSplitGlobalsQueue2>::value;
+  QueueT oldFrontier(false);
+  oldFrontier.swap(frontier);
+  CounterStateList newStates;
+  TrashedStates layerTrash;
+  const bool unbounded = ModelCheckingOptions::instance().unboundedThreads;
+  auto expand = [&](const CounterStatePtr &state) {
+    for (const ThreadGroup &group : chooseThreads(state)) {
+      std::vector<CounterSplitGlobalsState::Slot> dropped;
+      for (int position : group.toDrop)
+        dropped.push_back(*state->slotAt(static_cast<unsigned>(position)));
+      for (int position : group.toExpand) {
+        CounterStateList found = successors(state, position);
+        for (const CounterStatePtr &successor : found) {
+          if (!dropped.empty())
+            successor->removeThreads(dropped);
+          if (karpMiller && unbounded && successor->hasOmega() && successor->predecessor) {
+            const CounterSplitGlobalsState &predecessor = *successor->predecessor;
+            int c = predecessor.mayBeCoveredBy(*successor)
+                        ? CounterSplitGlobalsState::compareCoverage(predecessor, *successor)
+                        : 0;
+            if (c == 1)
+              continue;
+            if (c == 2)
+              layerTrash.insert(successor->predecessor);
+          }
+          newStates.push_back(successor);
+        }
+      }
+    }
+  };
+  if (karpMiller)
+    reached.forEach(expand);
+  else
+    oldFrontier.forEach(expand);
+  if (karpMiller) {
+    long double trashed = layerTrash.size(), kept = newStates.size();
+    trashingRatio = static_cast<float>(100.0L * trashed / kept);
+    layerTrash.clear();
+  }
+  return addAll(newStates, layerTrash);
+}
+
+template <class QueueT> void CounterModelChecker<QueueT>::collectThreadStates(ThreadStateSet &set) const {
+  set.clear();
+  reached.forEach([&](const CounterStatePtr &state) { state->collectThreadStates(set); });
+}
+
+template <class QueueT> void CounterModelChecker<QueueT>::computeSlotStatistics() const {
+  std::multiset<unsigned> counts;
+  unsigned maximum = 0;
+  long double sum = 0;
+  reached.forEach([&](const CounterStatePtr &state) {
+    unsigned c = state->slotCount();
+    maximum = std::max(maximum, c);
+    sum += c;
+    counts.insert(c);
+  });
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  statistics.maxSlotsUsed = maximum;
+  statistics.averageSlotsUsed = static_cast<double>(sum / static_cast<long double>(counts.size()));
+  if (!counts.empty())
+    statistics.medianSlotsUsed = *std::next(counts.begin(), counts.size() / 2);
+}
+
+template <class QueueT> void CounterModelChecker<QueueT>::check() {
+  Stopwatch stopwatch;
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  std::cout << "Starting counter abstraction symbolic simulation using BDDs...\n"
+            << "(Abstract transitions are constructed on-the-fly).\n";
+  int threads = static_cast<int>(options.parallel);
+  if (options.unboundedThreads) {
+    std::cout << "Using Karp-Miller with dynamic thread creation with ";
+    if (threads != 0)
+      std::cout << threads;
+    else
+      std::cout << "infinitely many";
+    if (threads == 0)
+      threads = -1;
+    std::cout << " initial threads.\n";
+  } else {
+    std::cout << "Using static thread creation with " << threads << " threads.\n";
+  }
+  {
+    TrashedStates collector;
+    add(initialState(threads), collector);
+  }
+  HybridVariableManager &manager = *symbolTable->variableManager;
+  BigInt globalStates(0), newStates(0), threadStateCount(0), newThreadStates(0);
+  ThreadStateSet threadStates;
+  auto countThreadStates = [&] {
+    collectThreadStates(threadStates);
+    threadStateCount = BigInt(0);
+    for (const ThreadStatePtr &ts : threadStates)
+      threadStateCount += manager.countStates(ts->data, manager.variables(4));
+  };
+  unsigned k = 0;
+  bool goOn = true;
+  while (true) {
+    if (!options.quiet) {
+      BigInt previous = threadStateCount;
+      if (options.countThreadStates) {
+        countThreadStates();
+        newThreadStates = threadStateCount;
+        newThreadStates -= previous;
+      } else {
+        newThreadStates = threadStateCount;
+      }
+    }
+    std::cout << "Step " << k << ":";
+    if (!options.quiet)
+      std::cout << " reached states = " << globalStates << ", new states = " << newStates
+                << ", reached thread states = " << threadStateCount << ", new thread states = " << newThreadStates
+                << ", ";
+    std::cout << "peakNodeCount = " << manager.bddManager->peakNodeCount() << ", reached size = " << reached.size()
+              << ", frontier size = " << frontier.size();
+    if (trashingRatio != -1.0f) {
+      std::cout.precision(2);
+      std::cout << " (trashing: " << static_cast<double>(trashingRatio) << "%)";
+    }
+    std::cout << ", elapsed time: ";
+    stopwatch.print(std::cout) << std::endl;
+    if (!goOn)
+      break;
+    ++k;
+    if (options.printQueues) {
+      std::cout << "*** FRONTIER ***\n";
+      frontier.print(std::cout) << std::endl;
+      std::cout << "****************\n";
+      std::cout << "*** REACHED ****\n";
+      reached.print(std::cout) << std::endl;
+      std::cout << "****************\n";
+    }
+    goOn = step();
+  }
+  std::cout << "Model diameter = " << k << ", reached global states = " << globalStates << std::endl;
+  std::cout << "Elapsed time: ";
+  stopwatch.print(std::cout) << "\n";
+  ProblemStatistics::instance->diameter = k - 1;
+  if (options.quiet || !options.countThreadStates)
+    countThreadStates();
+  ProblemStatistics::instance->explicitThreadStates = threadStateCount;
+  if (options.printThreadStates) {
+    std::cout << "Thread States:\n";
+    for (const ThreadStatePtr &ts : threadStates)
+      ThreadState::print(*ts, std::cout) << std::endl;
+  }
+  std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
+  computeSlotStatistics();
+}
+
+template class CounterModelChecker<SlotPartiallyMergingQueue>;
+template class CounterModelChecker<CounterSplitGlobalsQueue2>;
+
+} // namespace Concurrent
+} // namespace Bdd

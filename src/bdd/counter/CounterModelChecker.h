@@ -1,0 +1,65 @@
+#ifndef VORN_BDD_COUNTER_COUNTERMODELCHECKER_H
+#define VORN_BDD_COUNTER_COUNTERMODELCHECKER_H
+
+#include "bdd/BddSymbolTable.h"
+#include "bdd/counter/CounterQueues.h"
+#include "bdd/counter/CounterSplitGlobalsState.h"
+
+#include <list>
+#include <memory>
+#include <vector>
+
+namespace Bdd {
+namespace Concurrent {
+
+class ThreadStateSet;
+
+// Slot positions of one state: those whose successors are computed, and those
+// whose threads are taken out of every successor computed for the group.
+struct ThreadGroup {
+  std::list<int> toExpand;
+  std::list<int> toDrop;
+};
+
+// Thread choice of a counter state with the partial-order reductions of
+// --por. `movable` tells per slot whether the slot's thread has a successor
+// for every valuation of the state's data (an ample candidate must).
+std::list<ThreadGroup> chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTBase *> &statements,
+                                            std::vector<int> enabled, const std::vector<bool> &movable);
+
+// The split-globals counter-abstraction engine: breadth-first layers of
+// counter states until a layer adds nothing. With the trie queue (unboundedly
+// many threads) every layer expands every reached state and successors with
+// an omega counter are checked against their predecessor (Karp-Miller).
+template <class QueueT> class CounterModelChecker {
+public:
+  explicit CounterModelChecker(BddSymbolTable *symbolTable);
+  virtual ~CounterModelChecker();
+  CounterModelChecker(const CounterModelChecker &) = delete;
+  CounterModelChecker &operator=(const CounterModelChecker &) = delete;
+
+  void check();
+
+  CounterStatePtr initialState(int threads);
+  bool add(const CounterStatePtr &state, TrashedStates &collector);
+  bool addAll(const CounterStateList &states, TrashedStates &collector);
+  bool step();
+  CounterStateList successors(const CounterStatePtr &state, int position);
+  std::list<ThreadGroup> chooseThreads(const CounterStatePtr &state);
+  void collectThreadStates(ThreadStateSet &set) const;
+  void computeSlotStatistics() const;
+
+  BddSymbolTable *symbolTable;
+  QueueT reached;
+  QueueT frontier;
+  bool error = false;
+  float trashingRatio = -1.0f;
+};
+
+extern template class CounterModelChecker<SlotPartiallyMergingQueue>;
+extern template class CounterModelChecker<CounterSplitGlobalsQueue2>;
+
+} // namespace Concurrent
+} // namespace Bdd
+
+#endif

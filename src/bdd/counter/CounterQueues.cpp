@@ -1,0 +1,218 @@
+// The two queues of the split-globals counter engine. A state may cover or
+// absorb another only when it is outside any atomic section, or both are
+// inside one held by the same slot (same statement and locals).
+
+#include "bdd/counter/CounterQueues.h"
+
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
+
+#include <ostream>
+
+namespace Bdd {
+namespace Concurrent {
+
+namespace {
+
+bool mergePartners(const CounterSplitGlobalsState &stored, const CounterSplitGlobalsState &incoming) {
+  return stored.sameAtomicStatus(incoming) && CounterSplitGlobalsState::mayMerge(stored, incoming);
+}
+
+// Whether `stored` covers `state` (0: no; 1: equal; 2: strictly).
+int coverage(const CounterSplitGlobalsState &state, const CounterSplitGlobalsState &stored) {
+  if (!state.mayBeCoveredBy(stored))
+    return 0;
+  return CounterSplitGlobalsState::compareCoverage(state, stored);
+}
+
+} // namespace
+
+bool SlotPartiallyMergingQueue::addState(const CounterStatePtr &state, TrashedStates &) {
+  if (checkSubsumption(state))
+    return false;
+  CounterStatePtr current = state;
+  bool merged = false;
+  while (true) {
+    CounterSplitGlobalsState::QueueKey key;
+    current->buildQueueKey(key);
+    CounterStateList &bucket = buckets[key];
+    auto partner = bucket.begin();
+    for (; partner != bucket.end(); ++partner)
+      if (mergePartners(**partner, *current))
+        break;
+    if (partner == bucket.end()) {
+      if (!merged)
+        ++ProblemStatistics::instance->failedMerges;
+      appendState(current);
+      return true;
+    }
+    CounterStatePtr result = CounterSplitGlobalsState::merge(**partner, current);
+    if (!result)
+      return false;
+    if (replaceOnMerge || result->slotCount() == (*partner)->slotCount())
+      bucket.erase(partner);
+    else
+      appendState(current);
+    current = result;
+    merged = true;
+  }
+}
+
+bool SlotPartiallyMergingQueue::checkSubsumption(const CounterStatePtr &state) {
+  CounterSplitGlobalsState::QueueKey key;
+  state->buildQueueKey(key);
+  if (!ModelCheckingOptions::instance().unboundedThreads)
+    return scanBucket(buckets[key], state);
+  for (auto &bucket : buckets)
+    if (CounterSplitGlobalsState::coversKey(bucket.first, key) && scanBucket(bucket.second, state))
+      return true;
+  return false;
+}
+
+bool SlotPartiallyMergingQueue::scanBucket(CounterStateList &bucket, const CounterStatePtr &state) {
+  for (auto stored = bucket.begin(); stored != bucket.end();) {
+    if (coverage(*state, **stored) != 0) {
+      ++ProblemStatistics::instance->subsumedStates;
+      return true;
+    }
+    if (coverage(**stored, *state) != 0) {
+      stored = bucket.erase(stored);
+      ++ProblemStatistics::instance->subsumedStates;
+    } else {
+      ++stored;
+    }
+  }
+  return false;
+}
+
+void SlotPartiallyMergingQueue::appendState(const CounterStatePtr &state) {
+  CounterSplitGlobalsState::QueueKey key;
+  state->buildQueueKey(key);
+  buckets[key].push_back(state);
+  ++ProblemStatistics::instance->distinctStates;
+}
+
+unsigned SlotPartiallyMergingQueue::size() const {
+  unsigned count = 0;
+  for (const auto &bucket : buckets)
+    count += static_cast<unsigned>(bucket.second.size());
+  return count;
+}
+
+std::ostream &SlotPartiallyMergingQueue::print(std::ostream &out) const {
+  for (const auto &bucket : buckets)
+    for (const CounterStatePtr &state : bucket.second) {
+      state->print(out, true);
+      out << std::endl;
+    }
+  return out;
+}
+
+void SlotPartiallyMergingQueue::forEach(const std::function<void(const CounterStatePtr &)> &visit) const {
+  for (const auto &bucket : buckets)
+    for (const CounterStatePtr &state : bucket.second)
+      visit(state);
+}
+
+bool CounterSplitGlobalsQueue2::addState(const CounterStatePtr &state, TrashedStates &trashed) {
+  bitpattern_tree::Key key;
+  state->buildKey(key);
+  if (checkSubsumption(state, key, trashed))
+    return false;
+  CounterStatePtr current = state;
+  bool merged = false;
+  while (true) {
+    auto leaf = tree.find(key);
+    if (!leaf.values)
+      break;
+    CounterStateList &list = *leaf.values;
+    auto partner = list.begin();
+    for (; partner != list.end(); ++partner)
+      if ((*partner)->sameSlots(*current) && mergePartners(**partner, *current))
+        break;
+    if (partner == list.end())
+      break;
+    CounterStatePtr result = CounterSplitGlobalsState::merge(**partner, current);
+    if (!result)
+      return false;
+    const bool slotCountChanged = result->slotCount() != (*partner)->slotCount();
+    if (keepMergeInputs && slotCountChanged)
+      appendState(list, current);
+    else
+      list.erase(partner);
+    if (list.empty())
+      tree.remove(key);
+    if (slotCountChanged)
+      result->buildKey(key);
+    current = result;
+    merged = true;
+  }
+  if (!merged)
+    ++ProblemStatistics::instance->failedMerges;
+  insertState(current, key);
+  return true;
+}
+
+bool CounterSplitGlobalsQueue2::checkSubsumption(const CounterStatePtr &state, const bitpattern_tree::Key &key,
+                                                 TrashedStates &trashed) {
+  std::list<bitpattern_tree::Key> emptied;
+  bool covered = false;
+  for (auto found = tree.firstSubOrSuperSet(key, 0); found.key && !covered;
+       found = tree.nextSubOrSuperSet(key, *found.key, 0)) {
+    CounterStateList &list = *found.values;
+    for (auto stored = list.begin(); stored != list.end();) {
+      if (!trashed.empty() && trashed.count(*stored)) {
+        stored = list.erase(stored);
+        ++ProblemStatistics::instance->subsumedStates;
+      } else if ((found.relation & 2) && coverage(*state, **stored) != 0) {
+        ++ProblemStatistics::instance->subsumedStates;
+        covered = true;
+        break;
+      } else if ((found.relation & 1) && coverage(**stored, *state) == 2) {
+        trashed.insert(*stored);
+        stored = list.erase(stored);
+        ++ProblemStatistics::instance->subsumedStates;
+      } else {
+        ++stored;
+      }
+    }
+    if (list.empty())
+      emptied.push_back(*found.key);
+  }
+  removeKeys(emptied);
+  return covered;
+}
+
+void CounterSplitGlobalsQueue2::insertState(const CounterStatePtr &state, bitpattern_tree::Key &key) {
+  appendState(*tree.insertValues(key, CounterStateList()), state);
+}
+
+void CounterSplitGlobalsQueue2::appendState(CounterStateList &list, const CounterStatePtr &state) {
+  list.push_back(state);
+  ++ProblemStatistics::instance->distinctStates;
+}
+
+void CounterSplitGlobalsQueue2::removeKeys(const std::list<bitpattern_tree::Key> &keys) {
+  for (const bitpattern_tree::Key &key : keys)
+    tree.remove(key);
+}
+
+std::ostream &CounterSplitGlobalsQueue2::print(std::ostream &out) const {
+  out << "[TREE_SEARCH]\n";
+  tree.printNodes(out) << std::endl;
+  for (auto found = tree.first(); found.key; found = tree.next(*found.key))
+    for (const CounterStatePtr &state : *found.values) {
+      out << "[KEY=" << bitpattern_tree::keyText(*found.key) << "]\n";
+      state->print(out, true) << std::endl;
+    }
+  return out;
+}
+
+void CounterSplitGlobalsQueue2::forEach(const std::function<void(const CounterStatePtr &)> &visit) const {
+  for (auto found = tree.first(); found.key; found = tree.next(*found.key))
+    for (const CounterStatePtr &state : *found.values)
+      visit(state);
+}
+
+} // namespace Concurrent
+} // namespace Bdd

@@ -1,0 +1,173 @@
+// One thread of one slot takes one step. Images are computed over the globals
+// and the single copy of the thread's locals, then split into a globals part
+// and a local part; the split variables of a statement (globals that it ties
+// to locals) are case-split first so that the two parts stay exact.
+
+#include "bdd/counter/CounterSplitGlobalsForwardVisitor.h"
+
+#include "bdd/HybridVariableManager.h"
+#include "bdd/explicit/Renaming.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
+
+#include <iterator>
+#include <set>
+#include <stdexcept>
+
+namespace Bdd {
+namespace Concurrent {
+
+CounterSplitGlobalsForwardVisitor::CounterSplitGlobalsForwardVisitor(const State::Ptr &state, int position)
+    : state(state), position(position), slot(state->slotAt(static_cast<unsigned>(position))) {}
+
+CounterSplitGlobalsForwardVisitor::~CounterSplitGlobalsForwardVisitor() = default;
+
+void CounterSplitGlobalsForwardVisitor::run() { slot->pc->accept(*this); }
+
+HybridVariableManager &CounterSplitGlobalsForwardVisitor::manager() const {
+  return *slot->pc->function->table->variableManager;
+}
+
+BDD CounterSplitGlobalsForwardVisitor::deadCube(Node *pc) const {
+  std::set<const Node *> pcs;
+  state->occupiedPcs(static_cast<unsigned>(position), pcs);
+  pcs.insert(pc);
+  return slot->pc->function->table->commonVariablesCube(pcs);
+}
+
+CounterSplitGlobalsForwardVisitor::State::Ptr CounterSplitGlobalsForwardVisitor::makeControlSuccessor(Node *pc) {
+  return std::make_shared<State>(state, static_cast<unsigned>(position), pc, 1);
+}
+
+CounterSplitGlobalsForwardVisitor::State::Ptr
+CounterSplitGlobalsForwardVisitor::makeSuccessor(Node *pc, const BDD &globals, const BDD &local) {
+  return std::make_shared<State>(state, static_cast<unsigned>(position), globals, pc, local, 1);
+}
+
+CounterSplitGlobalsForwardVisitor::State::Ptr CounterSplitGlobalsForwardVisitor::makeMovedSuccessor(Node *pc) {
+  BDD globals = state->globals.exist(deadCube(pc));
+  BDD local = slot->local;
+  if (pc)
+    local = local.exist(pc->deadInCube);
+  return makeSuccessor(pc, globals, local);
+}
+
+CounterSplitGlobalsForwardVisitor::State::Ptr CounterSplitGlobalsForwardVisitor::makeImageSuccessor(Node *pc,
+                                                                                                   const BDD &image) {
+  HybridVariableManager &m = manager();
+  BDD globals = image.exist(m.allThreadsCube & deadCube(pc));
+  BDD local = pc ? image.exist(m.globalsCube & pc->deadInCube) : image.exist(m.globalsCube);
+  return makeSuccessor(pc, globals, local);
+}
+
+void CounterSplitGlobalsForwardVisitor::addSuccessor(const State::Ptr &successor) {
+  if (!successor->isNonEmpty())
+    return;
+  if (ModelCheckingOptions::instance().unboundedThreads)
+    successor->accelerate();
+  successors.push_back(successor);
+}
+
+void CounterSplitGlobalsForwardVisitor::addImage(const BDD &image, Node *pc, const std::vector<BDD> &splitVariables) {
+  if (splitVariables.empty()) {
+    ++ProblemStatistics::instance->dynamicNonConstraintStatements;
+    addSuccessor(makeImageSuccessor(pc, image));
+  } else {
+    ++ProblemStatistics::instance->dynamicConstraintStatements;
+    splitImage(image, pc, splitVariables);
+  }
+}
+
+void CounterSplitGlobalsForwardVisitor::splitImage(const BDD &image, Node *pc, std::vector<BDD> splitVariables) {
+  if (splitVariables.empty()) {
+    addSuccessor(makeImageSuccessor(pc, image));
+    return;
+  }
+  BDD variable = splitVariables.back();
+  splitVariables.pop_back();
+  bool split = false;
+  BDD positive = image & variable;
+  if (!positive.isZero() && positive != image) {
+    splitImage(positive, pc, splitVariables);
+    split = true;
+  }
+  BDD negative = image & !variable;
+  if (!negative.isZero() && negative != image) {
+    splitImage(negative, pc, splitVariables);
+    split = true;
+  }
+  if (split) {
+    ++ProblemStatistics::instance->splitExpansionsPerVariable;
+  } else {
+    splitImage(image, pc, splitVariables);
+    ++ProblemStatistics::instance->splitExpansionsAvoided;
+  }
+}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTAssert &node) {
+  if (!(slot->local & state->globals & !node.condition).isZero())
+    error = true;
+  addSuccessor(makeMovedSuccessor(node.next()));
+}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTAssign &node) {
+  BDD relation = state->globals & node.relation;
+  BDD image = (slot->local & state->globals).andExist(relation, node.assignedCube);
+  image = renameNextToCurrent(manager(), image);
+  addImage(image, node.next(), node.splitVariables);
+}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTAssume &node) {
+  addImage((slot->local & state->globals) & node.condition, node.next(), node.splitVariables);
+}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTCall &) {}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTDead &) {}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTGoto &node) {
+  if (node.condition.isNull()) {
+    for (Node *target : node.targets)
+      if (target != &node)
+        addSuccessor(makeMovedSuccessor(target));
+    return;
+  }
+  BDD data = slot->local & state->globals;
+  addImage(data & node.condition, node.targets[0], node.splitVariables);
+  addImage(data & node.negatedCondition, node.targets.size() > 1 ? node.targets[1] : nullptr, node.splitVariables);
+}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTReturn &) { addSuccessor(makeControlSuccessor(nullptr)); }
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTSkip &node) { addSuccessor(makeControlSuccessor(node.next())); }
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTThreadStart &node) {
+  // A start of a function names no statement of the threads' function: the
+  // started thread would never run.
+  if (!ModelCheckingOptions::instance().unboundedThreads || !node.target)
+    throw std::runtime_error("start_thread not supported!");
+  State::Ptr successor = makeControlSuccessor(node.next());
+  successor->activeSlot = successor->addSlot(node.target, slot->local, slot->counter == State::OMEGA ? State::OMEGA : 1);
+  addSuccessor(successor);
+}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTThreadEnd &) {
+  if (!ModelCheckingOptions::instance().unboundedThreads)
+    throw std::runtime_error("end_thread not supported!");
+  addSuccessor(makeControlSuccessor(nullptr));
+}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTAtomicBegin &node) {
+  State::Ptr successor = makeControlSuccessor(node.next());
+  successor->atomic = true;
+  addSuccessor(successor);
+}
+
+void CounterSplitGlobalsForwardVisitor::visit(T::ASTAtomicEnd &node) {
+  State::Ptr successor = makeControlSuccessor(node.next());
+  successor->atomic = false;
+  addSuccessor(successor);
+}
+
+} // namespace Concurrent
+} // namespace Bdd

@@ -1,0 +1,467 @@
+// Split-globals counter states: slot bookkeeping, keys, merging, covering and
+// Karp-Miller acceleration. Counters compare as unsigned numbers wherever
+// their size matters, so omega (-1) is larger than every finite count.
+
+#include "bdd/counter/CounterSplitGlobalsState.h"
+
+#include "bdd/HybridVariableManager.h"
+#include "bdd/explicit/State.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
+
+#include <iterator>
+#include <ostream>
+
+namespace Bdd {
+namespace Concurrent {
+
+namespace {
+
+int nextStateId = 0;
+
+unsigned asUnsigned(int counter) { return static_cast<unsigned>(counter); }
+
+// Non-null before null, then by statement number; 0 when equal.
+int comparePc(const BddSymbolTable::ASTBase *a, const BddSymbolTable::ASTBase *b) {
+  if (a == b)
+    return 0;
+  if (!a || !b)
+    return a ? -1 : 1;
+  if (a->number != b->number)
+    return a->number < b->number ? -1 : 1;
+  return a < b ? -1 : 1;
+}
+
+int addCounters(int a, int b) {
+  if (a == CounterSplitGlobalsState::OMEGA || b == CounterSplitGlobalsState::OMEGA)
+    return CounterSplitGlobalsState::OMEGA;
+  return a + b;
+}
+
+std::ostream &printCounter(std::ostream &out, int counter) {
+  if (counter == CounterSplitGlobalsState::OMEGA)
+    return out << "<omega>";
+  return out << counter;
+}
+
+} // namespace
+
+bool CounterSplitGlobalsState::SlotLess::operator()(const Slot &a, const Slot &b) const {
+  int pcOrder = comparePc(a.pc, b.pc);
+  if (pcOrder != 0)
+    return pcOrder < 0;
+  return asUnsigned(a.local.id()) < asUnsigned(b.local.id());
+}
+
+bool CounterSplitGlobalsState::QueueSlot::operator<(const QueueSlot &other) const {
+  int pcOrder = comparePc(pc, other.pc);
+  if (pcOrder != 0)
+    return pcOrder < 0;
+  return asUnsigned(counter) < asUnsigned(other.counter);
+}
+
+CounterSplitGlobalsState::CounterSplitGlobalsState(const BDD &globals, Node *pc, const BDD &local, int counter)
+    : globals(globals), id(nextStateId++) {
+  activeSlot = addSlot(pc, local, counter);
+}
+
+CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, Node *pc, int counter)
+    : atomic(predecessor->atomic), globals(predecessor->globals), predecessor(predecessor), id(nextStateId++) {
+  buildSuccessor(*predecessor, position, pc, nullptr, counter);
+}
+
+CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, const BDD &globals,
+                                                   Node *pc, const BDD &local, int counter)
+    : atomic(predecessor->atomic), globals(globals), predecessor(predecessor), id(nextStateId++) {
+  buildSuccessor(*predecessor, position, pc, &local, counter);
+}
+
+CounterSplitGlobalsState::~CounterSplitGlobalsState() = default;
+
+void CounterSplitGlobalsState::buildSuccessor(const CounterSplitGlobalsState &from, unsigned position, Node *pc,
+                                              const BDD *local, int counter) {
+  const bool unbounded = ModelCheckingOptions::instance().unboundedThreads;
+  BDD movingLocal;
+  unsigned i = 0;
+  for (auto slot = from.slots.begin(); slot != from.slots.end(); ++slot, ++i) {
+    int c = slot->counter;
+    if (i == position) {
+      thread = static_cast<int>(i);
+      if (!(c == OMEGA && unbounded))
+        c = c == OMEGA ? c : c - 1;
+      movingLocal = slot->local;
+    }
+    if (c != 0)
+      slots.insert(slots.end(), Slot{slot->pc, slot->local, c});
+  }
+  activeSlot = addSlot(pc, local ? *local : movingLocal, counter);
+}
+
+CounterSplitGlobalsState::Slots::iterator CounterSplitGlobalsState::addSlot(Node *pc, const BDD &local, int counter) {
+  Slot key{pc, local, counter};
+  auto found = slots.lower_bound(key);
+  if (found != slots.end() && found->pc == pc && found->local == local) {
+    found->counter = addCounters(found->counter, counter);
+    return found;
+  }
+  return slots.insert(found, key);
+}
+
+CounterSplitGlobalsState::Slots::const_iterator CounterSplitGlobalsState::slotAt(unsigned position) const {
+  return std::next(slots.begin(), position);
+}
+
+int CounterSplitGlobalsState::activePosition() const {
+  return static_cast<int>(std::distance(slots.begin(), Slots::const_iterator(activeSlot)));
+}
+
+bool CounterSplitGlobalsState::isNonEmpty() const {
+  if (globals.isZero())
+    return false;
+  for (const Slot &slot : slots)
+    if (slot.local.isZero())
+      return false;
+  return true;
+}
+
+BddSymbolTable::ASTFunction *CounterSplitGlobalsState::firstFunction() const {
+  for (const CounterSplitGlobalsState *state = this; state; state = state->predecessor.get())
+    for (const Slot &slot : state->slots)
+      if (slot.pc)
+        return slot.pc->function;
+  return nullptr;
+}
+
+std::vector<const Internal::InternalSymbolTable::ASTBase *> CounterSplitGlobalsState::statements() const {
+  std::vector<const Internal::InternalSymbolTable::ASTBase *> result;
+  for (const Slot &slot : slots)
+    result.push_back(slot.pc ? slot.pc->internal() : nullptr);
+  return result;
+}
+
+void CounterSplitGlobalsState::occupiedPcs(unsigned position, std::set<const Node *> &pcs) const {
+  unsigned i = 0;
+  for (auto slot = slots.begin(); slot != slots.end(); ++slot, ++i)
+    if (i != position || slot->counter != 1)
+      pcs.insert(slot->pc);
+}
+
+void CounterSplitGlobalsState::removeThreads(const std::vector<Slot> &dropped) {
+  for (const Slot &drop : dropped) {
+    auto found = slots.find(drop);
+    if (found == slots.end())
+      continue;
+    const bool active = found == Slots::const_iterator(activeSlot);
+    int left;
+    if (drop.counter == OMEGA)
+      left = found->counter == OMEGA && !active ? 0 : (active ? 1 : 0);
+    else if (found->counter == OMEGA)
+      left = OMEGA;
+    else
+      left = found->counter - drop.counter;
+    if (active && left != OMEGA && left < 1)
+      left = 1; // the moving thread itself stays
+    if (left == 0)
+      slots.erase(found);
+    else
+      found->counter = left;
+  }
+}
+
+void CounterSplitGlobalsState::buildKey(boost::dynamic_bitset<> &key) const {
+  const size_t n = firstFunction()->statements.size();
+  key.clear();
+  key.resize(n + 1);
+  for (const Slot &slot : slots)
+    key.set(slot.pc ? static_cast<size_t>(slot.pc->number) : n);
+}
+
+void CounterSplitGlobalsState::buildQueueKey(QueueKey &key) const {
+  key.clear();
+  for (const Slot &slot : slots)
+    key.insert(QueueSlot{slot.pc, slot.counter});
+}
+
+bool CounterSplitGlobalsState::coversKey(const QueueKey &a, const QueueKey &b) {
+  auto y = a.begin();
+  auto x = b.begin();
+  while (true) {
+    if (x == b.end())
+      return true;
+    if (y == a.end())
+      return false;
+    if (x->pc == y->pc) {
+      if (asUnsigned(x->counter) > asUnsigned(y->counter)) {
+        ++y;
+      } else {
+        ++x;
+        ++y;
+      }
+    } else if (comparePc(y->pc, x->pc) < 0 && (!x->pc || !y->pc || y->pc->number != x->pc->number)) {
+      ++y;
+    } else {
+      return false;
+    }
+  }
+}
+
+bool CounterSplitGlobalsState::sameSlots(const CounterSplitGlobalsState &other) const {
+  if (slots.size() != other.slots.size())
+    return false;
+  for (auto a = slots.begin(), b = other.slots.begin(); a != slots.end(); ++a, ++b)
+    if (a->pc != b->pc || a->local != b->local)
+      return false;
+  return true;
+}
+
+bool CounterSplitGlobalsState::sameAtomicStatus(const CounterSplitGlobalsState &other) const {
+  if (atomic != other.atomic)
+    return false;
+  if (!atomic)
+    return true;
+  return activeSlot->pc == other.activeSlot->pc && activeSlot->local == other.activeSlot->local;
+}
+
+bool CounterSplitGlobalsState::mayBeCoveredBy(const CounterSplitGlobalsState &other) const {
+  return !other.atomic || sameAtomicStatus(other);
+}
+
+CounterSplitGlobalsState::MergeComparison CounterSplitGlobalsState::compareForMerge(
+    const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b) {
+  MergeComparison none{3, a.slots.end(), b.slots.end()};
+  MergeComparison result{a.globals == b.globals ? 0 : 1, a.slots.end(), b.slots.end()};
+  auto identical = [](const Slot &x, const Slot &y) {
+    return x.pc == y.pc && x.local == y.local && x.counter == y.counter;
+  };
+  auto sameKey = [](const Slot &x, const Slot &y) { return x.pc == y.pc && x.local == y.local; };
+  auto sa = a.slots.begin();
+  auto sb = b.slots.begin();
+  while (true) {
+    const bool aLeft = sa != a.slots.end(), bLeft = sb != b.slots.end();
+    if (!aLeft && !bLeft)
+      return result;
+    if (aLeft && bLeft && identical(*sa, *sb)) {
+      ++sa;
+      ++sb;
+      continue;
+    }
+    if (!aLeft || !bLeft)
+      return none;
+    const bool firstSet = result.first != a.slots.end(), secondSet = result.second != b.slots.end();
+    if (result.code == 1 || (firstSet && secondSet))
+      return none;
+    if (secondSet) {
+      if (!sameKey(*sa, *result.second) || sa->counter != 1 || result.second->counter != 1)
+        return none;
+      result.first = sa++;
+    } else if (firstSet) {
+      if (!sameKey(*sb, *result.first) || sb->counter != 1 || result.first->counter != 1)
+        return none;
+      result.second = sb++;
+    } else {
+      auto nextA = std::next(sa), nextB = std::next(sb);
+      if (nextB != b.slots.end() && identical(*sa, *nextB)) {
+        if (sb->counter != 1)
+          return none;
+        result.second = sb;
+        ++sa;
+        std::advance(sb, 2);
+      } else if (nextA != a.slots.end() && identical(*nextA, *sb)) {
+        if (sa->counter != 1)
+          return none;
+        result.first = sa;
+        std::advance(sa, 2);
+        ++sb;
+      } else {
+        if (sa->counter != 1 || sb->counter != 1)
+          return none;
+        result.first = sa++;
+        result.second = sb++;
+      }
+    }
+    result.code = 2;
+  }
+}
+
+bool CounterSplitGlobalsState::mayMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b) {
+  if (!ModelCheckingOptions::instance().merge)
+    return false;
+  return compareForMerge(a, b).code != 3;
+}
+
+CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplitGlobalsState &a, const Ptr &b) {
+  MergeComparison r = compareForMerge(a, *b);
+  auto m = std::make_shared<CounterSplitGlobalsState>(a.globals | b->globals, nullptr, BDD(), 0);
+  m->slots.clear();
+  m->thread = a.thread;
+  m->atomic = a.atomic;
+  m->predecessor = a.predecessor;
+  m->merged.push_back(b);
+  m->activeSlot = m->slots.end();
+  auto sa = a.slots.begin();
+  auto sb = b->slots.begin();
+  while (sa != a.slots.end() && sb != b->slots.end()) {
+    if (sa == r.first) {
+      ++sa;
+      continue;
+    }
+    if (sb == r.second) {
+      ++sb;
+      continue;
+    }
+    auto copy = m->slots.insert(m->slots.end(), *sa);
+    if (sa == Slots::const_iterator(a.activeSlot))
+      m->activeSlot = copy;
+    ++sa;
+    ++sb;
+  }
+  bool changed;
+  if (r.code == 2) {
+    BDD local = r.first->local | r.second->local;
+    auto slot = m->addSlot(r.first->pc, local, r.first->counter);
+    if (r.first == Slots::const_iterator(a.activeSlot))
+      m->activeSlot = slot;
+    changed = local != r.first->local;
+  } else {
+    changed = m->globals != a.globals;
+  }
+  if (m->activeSlot == m->slots.end())
+    m->activeSlot = m->slots.begin();
+  if (!changed)
+    return nullptr;
+  ++ProblemStatistics::instance->statesMerged;
+  return m;
+}
+
+void CounterSplitGlobalsState::collectThreadStates(ThreadStateSet &set) const {
+  for (const Slot &slot : slots)
+    set.add(slot.pc, globals & slot.local);
+}
+
+std::ostream &CounterSplitGlobalsState::print(std::ostream &out, bool withMerged) const {
+  out << "[COUNTER_SPLIT_GLOBALS_STATE" << " @" << static_cast<const void *>(this) << "] (" << "id=" << id
+      << ", prev=" << static_cast<const void *>(predecessor.get()) << ", #merged={";
+  bool first = true;
+  for (const Ptr &state : merged) {
+    out << (first ? "" : ", ") << static_cast<const void *>(state.get());
+    first = false;
+  }
+  out << "}" << ", #slots=" << slotCount() << ")\n";
+  BddSymbolTable::ASTFunction *function = firstFunction();
+  BddSymbolTable &table = *function->table;
+  Internal::InternalSymbolTable &program = table.variableManager->symbolTable;
+  out << "globals:\n";
+  table.printValuation(out, globals, program.globals.symbols, {});
+  table.variableManager->printCubes(out, globals, {});
+  out << "\n";
+  for (const Slot &slot : slots) {
+    out << "[count=";
+    printCounter(out, slot.counter) << "]:\n";
+    out << "[SLOT] (" << "pc=";
+    if (slot.pc)
+      out << slot.pc->number;
+    else
+      out << "<dead>";
+    out << ")";
+    if (slot.pc)
+      out << "\n";
+    out << "\n";
+    table.printValuation(out, slot.local, function->internal->symbols, {});
+    table.variableManager->printCubes(out, slot.local, {});
+    out << "\n";
+  }
+  if (withMerged && !merged.empty()) {
+    out << "*** merged states ***\n";
+    for (const Ptr &state : merged)
+      state->print(out, false);
+  }
+  return out;
+}
+
+bool CounterSplitGlobalsState::hasOmega() const {
+  for (const Slot &slot : slots)
+    if (slot.counter == OMEGA)
+      return true;
+  return false;
+}
+
+void CounterSplitGlobalsState::accelerate() {
+  if (slots.empty() || !hasFinite())
+    return;
+  for (const CounterSplitGlobalsState *ancestor = predecessor.get(); ancestor;
+       ancestor = ancestor->predecessor.get())
+    accelerateAgainst(*ancestor);
+}
+
+bool CounterSplitGlobalsState::hasFinite() const {
+  for (const Slot &slot : slots)
+    if (slot.counter != OMEGA)
+      return true;
+  return false;
+}
+
+bool CounterSplitGlobalsState::accelerateAgainst(const CounterSplitGlobalsState &ancestor) {
+  if (globals != ancestor.globals || atomic != ancestor.atomic)
+    return false;
+  if (atomic && !sameAtomicStatus(ancestor))
+    return false;
+  std::vector<const Slot *> collected;
+  auto s = slots.begin();
+  auto a = ancestor.slots.begin();
+  SlotLess less;
+  while (a != ancestor.slots.end()) {
+    if (s == slots.end())
+      return false;
+    if (s->pc == a->pc && s->local == a->local) {
+      if (s->counter != a->counter) {
+        if (asUnsigned(s->counter) < asUnsigned(a->counter))
+          return false;
+        if (s->counter != OMEGA)
+          collected.push_back(&*s);
+      }
+      ++s;
+      ++a;
+    } else if (less(*s, *a)) {
+      ++s;
+    } else {
+      return false;
+    }
+  }
+  for (const Slot *slot : collected)
+    slot->counter = OMEGA;
+  return !collected.empty();
+}
+
+int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y) {
+  const bool equalGlobals = x.globals == y.globals;
+  if (!equalGlobals && !x.globals.leq(y.globals))
+    return 0;
+  std::vector<Slot> remaining(y.slots.begin(), y.slots.end());
+  std::vector<Slot> unmatched;
+  for (const Slot &slot : x.slots) {
+    auto found = remaining.begin();
+    for (; found != remaining.end(); ++found)
+      if (found->pc == slot.pc && found->local == slot.local && found->counter == slot.counter)
+        break;
+    if (found != remaining.end())
+      remaining.erase(found);
+    else
+      unmatched.push_back(slot);
+  }
+  if (unmatched.empty())
+    return equalGlobals && remaining.empty() ? 1 : 2;
+  for (const Slot &u : unmatched) {
+    auto found = remaining.begin();
+    for (; found != remaining.end(); ++found)
+      if (found->pc == u.pc && (found->counter == u.counter || found->counter == OMEGA) &&
+          (u.local == found->local || u.local.leq(found->local)))
+        break;
+    if (found == remaining.end())
+      return 0;
+    remaining.erase(found);
+  }
+  return 2;
+}
+
+} // namespace Concurrent
+} // namespace Bdd

@@ -1,0 +1,119 @@
+#ifndef VORN_BDD_COUNTER_COUNTERSPLITGLOBALSSTATE_H
+#define VORN_BDD_COUNTER_COUNTERSPLITGLOBALSSTATE_H
+
+#include "bdd/BddSymbolTable.h"
+
+#include <boost/dynamic_bitset.hpp>
+
+#include <iosfwd>
+#include <list>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Bdd {
+namespace Concurrent {
+
+class ThreadStateSet;
+
+// A state of the split-globals counter abstraction: one BDD over the globals
+// and a set of slots, each standing for every thread at one statement with one
+// local valuation, counted (omega: unboundedly many). A state stands for the
+// product of its globals and its slots' local valuations. States are held by
+// shared pointers, chained to their predecessor, and not changed once queued.
+class CounterSplitGlobalsState {
+public:
+  typedef BddSymbolTable::ASTBase Node;
+  typedef std::shared_ptr<CounterSplitGlobalsState> Ptr;
+  static const int OMEGA = -1;
+
+  struct Slot {
+    Node *pc;  // null: terminated threads
+    BDD local; // the single thread copy of the locals
+    mutable int counter; // not part of the order; OMEGA for unboundedly many
+  };
+  struct SlotLess {
+    bool operator()(const Slot &a, const Slot &b) const;
+  };
+  typedef std::set<Slot, SlotLess> Slots;
+
+  // Control part of a slot: the element of the slot-merging queue's key.
+  struct QueueSlot {
+    Node *pc;
+    int counter;
+    bool operator<(const QueueSlot &other) const;
+  };
+  typedef std::multiset<QueueSlot> QueueKey;
+
+  // code 0 equal, 1 only the globals differ, 2 one counter-1 thread differs,
+  // 3 not mergeable; first/second: the differing slots (end when none).
+  struct MergeComparison {
+    int code;
+    Slots::const_iterator first;
+    Slots::const_iterator second;
+  };
+
+  // Initial state: one slot (pc, local, counter).
+  CounterSplitGlobalsState(const BDD &globals, Node *pc, const BDD &local, int counter);
+  // Successor of `predecessor` in which one thread of the slot at `position`
+  // moves to pc; the data successor also replaces the globals and the moving
+  // thread's locals.
+  CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, Node *pc, int counter);
+  CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, const BDD &globals, Node *pc,
+                           const BDD &local, int counter);
+  virtual ~CounterSplitGlobalsState();
+  CounterSplitGlobalsState(const CounterSplitGlobalsState &) = delete;
+  CounterSplitGlobalsState &operator=(const CounterSplitGlobalsState &) = delete;
+
+  Slots::iterator addSlot(Node *pc, const BDD &local, int counter);
+  unsigned slotCount() const { return static_cast<unsigned>(slots.size()); }
+  Slots::const_iterator slotAt(unsigned position) const;
+  int activePosition() const;
+  bool isNonEmpty() const;
+  BddSymbolTable::ASTFunction *firstFunction() const;
+  std::vector<const Internal::InternalSymbolTable::ASTBase *> statements() const;
+  // Occupied statements once one thread left the slot at `position`.
+  void occupiedPcs(unsigned position, std::set<const Node *> &pcs) const;
+  // Removes every thread of the given slots, named by (pc, local) of slots of
+  // another state; a slot not present is ignored.
+  void removeThreads(const std::vector<Slot> &dropped);
+  void buildKey(boost::dynamic_bitset<> &key) const;
+  void buildQueueKey(QueueKey &key) const;
+  static bool coversKey(const QueueKey &a, const QueueKey &b);
+  bool sameSlots(const CounterSplitGlobalsState &other) const;
+  // Same atomic status: neither atomic, or both with the same active slot.
+  bool sameAtomicStatus(const CounterSplitGlobalsState &other) const;
+  // Whether `other` may stand in for this state in covering checks.
+  bool mayBeCoveredBy(const CounterSplitGlobalsState &other) const;
+  static MergeComparison compareForMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b);
+  static bool mayMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b);
+  static Ptr merge(const CounterSplitGlobalsState &a, const Ptr &b);
+  void collectThreadStates(ThreadStateSet &set) const;
+  std::ostream &print(std::ostream &out, bool withMerged) const;
+
+  // Karp-Miller operations.
+  bool hasOmega() const;
+  void accelerate();
+  bool accelerateAgainst(const CounterSplitGlobalsState &ancestor);
+  bool hasFinite() const;
+  // 0: y does not cover x; 1: equal; 2: y covers x strictly.
+  static int compareCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y);
+
+  int thread = -1;
+  bool atomic = false;
+  Slots::iterator activeSlot;
+  BDD globals;
+  Slots slots;
+  Ptr predecessor;
+  std::list<Ptr> merged;
+  int id;
+
+private:
+  void buildSuccessor(const CounterSplitGlobalsState &from, unsigned position, Node *pc, const BDD *local,
+                      int counter);
+};
+
+} // namespace Concurrent
+} // namespace Bdd
+
+#endif

@@ -1,0 +1,127 @@
+// Verdicts of the split-globals counter engine against the thread-count
+// reference (unboundedly many threads, thread starts, atomic sections) and
+// against the hybrid engine (N = 1..3 threads). VORN_COUNTER_SWEEP=<n> runs
+// n programs per case instead of the small CI sample.
+#include "support/ChildProcesses.h"
+#include "support/ProgramText.h"
+#include "support/SpawnProgramGenerator.h"
+#include "support/ThreadCountReference.h"
+#include "support/ThreadProgramGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct VornRun {
+  bool failed = false;
+  bool unsupported = false; // a runtime error ended the run
+  std::string output;
+};
+
+// One run of the vorn binary on a program text; each run gets a process of
+// its own, as a user's would.
+VornRun runVorn(const std::string &engine, const std::vector<std::string> &options, const std::string &text) {
+  const std::string stem = "counter_agreement_" + std::to_string(getpid());
+  const std::string programFile = stem + ".bp", outputFile = stem + ".out";
+  std::ofstream(programFile) << text;
+  std::vector<std::string> arguments{std::string(VORN_BIN_DIR) + "/vorn", "--no-stats", "--algo", engine};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(programFile);
+  VornRun run;
+  run.unsupported = runExternalProgram(arguments, outputFile) != 0;
+  std::ostringstream output;
+  output << std::ifstream(outputFile).rdbuf();
+  run.output = output.str();
+  run.failed = run.output.find("VERIFICATION FAILED") != std::string::npos;
+  return run;
+}
+
+int sweepSize(int ciDefault) {
+  const char *text = std::getenv("VORN_COUNTER_SWEEP");
+  return text ? std::atoi(text) : ciDefault;
+}
+
+// The reference's verdict, or -1 when its graph grows too large.
+int referenceVerdict(const std::string &text, unsigned threads, bool initZero) {
+  auto program = TestSupport::buildProgram(text);
+  try {
+    ThreadCountReference reference(*program, initZero);
+    return reference.assertionCanFail(threads) ? 1 : 0;
+  } catch (const std::runtime_error &) {
+    return -1;
+  }
+}
+
+TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
+  int compared = 0, skipped = 0;
+  for (int seed = 0; seed < sweepSize(6); ++seed) {
+    TestSupport::SpawnProgramShape shape;
+    shape.statements = 4;
+    // Without locals every statement holds one slot; with locals, slots split
+    // by local valuations make the unbounded search much longer.
+    shape.locals = 0;
+    std::string text = TestSupport::generateSpawnProgram(seed, shape);
+    SCOPED_TRACE(text);
+    const bool initZero = seed % 3 == 0;
+    std::vector<std::string> zero = initZero ? std::vector<std::string>{"--init-zero"} : std::vector<std::string>{};
+    for (unsigned threads : {0u, 1u}) {
+      int expected = referenceVerdict(text, threads, initZero);
+      if (expected < 0) {
+        ++skipped;
+        continue;
+      }
+      std::vector<std::string> options = zero;
+      options.push_back("--parallel");
+      options.push_back(std::to_string(threads));
+      if (threads)
+        options.push_back("--karp-miller");
+      VornRun run = runVorn("splitglobalscmc", options, text);
+      ASSERT_FALSE(run.unsupported) << run.output;
+      ASSERT_EQ(run.failed, expected == 1) << threads << " initial threads" << (initZero ? ", --init-zero" : "");
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 4 * skipped);
+}
+
+TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {
+  for (int seed = 0; seed < sweepSize(3); ++seed) {
+    TestSupport::ThreadProgramShape shape;
+    shape.statements = 4;
+    std::string text = TestSupport::generateThreadProgram(seed, shape);
+    SCOPED_TRACE(text);
+    const bool initZero = seed % 2 == 0;
+    std::vector<std::string> zero = initZero ? std::vector<std::string>{"--init-zero"} : std::vector<std::string>{};
+    bool anyFailure = false;
+    for (unsigned threads = 1; threads <= 3; ++threads) {
+      std::vector<std::string> options = zero;
+      options.push_back("--parallel");
+      options.push_back(std::to_string(threads));
+      VornRun hybrid = runVorn("hybdd", options, text);
+      VornRun counter = runVorn("splitglobalscmc", options, text);
+      ASSERT_EQ(hybrid.unsupported, counter.unsupported) << hybrid.output << counter.output;
+      if (hybrid.unsupported)
+        break;
+      ASSERT_EQ(counter.failed, hybrid.failed) << threads << " threads";
+      anyFailure = anyFailure || counter.failed;
+    }
+    if (anyFailure) {
+      std::vector<std::string> options = zero;
+      options.push_back("--parallel");
+      options.push_back("0");
+      VornRun unbounded = runVorn("splitglobalscmc", options, text);
+      ASSERT_TRUE(unbounded.failed) << "a failure with finitely many threads is a failure with unboundedly many";
+    }
+  }
+}
+
+} // namespace
