@@ -17,6 +17,8 @@ int main(int argc, char **argv) {
     std::cerr << "error: unknown exception" << std::endl;
     result = 1;
   }
+  if (!finishStandardOutput() && result == 0)
+    result = 1;
   closeSignalHandling();
   return result;
 }
