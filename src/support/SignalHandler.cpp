@@ -60,28 +60,34 @@ protected:
     if (traits_type::eq_int_type(c, traits_type::eof()))
       return traits_type::not_eof(c);
     pthread_mutex_lock(&outputGate);
+    const int saved = errno;
     errno = 0;
     const int_type result = target->sputc(traits_type::to_char_type(c));
     if (traits_type::eq_int_type(result, traits_type::eof()))
       noteOutputFailure(errno);
+    errno = saved;
     pthread_mutex_unlock(&outputGate);
     return result;
   }
   std::streamsize xsputn(const char *text, std::streamsize count) override {
     pthread_mutex_lock(&outputGate);
+    const int saved = errno;
     errno = 0;
     const std::streamsize result = target->sputn(text, count);
     if (result < count)
       noteOutputFailure(errno);
+    errno = saved;
     pthread_mutex_unlock(&outputGate);
     return result;
   }
   int sync() override {
     pthread_mutex_lock(&outputGate);
+    const int saved = errno;
     errno = 0;
     const int result = target->pubsync();
     if (result != 0)
       noteOutputFailure(errno);
+    errno = saved;
     pthread_mutex_unlock(&outputGate);
     return result;
   }
