@@ -1,0 +1,80 @@
+#ifndef VORN_TESTS_SUPPORT_EXPLICITTHREADS_H
+#define VORN_TESTS_SUPPORT_EXPLICITTHREADS_H
+
+#include <ostream>
+#include <vector>
+
+#include "ir/InternalSymbolTable.h"
+
+namespace TestSupport {
+
+// One state of N identical threads running a program's first function.
+struct ExplicitState {
+    std::vector<unsigned> pcs;             // per thread: statement number, or the terminated pc
+    std::vector<bool> globals;             // by position in the program's global list
+    std::vector<std::vector<bool>> locals; // [thread][position in the first function's symbols]
+    int atomicHolder = -1;                 // thread inside an atomic section, or -1
+
+    bool operator<(const ExplicitState &other) const;
+    bool operator==(const ExplicitState &other) const;
+};
+
+std::ostream &operator<<(std::ostream &os, const ExplicitState &state);
+
+// Explicit one-step semantics of internal-program statements, as the BDD
+// encodings mean them, for single-function programs run by N identical
+// threads (every thread runs the first function from its first statement):
+// - assign: parallel; right-hand sides read the current state; "*" as a whole
+//   right-hand side gives both values; the constrain clause filters the
+//   successors (primed variables read the new values);
+// - assume: no successor when false; assert: moves on (see violates);
+// - goto: unguarded or guarded by a bare "*": every target; else the first
+//   target when the guard holds, the second otherwise;
+// - return: the thread terminates (pc = terminatedPc()); skip and dead move on;
+// - atomic begin/end take and release the atomic holder; while another
+//   thread holds it, a thread has no step;
+// - call, thread start and thread end throw std::runtime_error, as does a
+//   nondeterministic value inside an expression.
+class ExplicitThreads {
+public:
+    typedef Internal::InternalSymbolTable IST;
+
+    ExplicitThreads(IST &program, unsigned threads);
+
+    unsigned threadCount() const { return threads; }
+    unsigned terminatedPc() const { return static_cast<unsigned>(function->statements.size()); }
+    unsigned globalCount() const { return static_cast<unsigned>(program.globals.symbols.size()); }
+    unsigned localCount() const { return static_cast<unsigned>(function->symbols.size()); }
+
+    // Successors of one step of `thread` (none when it is terminated,
+    // blocked or its assumption fails); sorted, without repeats.
+    std::vector<ExplicitState> successors(const ExplicitState &state, unsigned thread) const;
+    // Successors of one step of any thread.
+    std::vector<ExplicitState> successors(const ExplicitState &state) const;
+    // `thread` stands at an assertion whose condition is false.
+    bool violates(const ExplicitState &state, unsigned thread) const;
+    // Value of an expression for `thread`; primed variables read `next`.
+    bool evaluate(const IST::ExprBase &expr, const ExplicitState &state, const ExplicitState *next,
+                  unsigned thread) const;
+
+    // Every state: pcs 0 .. terminatedPc, every holder (none or one thread),
+    // every valuation. Only for small programs.
+    std::vector<ExplicitState> allStates() const;
+    // Every thread at pc 0, no holder; all valuations, or all false with initZero.
+    std::vector<ExplicitState> initialStates(bool initZero) const;
+    // States reachable from the initial states.
+    std::vector<ExplicitState> reachableStates(bool initZero) const;
+
+    // Value of a variable in a state for `thread` (globals and the function's symbols).
+    bool value(const ExplicitState &state, const IST::Symbol *symbol, unsigned thread) const;
+    void setValue(ExplicitState &state, const IST::Symbol *symbol, unsigned thread, bool value) const;
+
+private:
+    IST &program;
+    IST::ASTFunction *function;
+    unsigned threads;
+};
+
+} // namespace TestSupport
+
+#endif
