@@ -13,6 +13,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
 [[maybe_unused]] log4cpp::Category *const logger = Messenger::instance().getLogger("Vorn");
 } // namespace
@@ -26,6 +28,13 @@ int Vorn::run(int argc, char **argv) {
       return 1;
 
     FILE *input = std::fopen(options.inputFile.c_str(), "r");
+    // A directory opens for reading but fails on the first read.
+    struct stat status;
+    if (input && fstat(fileno(input), &status) == 0 && S_ISDIR(status.st_mode)) {
+      std::fclose(input);
+      input = nullptr;
+      errno = EISDIR;
+    }
     if (!input) {
       const int error = errno;
       std::cerr << "couldn't open file <" << options.inputFile << ">: " << std::strerror(error) << endLine;

@@ -19,6 +19,8 @@ int main(int argc, char **argv) {
     std::cerr << "error: unknown exception" << endLine;
     result = 1;
   }
+  if (!finishStandardOutput() && result == 0)
+    result = 1;
   closeSignalHandling();
   return result;
 }

@@ -5,6 +5,7 @@
 #include "qbf/QelimInternal.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <zlib.h>
@@ -624,7 +625,15 @@ static int commandLine(int argc, char **argv) {
         exitCode = runSolver(h, flags);
     }
   }
-  fflush(h->output);
+  errno = 0;
+  if (fflush(h->output) != 0 || ferror(h->output)) {
+    // The answer is lost: that is a failure, whatever the verdict.
+    // An earlier flush may have failed already and taken errno's reason.
+    const int writeError = errno;
+    fprintf(stderr, "*** qelim: could not write to '%s'%s%s\n", h->outputName.c_str(),
+            writeError ? ": " : "", writeError ? strerror(writeError) : "");
+    exitCode = 1;
+  }
   if (!flags.fastExit)
     qelim_destroy(h);
   return exitCode;

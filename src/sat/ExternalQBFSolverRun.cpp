@@ -50,8 +50,13 @@ public:
   // Also called before the process ends by a signal, when no destructor runs.
   void remove() {
     if (!path.empty() && owner == getpid()) {
-      boost::system::error_code ignored;
-      boost::filesystem::remove_all(path, ignored);
+      // The main thread may still add a file while a signal's cleanup runs.
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        boost::system::error_code error;
+        boost::filesystem::remove_all(path, error);
+        if (!error)
+          break;
+      }
     }
     path.clear();
   }
@@ -63,11 +68,13 @@ public:
       std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-XXXXXX";
       std::vector<char> buffer(pattern.begin(), pattern.end());
       buffer.push_back('\0');
-      if (mkdtemp(buffer.data())) {
-        path = buffer.data();
-        owner = getpid();
-        registerExitCleanup(removeOnSignal);
-      }
+      withExitCleanupsHeld([&] {
+        if (mkdtemp(buffer.data())) {
+          path = buffer.data();
+          owner = getpid();
+          registerExitCleanup(removeOnSignal);
+        }
+      });
     }
     return path;
   }

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ir/InternalASTVisitor.h"
@@ -125,6 +126,11 @@ private:
   bool ssaMode;
   SatSymbolTable::Function *current = nullptr;
   Formula_nodet *result = nullptr;
+  // Formulas of the nodes of the expression being translated: an operand
+  // shared in the expression graph (the condition of a conditional
+  // expression) is translated once, so chains of them stay linear.
+  std::unordered_map<const IST::ExprBase *, Formula_nodet *> translated;
+  int translateDepth = 0;
   // Assertions of TRUE of the function being built, which got no statement.
   std::set<const IST::ASTBase *> droppedAssertions;
 };

@@ -113,7 +113,9 @@ int runExternalProgram(const std::vector<std::string> &arguments, const std::str
 }
 
 namespace {
-std::mutex exitCleanupLock;
+// Recursive, so that a cleanup can be registered from inside
+// withExitCleanupsHeld.
+std::recursive_mutex exitCleanupLock;
 std::vector<void (*)()> &exitCleanups() {
   static std::vector<void (*)()> cleanups;
   return cleanups;
@@ -121,12 +123,19 @@ std::vector<void (*)()> &exitCleanups() {
 } // namespace
 
 void registerExitCleanup(void (*cleanup)()) {
-  std::lock_guard<std::mutex> guard(exitCleanupLock);
+  std::lock_guard<std::recursive_mutex> guard(exitCleanupLock);
   exitCleanups().push_back(cleanup);
 }
 
+void withExitCleanupsHeld(const std::function<void()> &work) {
+  std::lock_guard<std::recursive_mutex> guard(exitCleanupLock);
+  work();
+}
+
 void runExitCleanups() {
-  std::lock_guard<std::mutex> guard(exitCleanupLock);
+  // Never released: the process ends after this, and the main thread, which
+  // runs on meanwhile, must not make anything new that would need a cleanup.
+  exitCleanupLock.lock();
   for (const auto cleanup : exitCleanups())
     cleanup();
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,13 @@ void terminateChildProcessGroups();
 // destructor runs (removing private temporary files). Called from the signal
 // thread, in registration order, before the process exits.
 void registerExitCleanup(void (*cleanup)());
+// Ends with the registry locked for good: a thread that later tries to
+// register or to run withExitCleanupsHeld waits until the process exits.
 void runExitCleanups();
+// Runs work with the registry locked, so that making a resource and
+// registering its cleanup leave no moment in which a signal could end the
+// process without removing it.
+void withExitCleanupsHeld(const std::function<void()> &work);
 
 // To be called in a forked child before exec: puts it into a process group of
 // its own and unblocks the signals the checker keeps blocked. Async-signal-safe.

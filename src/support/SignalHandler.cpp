@@ -4,8 +4,11 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <ostream>
 #include <pthread.h>
@@ -18,6 +21,34 @@ namespace {
 // on and still write during exit. Never destroyed.
 pthread_mutex_t outputGate = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
+// The first error of a write to standard output (0: none so far).
+std::atomic<int> outputError{0};
+
+void writeError(const char *text) {
+  const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
+
+void reportOutputError(int error) {
+  writeError("error: couldn't write standard output: ");
+  writeError(std::strerror(error));
+  writeError("\n");
+}
+
+// Called with the gate held after a failed write. A closed pipe will take
+// nothing more: the run ends at once, as it would by SIGPIPE, but with the
+// child groups ended and the private folders removed.
+void noteOutputFailure(int error) {
+  int expected = 0;
+  outputError.compare_exchange_strong(expected, error ? error : EIO);
+  if (error != EPIPE)
+    return;
+  terminateChildProcessGroups();
+  runExitCleanups();
+  reportOutputError(error);
+  _exit(1);
+}
+
 // Unbuffered forwarding of std::cout to its original buffer under the gate.
 class GatedStreamBuffer : public std::streambuf {
 public:
@@ -29,19 +60,34 @@ protected:
     if (traits_type::eq_int_type(c, traits_type::eof()))
       return traits_type::not_eof(c);
     pthread_mutex_lock(&outputGate);
+    const int saved = errno;
+    errno = 0;
     const int_type result = target->sputc(traits_type::to_char_type(c));
+    if (traits_type::eq_int_type(result, traits_type::eof()))
+      noteOutputFailure(errno);
+    errno = saved;
     pthread_mutex_unlock(&outputGate);
     return result;
   }
   std::streamsize xsputn(const char *text, std::streamsize count) override {
     pthread_mutex_lock(&outputGate);
+    const int saved = errno;
+    errno = 0;
     const std::streamsize result = target->sputn(text, count);
+    if (result < count)
+      noteOutputFailure(errno);
+    errno = saved;
     pthread_mutex_unlock(&outputGate);
     return result;
   }
   int sync() override {
     pthread_mutex_lock(&outputGate);
+    const int saved = errno;
+    errno = 0;
     const int result = target->pubsync();
+    if (result != 0)
+      noteOutputFailure(errno);
+    errno = saved;
     pthread_mutex_unlock(&outputGate);
     return result;
   }
@@ -72,6 +118,9 @@ void *waitForSignal(void *) {
 } // namespace
 
 void installSignalHandlers() {
+  // A closed output pipe shows as a failed write (see noteOutputFailure);
+  // dying by SIGPIPE would skip ending child groups and removing folders.
+  std::signal(SIGPIPE, SIG_IGN);
   const sigset_t signals = handledSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   if (!gatedOutput) {
@@ -98,6 +147,22 @@ void handleSignal(int signo) {
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(signo);
+}
+
+bool finishStandardOutput() {
+  pthread_mutex_lock(&outputGate);
+  std::cout.flush();
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    int expected = 0;
+    outputError.compare_exchange_strong(expected, errno ? errno : EIO);
+  }
+  const int error = outputError.load();
+  pthread_mutex_unlock(&outputGate);
+  if (error == 0)
+    return true;
+  reportOutputError(error);
+  return false;
 }
 
 void closeSignalHandling() {

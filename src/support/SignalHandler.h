@@ -17,6 +17,11 @@ void installSignalHandlers();
 // on SIGTERM, and ends the process with signo. Never returns.
 [[noreturn]] void handleSignal(int signo);
 
+// Flushes standard output. Answers false, after a message on standard error,
+// when some output could not be written: the run then has failed. (A write to
+// a closed pipe ends the process at once, with exit code 1.)
+bool finishStandardOutput();
+
 // Called when the run is over: a signal arriving from now on no longer
 // reports (the run's output is complete), and one being reported finishes
 // before the process exits.

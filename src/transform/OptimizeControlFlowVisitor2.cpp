@@ -394,11 +394,29 @@ bool OCF::mergeChunks() {
         chunk->succ = std::move(successor->succ);
         successor->succ.clear();
         successor->pred.clear();
-        for (Chunk *next : chunk->succ)
-            replaceAll(next->pred, successor, chunk);
+        successor->mergedInto = chunk;
         changed = true;
     }
+    if (changed)
+        repairPreds();
     return changed;
+}
+
+void OCF::repairPreds() {
+    for (Chunk *chunk : graph.chunks) {
+        if (chunk->removed)
+            continue;
+        size_t kept = 0;
+        for (Chunk *predecessor : chunk->pred) {
+            while (predecessor->mergedInto != nullptr)
+                predecessor = predecessor->mergedInto;
+            if (!predecessor->removed)
+                chunk->pred[kept++] = predecessor;
+        }
+        chunk->pred.resize(kept);
+    }
+    for (Chunk *chunk : graph.chunks)
+        chunk->mergedInto = nullptr;
 }
 
 void OCF::removeChunk(Chunk *chunk) {
@@ -498,7 +516,7 @@ bool OCF::removeEmptyChunks() {
             }
             successor->threadTarget = true;
         }
-        eraseAll(successor->pred, chunk);
+        // The chunk's own entries in successor->pred go in repairPreds.
         for (Chunk *predecessor : chunk->pred)
             replaceAll(predecessor->succ, chunk, successor);
         successor->pred.insert(successor->pred.end(), chunk->pred.begin(), chunk->pred.end());
@@ -508,8 +526,10 @@ bool OCF::removeEmptyChunks() {
         removed = true;
         changed = true;
     }
-    if (removed)
+    if (removed) {
+        repairPreds();
         dropChunks();
+    }
     return changed;
 }
 

@@ -50,6 +50,9 @@ public:
         bool threadTarget = false;
         // Taken out of the graph; its storage lives until the graph is cleared.
         bool removed = false;
+        // Joined to the end of this chunk; pred entries naming the joined
+        // chunk are renamed in one pass afterwards (see repairPreds).
+        Chunk *mergedInto = nullptr;
     };
 
     struct ChunkGraph {
@@ -139,6 +142,11 @@ private:
     // takes the removed chunks out of the list.
     void removeChunk(Chunk *chunk);
     void dropChunks();
+    // Renames pred entries of joined chunks to the chunk they joined and
+    // drops entries of removed chunks, keeping the order of the rest. One
+    // pass at the end of a step instead of one search per change: a chunk
+    // with many predecessors would otherwise cost its size for each.
+    void repairPreds();
 
     InternalSymbolTable *program;
     InternalSymbolTable::ASTFunction *currentFunction = nullptr;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,3 +100,32 @@ TEST_F(ChildProcessesTest, DottyToPdf) {
 }
 
 } // namespace
+
+namespace {
+std::atomic<bool> cleanupRan{false};
+std::atomic<bool> resourceMade{false};
+void recordCleanup() { cleanupRan = resourceMade.load(); }
+} // namespace
+
+// A signal's cleanups that start while a resource is being made wait until
+// its cleanup is registered, and run it; afterwards nothing new can be made.
+TEST(ExitCleanupsTest, NoGapBetweenMakingAndRegistering) {
+  EXPECT_EXIT(
+      {
+        std::thread signalThread;
+        withExitCleanupsHeld([&] {
+          signalThread = std::thread([] {
+            runExitCleanups();
+            _exit(cleanupRan ? 0 : 1);
+          });
+          // Give the cleanups every chance to run inside the gap.
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          resourceMade = true;
+          registerExitCleanup(recordCleanup);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        withExitCleanupsHeld([] { _exit(2); });
+        _exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+}

@@ -20,6 +20,27 @@ ForwardVisitor::ForwardVisitor(SatSymbolTable *symbolTable, bool noPruning)
 
 ForwardVisitor::~ForwardVisitor() = default;
 
+namespace {
+// condition is a literal (a variable or its negation) equal to the guard or
+// to the guard's last conjunct. Literals only: they are encoded without a
+// variable of their own, so leaving out the repetition keeps the CNF.
+bool repeatsLastConjunct(const Formula_nodet *guard, const Formula_nodet *condition) {
+  const Formula_nodet *atom = condition->kind == Formula_nodet::NOT ? condition->left : condition;
+  if (!atom->isLeaf())
+    return false;
+  const Formula_nodet *last =
+      guard->kind == Formula_nodet::AND && !guard->children.empty() ? guard->children.back() : guard;
+  return last == condition ||
+         (last->kind == Formula_nodet::NOT && condition->kind == Formula_nodet::NOT && last->left == condition->left);
+}
+} // namespace
+
+// A branch on one condition repeated along a path would otherwise deepen the
+// guard by one node per branch, and every later check walks the whole guard.
+Formula_nodet *ForwardVisitor::strengthen(Formula_nodet *guard, Formula_nodet *condition) {
+  return repeatsLastConjunct(guard, condition) ? guard : factory().mkAnd(guard, condition);
+}
+
 void ForwardVisitor::post(const SatStatePtr &state) {
   current = state;
   state->pc->accept(*this);
@@ -175,7 +196,7 @@ void ForwardVisitor::visit(SatSymbolTable::ASTGoto &statement) {
     }
     if (statement.targets.size() > 1)
       if (SatStatePtr notTaken = successorAt(statement.targets[1])) {
-        notTaken->guard = factory().mkAnd(current->guard, factory().mkNot(condition));
+        notTaken->guard = strengthen(current->guard, factory().mkNot(condition));
         addFeasibleSuccessor(notTaken);
       }
     ++ProblemStatistics::instance->pathSplits;

@@ -40,6 +40,8 @@ public:
   virtual void addFeasibleSuccessor(const SatStatePtr &state);
 
   bool isSatisfiable(Formula_nodet *formula);
+  // guard and condition, or guard itself when it already ends with condition.
+  Formula_nodet *strengthen(Formula_nodet *guard, Formula_nodet *condition);
 
   // The program's initial state: main's first statement, all values free.
   SatStatePtr initialState();

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Time and peak memory of vorn against program size for two generated shapes:
+#   gotos:   n copies of "if x then goto L; fi" in one function
+#   ternary: "g := h ? g : h ? g : ... h;" with n levels
+# Usage: bench/input-growth.sh [BIN_DIR] [gotos|ternary|all]
+# Prints one row per size and the growth factor of time and memory per step.
+set -u
+bin=${1:-build/bin}
+which=${2:-all}
+export PATH="$bin:$PATH"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+gotos() {
+  python3 -c "
+import sys
+n = int(sys.argv[1])
+print('decl x;\nvoid main() begin')
+for _ in range(n): print(' if x then goto L; fi')
+print(' L: skip;\nend')" "$1"
+}
+ternary() {
+  python3 -c "
+import sys
+n = int(sys.argv[1])
+print('decl g, h;\nvoid main() begin\n g := ' + 'h ? g : ' * n + 'h;\nend')" "$1"
+}
+
+run() {
+  local shape=$1; shift
+  local previous_time='' previous_memory=''
+  printf '%-8s %10s %10s %12s %8s %8s\n' shape size seconds peak-KB x-time x-mem
+  for n in "$@"; do
+    "$shape" "$n" > "$work/p.bp"
+    /usr/bin/time -f '%e %M' -o "$work/time" vorn --no-stats "$work/p.bp" > /dev/null 2>&1
+    read -r seconds memory < "$work/time"
+    local growth_time=- growth_memory=-
+    if [ -n "$previous_time" ]; then
+      growth_time=$(awk -v a="$seconds" -v b="$previous_time" 'BEGIN { printf "%.1f", (b > 0.01 ? a / b : 0) }')
+      growth_memory=$(awk -v a="$memory" -v b="$previous_memory" 'BEGIN { printf "%.1f", a / b }')
+    fi
+    printf '%-8s %10s %10s %12s %8s %8s\n' "$shape" "$n" "$seconds" "$memory" "$growth_time" "$growth_memory"
+    previous_time=$seconds previous_memory=$memory
+  done
+}
+
+case $which in
+  gotos) run gotos 1000 10000 100000 ;;
+  ternary) run ternary 1000 10000 100000 ;;
+  all) run gotos 1000 10000 100000; run ternary 1000 10000 100000 ;;
+esac
