@@ -25,8 +25,22 @@ rc=$?
 mkdir "$work/tmp"
 PATH="$bin:$PATH" TMPDIR="$work/tmp" "$vorn" --qbf-solver skizzo "$program" 2> "$work/err" | head -3 > /dev/null
 rc=${PIPESTATUS[0]}
-[ "$rc" = 1 ] || { echo "closed pipe: exit code $rc"; cat "$work/err"; fail=1; }
+# Output is buffered when it is no terminal: it may all reach the pipe before
+# the reader stops (exit 0); a write that fails must end the run with 1.
+case $rc in
+  0) ;;
+  1) grep -q "couldn't write standard output: Broken pipe" "$work/err" ||
+       { echo "closed pipe: exit code 1 without the write error"; cat "$work/err"; fail=1; } ;;
+  *) echo "closed pipe: exit code $rc"; cat "$work/err"; fail=1 ;;
+esac
 [ -z "$(ls -A "$work/tmp")" ] || { echo "closed pipe: left $(ls "$work/tmp")"; fail=1; }
+# Output far beyond the buffers: the write fails, the run says so and ends with 1.
+python3 -c "print('decl ' + ', '.join('g%d' % i for i in range(20000)) + ';')
+print('void main() begin assert(g0); end')" > "$work/big.bp"
+"$vorn" --no-stats --symboltable "$work/big.bp" 2> "$work/err" | head -3 > /dev/null
+rc=${PIPESTATUS[0]}
+[ "$rc" = 1 ] && grep -q "couldn't write standard output: Broken pipe" "$work/err" ||
+  { echo "long output into a closed pipe: exit code $rc"; cat "$work/err"; fail=1; }
 
 # SIGTERM while an external solver runs and the output pipe is closed: the
 # solver's group ends too.
