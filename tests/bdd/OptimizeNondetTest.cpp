@@ -85,11 +85,11 @@ TEST_F(OptimizeNondetTest, VisitsBuildTheBddOfEachKind) {
         {"false", IST::constFalse(), manager->zero()},
         {"empty and", andOf({}), manager->one()},
         {"empty or", orOf({}), manager->zero()},
-        {"and", andOf({var("a"), notOf(var("b"))}), a & !b},
+        {"and", andOf({var("a"), notOf(var("b"))}), a & ~b},
         {"or", orOf({var("a"), var("b", true)}), a | bNext},
         {"eq", std::make_shared<IST::ExprEq>(var("a"), var("b")), a.xnor(b)},
         {"neq", std::make_shared<IST::ExprNeq>(var("a"), var("b")), a ^ b},
-        {"implies", std::make_shared<IST::ExprImplies>(var("a"), var("b", true)), !a | bNext},
+        {"implies", std::make_shared<IST::ExprImplies>(var("a"), var("b", true)), ~a | bNext},
         {"primed", var("b", true), bNext},
     };
     for (const Case &c : cases) {
@@ -108,7 +108,7 @@ TEST_F(OptimizeNondetTest, ChoicesBecomeFreshVariables) {
     ASSERT_EQ(optimizer->nondetVariables.size(), 4u);
     Bdd::BDD inner = optimizer->nondetVariables[2], n = optimizer->nondetVariables[3];
     EXPECT_LT(inner.topVar(), n.topVar());
-    EXPECT_EQ(choice, (a & inner) | (n & !b));
+    EXPECT_EQ(choice, (a & inner) | (n & ~b));
     // Unlike the ordinary evaluator, schoose of constants is fine.
     EXPECT_EQ(optimizer->evaluate(*schoose(IST::constTrue(), IST::constFalse())), manager->one());
 }
@@ -151,8 +151,8 @@ TEST_F(OptimizeNondetTest, DeterminedNewValueGivesAnEquivalentRightHandSide) {
     Case cases[] = {
         {"choice that cancels", orOf({var("a"), andOf({nondet(), notOf(nondet())})}), IST::constTrue(), a},
         {"schoose of complements", schoose(var("a"), notOf(var("a"))), IST::constTrue(), a},
-        {"choice fixed by the condition", nondet(), std::make_shared<IST::ExprNeq>(var("x", true), var("b")), !b},
-        {"negated", notOf(orOf({var("a"), andOf({var("b"), nondet(), IST::constFalse()})})), IST::constTrue(), !a},
+        {"choice fixed by the condition", nondet(), std::make_shared<IST::ExprNeq>(var("x", true), var("b")), ~b},
+        {"negated", notOf(orOf({var("a"), andOf({var("b"), nondet(), IST::constFalse()})})), IST::constTrue(), ~a},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,9 +172,9 @@ TEST_F(OptimizeNondetTest, OpenNewValueBecomesAChoiceWithAConstraint) {
     };
     Case cases[] = {
         // a -> x'; !a & b -> !x'; neither: x' free, so that cube adds nothing.
-        {"schoose", schoose(var("a"), var("b")), (!a | xNext) & (a | !b | !xNext), IST::AND},
-        {"only a true side", orOf({var("a"), nondet()}), !a | xNext, IST::IMPLIES},
-        {"only a false side", andOf({var("b"), nondet()}), b | !xNext, IST::IMPLIES},
+        {"schoose", schoose(var("a"), var("b")), (~a | xNext) & (a | ~b | ~xNext), IST::AND},
+        {"only a true side", orOf({var("a"), nondet()}), ~a | xNext, IST::IMPLIES},
+        {"only a false side", andOf({var("b"), nondet()}), b | ~xNext, IST::IMPLIES},
         {"unconstrained", nondet(), manager->one(), IST::CONST_TRUE},
     };
     for (const Case &c : cases) {
@@ -198,12 +198,12 @@ TEST_F(OptimizeNondetTest, EarlierChoicesStillCount) {
 
 TEST_F(OptimizeNondetTest, CubeEnumerations) {
     Bdd::BDD a = current("a"), b = current("b"), xNext = next("x");
-    Bdd::BDD f = (a & xNext) | (!a & !b & !xNext) | (!a & b); // the last cube leaves x' free
+    Bdd::BDD f = (a & xNext) | (~a & ~b & ~xNext) | (~a & b); // the last cube leaves x' free
     auto sides = optimizer->split(f, symbol("x"));
     EXPECT_EQ(meaning(sides.first), a);
-    EXPECT_EQ(meaning(sides.second), !a & !b);
+    EXPECT_EQ(meaning(sides.second), ~a & ~b);
     EXPECT_EQ(meaning(optimizer->sumOfCubes(f, symbol("x"))), f);
-    EXPECT_EQ(meaning(optimizer->blockingForm(f, symbol("x"))), !f);
+    EXPECT_EQ(meaning(optimizer->blockingForm(f, symbol("x"))), ~f);
     auto none = optimizer->split(manager->zero(), symbol("x"));
     EXPECT_EQ(none.first->kind, IST::CONST_FALSE);
     EXPECT_EQ(none.second->kind, IST::CONST_FALSE);
