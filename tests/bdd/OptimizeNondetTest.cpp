@@ -149,7 +149,7 @@ TEST_F(OptimizeNondetTest, DeterminedNewValueGivesAnEquivalentRightHandSide) {
         Bdd::BDD expected;
     };
     Case cases[] = {
-        {"choice that cancels", orOf({var("a"), andOf({nondet(), notOf(nondet())})}), IST::constTrue(), a},
+        {"choice that cannot matter", orOf({var("a"), andOf({nondet(), var("a")})}), IST::constTrue(), a},
         {"schoose of complements", schoose(var("a"), notOf(var("a"))), IST::constTrue(), a},
         {"choice fixed by the condition", nondet(), std::make_shared<IST::ExprNeq>(var("x", true), var("b")), ~b},
         {"negated", notOf(orOf({var("a"), andOf({var("b"), nondet(), IST::constFalse()})})), IST::constTrue(), ~a},
