@@ -2,10 +2,17 @@
 # Compares the built-in QBF solver (qelim) with DepQBF on generated fully
 # quantified instances: answers must be identical, with no crash or hang.
 # Then times both programs on a fixed set of instances of the sizes the engines
-# produce and reports qelim's peak counted memory.
+# produce and reports qelim's peak counted memory. Last, times both per family:
+# instances the summarisation engine asks on generated programs, and generated
+# random, chain, gates, parity, messy and universals (3-CNF with 9 to 12
+# universals in one block) instances; DepQBF gets consecutive prefix lines of
+# one quantifier joined into one block (as the sKizzo stand-in gives them),
+# qelim the file as it is (one scope per line, as the engine opens them).
 # Usage: bench/qelim-vs-depqbf.sh [count] [build-dir]
-#   count      instances compared (default 10000, spread over four size groups)
+#   count      instances compared (default 10000, spread over four size groups;
+#              0 skips the comparison and the fixed timing)
 #   build-dir  default build-bench (optimised); created when missing
+# FAMILY_COUNT (default 60) sets the instances per generated family.
 # Extra settings are compared with QELIM_SETTINGS="NAME=VALUE ..." (one set).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,18 +21,78 @@ build=${2:-$root/build-bench}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 2
 fi
-ninja -C "$build" qelim test_qbf >/dev/null || exit 2
+ninja -C "$build" qelim test_qbf vorn sKizzo test_sat_sequential >/dev/null || exit 2
 command -v depqbf >/dev/null || { echo "depqbf not found"; exit 2; }
 qelim=$build/bin/qelim
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for setting in ${QELIM_SETTINGS:-}; do export "$setting"; done
 
-generate() { # dir count seed maxvars
+generate() { # dir count seed maxvars [family]
   mkdir -p "$1"
   VORN_QBF_GEN_DIR=$1 VORN_QBF_GEN_COUNT=$2 VORN_QBF_GEN_SEED=$3 VORN_QBF_GEN_MAXVARS=$4 \
+    VORN_QBF_GEN_FAMILY=${5:-} \
     "$build/bin/test_qbf" --gtest_filter=QbfBenchTools.WriteInstances >/dev/null || exit 2
 }
+
+family_timing() { # name dir: qelim and depqbf per family, programs and in-process
+  local name=$1 dir=$2 joined=$2.joined list=$2.list f
+  mkdir -p "$joined"
+  for f in "$dir"/*.qdimacs; do
+    awk '$1 == "a" || $1 == "e" { if ($1 != q) { if (q != "") print q v " 0"; q = $1; v = "" }
+           for (i = 2; i < NF; ++i) v = v " " $i; next }
+         { if (q != "") print q v " 0"; q = ""; print }' "$f" > "$joined/$(basename "$f")"
+  done
+  ls "$dir"/*.qdimacs > "$list"
+  local TIMEFORMAT='%U %S'
+  local qelim_cpu depqbf_cpu in_process
+  qelim_cpu=$({ time for f in "$dir"/*.qdimacs; do timeout 60 "$qelim" -n "$f" >/dev/null 2>&1; done; } 2>&1 |
+    awk '{ print $1 + $2 }')
+  depqbf_cpu=$({ time for f in "$joined"/*.qdimacs; do timeout 60 depqbf "$f" >/dev/null 2>&1; done; } 2>&1 |
+    awk '{ print $1 + $2 }')
+  in_process=$(VORN_QBF_BENCH_LIST=$list "$build/bin/test_qbf" --gtest_filter='QbfBenchTools.InProcessCpuTimes' |
+    sed -n 's/.*: qelim \([0-9.]*\) s, depqbf (libqdpll) \([0-9.]*\) s/\1 \2/p')
+  read -r in_qelim in_depqbf <<< "$in_process"
+  printf '%-11s %5d %9.3f %9.3f %6.2f %9.3f %9.3f %6.2f\n' "$name" "$(ls "$dir" | wc -l)" "$qelim_cpu" \
+    "$depqbf_cpu" "$(echo "$qelim_cpu / $depqbf_cpu" | bc -l)" "$in_qelim" "$in_depqbf" \
+    "$(echo "if ($in_depqbf > 0) $in_qelim / $in_depqbf else 0" | bc -l)"
+}
+
+engine_instances() { # dir: every question the engine sends to sKizzo on generated programs
+  local dir=$1 programs=$work/programs set shape seeds f
+  mkdir -p "$dir" "$programs"
+  printf '#!/bin/bash\nn=$(ls "%s" | wc -l)\ncp "${!#}" "%s/$n.qdimacs"\nexec sKizzo "$@"\n' \
+    "$dir" "$dir" > "$work/collect"
+  chmod +x "$work/collect"
+  for set in "4:10:8:2:0 1:8" "4:14:10:2:0 1:4" "10:10:10:2:0 1:4" "16:8:10:2:0 1:4"; do
+    read -r shape seeds <<< "$set"
+    rm -rf "$programs"/*
+    VORN_BENCH_SHAPE=$shape VORN_BENCH_SEEDS=$seeds VORN_BENCH_PROGRAMS=$programs \
+      "$build/bin/test_sat_sequential" --gtest_also_run_disabled_tests \
+      --gtest_filter='SummarisationBench.*' >/dev/null
+    for f in "$programs"/*.bp; do
+      PATH="$build/bin:$PATH" timeout 120 "$build/bin/vorn" --no-stats --skizzo "$work/collect" "$f" \
+        >/dev/null 2>&1
+    done
+  done
+}
+
+per_family() {
+  local families=$work/families n=${FAMILY_COUNT:-60}
+  echo "per family: CPU seconds of the programs (start-up included), then in-process"
+  printf '%-11s %5s %9s %9s %6s %9s %9s %6s\n' family count qelim depqbf ratio qelim depqbf ratio
+  engine_instances "$families/engine"
+  family_timing engine "$families/engine"
+  for family in random chain gates parity messy universals; do
+    generate "$families/$family" "$n" 777 200 "$family"
+    family_timing "$family" "$families/$family"
+  done
+}
+
+if [ "$count" = 0 ]; then
+  per_family
+  exit 0
+fi
 
 # Correctness: four groups of growing size, different seeds.
 quarter=$(( (count + 3) / 4 ))
@@ -69,4 +136,5 @@ time_of() { # program...
 echo "programs on 400 fixed instances: qelim $(time_of "$qelim" -n); depqbf $(time_of depqbf)"
 VORN_QBF_BENCH_LIST=$work/list "$build/bin/test_qbf" --gtest_filter='QbfBenchTools.*' |
   grep -E 'counted memory|in-process|Failure'
+per_family
 [ "$mismatches" = 0 ] && [ "$failures" = 0 ] && [ "$hangs" = 0 ]

@@ -6,6 +6,7 @@
 #include "analysis/AmpleSets.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace Internal {
 namespace Concurrent {
@@ -146,6 +147,121 @@ bool AmpleSets::compute(const std::vector<IST::ASTBase *> &statements, ThreadLis
 
 bool isDependent(const IST::ASTBase &a, const IST::ASTBase &b) {
     return setsMeet(a.read, b.write) || setsMeet(a.write, b.read) || setsMeet(a.write, b.write);
+}
+
+// The older computations' pass 1: a step that touches no shared state and
+// cannot stall another thread.
+static bool isHarmlessStep(const IST::ASTBase &statement) {
+    switch (statement.kind) {
+    case IST::SKIP:
+    case IST::THREAD_START:
+    case IST::THREAD_END:
+    case IST::ATOMIC_END:
+        return true;
+    case IST::ASSUME:
+        return statement.asAssume()->condition->kind == IST::CONST_TRUE;
+    case IST::ASSERT:
+        return statement.asAssert()->condition->kind == IST::CONST_FALSE;
+    case IST::GOTO: {
+        const IST::ASTGoto *jump = statement.asGoto();
+        if (jump->guard && jump->guard->kind != IST::CONST_TRUE)
+            return false;
+        return std::none_of(jump->targets.begin(), jump->targets.end(),
+                            [](const IST::ASTBase *target) { return target != nullptr && target->onCycle; });
+    }
+    default:
+        return false;
+    }
+}
+
+// Statements pass 2 of the older computations never picks.
+static bool isSkippedInPass2(const IST::ASTBase &statement) {
+    switch (statement.kind) {
+    case IST::ASSERT:
+    case IST::ASSUME:
+    case IST::GOTO:
+        return true;
+    case IST::ASSIGN:
+        return statement.asAssign()->constrain->kind != IST::CONST_TRUE;
+    default:
+        return false;
+    }
+}
+
+static bool pickHarmlessThread(const StatementVector &statements, ThreadList &threads) {
+    for (int thread : threads) {
+        const IST::ASTBase *statement = statements[static_cast<std::size_t>(thread)];
+        if (statement != nullptr && isHarmlessStep(*statement)) {
+            threads = ThreadList{thread};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The union of the given set of every other thread's current statement.
+template <typename Field>
+static VariableSet othersUnion(const StatementVector &statements, const ThreadList &threads, int thread,
+                               Field field) {
+    VariableSet result;
+    for (int other : threads) {
+        const IST::ASTBase *statement = statements[static_cast<std::size_t>(other)];
+        if (other == thread || statement == nullptr)
+            continue;
+        uniteInto(result, statement->*field);
+    }
+    return result;
+}
+
+bool AmpleSets::computeFromCurrentAccesses(const StatementVector &statements, ThreadList &threads) {
+    if (threads.size() < 2)
+        return false;
+    if (pickHarmlessThread(statements, threads))
+        return true;
+    for (int thread : threads) {
+        const IST::ASTBase *statement = statements[static_cast<std::size_t>(thread)];
+        if (statement == nullptr || isSkippedInPass2(*statement))
+            continue;
+        const VariableSet othersRead = othersUnion(statements, threads, thread, &IST::ASTBase::read);
+        const VariableSet othersWrite = othersUnion(statements, threads, thread, &IST::ASTBase::write);
+        if (setsMeet(statement->write, othersRead) || setsMeet(statement->write, othersWrite) ||
+            setsMeet(statement->read, othersWrite))
+            continue;
+        threads = ThreadList{thread};
+        return true;
+    }
+    return false;
+}
+
+bool AmpleSets::computeFromCurrentReads(const StatementVector &statements, ThreadList &threads, std::ostream &os) {
+    if (threads.size() < 2)
+        return false;
+    if (pickHarmlessThread(statements, threads))
+        return true;
+    for (int thread : threads) {
+        const IST::ASTBase *statement = statements[static_cast<std::size_t>(thread)];
+        if (statement == nullptr || isSkippedInPass2(*statement))
+            continue;
+        if (statement->write.any()) {
+            os << "thread " << thread << " writes...\n";
+            continue;
+        }
+        const VariableSet othersWrite = othersUnion(statements, threads, thread, &IST::ASTBase::write);
+        if (!setsMeet(statement->read, othersWrite)) {
+            threads = ThreadList{thread};
+            return true;
+        }
+        os << "someone else writes threads " << thread << " read variables...\n";
+        os << "others_write=" << othersWrite << ", stmt._read=" << statement->read << "\n";
+    }
+    return false;
+}
+
+std::ostream &printLightBlock(std::ostream &os, const std::vector<const IST::ASTBase *> &block) {
+    os << "[LightBlock] {";
+    for (const IST::ASTBase *statement : block)
+        os << statement->number << ",";
+    return os << "}";
 }
 
 } // namespace Concurrent

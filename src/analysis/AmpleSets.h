@@ -1,6 +1,7 @@
 #ifndef VORN_ANALYSIS_AMPLESETS_H
 #define VORN_ANALYSIS_AMPLESETS_H
 
+#include <ostream>
 #include <vector>
 
 #include "analysis/EnabledThreads.h"
@@ -42,7 +43,22 @@ public:
                        const std::vector<bool> *movable = nullptr);
     bool isAmpleThread(const std::vector<InternalSymbolTable::ASTBase *> &statements, ThreadList &threads,
                        int thread, bool cycleCheck, const std::vector<bool> *movable = nullptr);
+
+    // Two older ample computations, from the threads' current statements only.
+    // Nothing happens for fewer than two threads. Pass 1 of both takes the
+    // first thread at a step that cannot interfere (skip, thread start or end,
+    // atomic end, assume of true, assert of false, a goto whose guard is
+    // absent or true and whose targets are off cycles). Pass 2 skips
+    // assertions, assumptions, gotos and constrained assignments; the first
+    // variant then takes a thread whose accesses conflict with no other
+    // thread's current ones, the second one that writes nothing and reads
+    // nothing another thread writes, reporting why it refuses the others.
+    bool computeFromCurrentAccesses(const StatementVector &statements, ThreadList &threads);
+    bool computeFromCurrentReads(const StatementVector &statements, ThreadList &threads, std::ostream &os);
 };
+
+// "[LightBlock] {", each statement's number followed by ",", then "}".
+std::ostream &printLightBlock(std::ostream &os, const std::vector<const InternalSymbolTable::ASTBase *> &block);
 
 // True when a's reads meet b's writes, or a's writes meet b's reads or writes.
 bool isDependent(const InternalSymbolTable::ASTBase &a, const InternalSymbolTable::ASTBase &b);

@@ -3,6 +3,7 @@
 #include "analysis/Block.h"
 
 #include "analysis/DefUsesVisitor.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 
@@ -118,3 +119,6 @@ std::ostream &Block::print(std::ostream &os) const {
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("Block");

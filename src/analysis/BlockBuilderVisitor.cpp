@@ -9,6 +9,7 @@
 #include "analysis/Block.h"
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/SSA.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 
@@ -95,3 +96,6 @@ void BlockBuilderVisitor::visit(IST::ASTThreadStart &statement) {
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("BlockBuilderVisitor");

@@ -14,6 +14,7 @@
 #include "analysis/ControlFlowGraph.h"
 #include "ir/VariableCollectVisitor.h"
 #include "sat/AssignedTranslateExpression.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 
@@ -118,11 +119,7 @@ void Bounds::computeBounds() {
         propagatePhis();
         computeDependencies();
         baseVariables();
-        std::set<VariableSet *, VariableSetLess> visiting;
-        int bound = 0;
-        for (VariableSet *set : current->variableSets)
-            bound = std::max(bound, set->depth != 0 ? set->depth : computeDepth(set, visiting));
-        current->bound = bound;
+        computeBound();
     }
     current = nullptr;
 }
@@ -422,4 +419,33 @@ std::ostream &Bounds::print(std::ostream &os) const {
     return os;
 }
 
+void Bounds::computeBound() {
+    std::set<VariableSet *, VariableSetLess> visiting;
+    int bound = 0;
+    for (VariableSet *set : current->variableSets)
+        bound = std::max(bound, set->depth != 0 ? set->depth : computeDepth(set, visiting));
+    current->bound = bound;
+}
+
+// Kept sets forget their dependencies on deleted ones, so none dangles.
+void Bounds::keepLoopCarriedSets() {
+    std::vector<VariableSet *> kept;
+    std::vector<VariableSet *> dropped;
+    for (VariableSet *set : current->variableSets)
+        (set->loopCarried ? kept : dropped).push_back(set);
+    for (VariableSet *set : kept)
+        for (VariableSet *gone : dropped)
+            set->dependencies.erase(gone);
+    for (VariableSet *set : dropped)
+        delete set;
+    current->variableSets.swap(kept);
+}
+
+void Bounds::checkAssumption(IST::ASTAssume &statement) { checkVersions(statement.condition); }
+
+void Bounds::checkAllVariables(const IST::ExprPtr &expression) { checkConstrain(expression); }
+
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("Bounds");

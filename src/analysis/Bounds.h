@@ -71,6 +71,17 @@ public:
 
     static bool dependsOn(const VariableSet &a, const VariableSet &b);
 
+    // On the current loop: its bound, the largest depth of its sets (0 with
+    // none); throws on a dependency cycle as computeBounds does.
+    void computeBound();
+    // Deletes the current loop's sets that meet no phi function of its head.
+    void keepLoopCarriedSets();
+    // The version checks of computeBounds: on an assumption's condition (as
+    // against the head's phi functions), and on every variable of an
+    // expression; a variable that is no SSA version throws std::bad_cast.
+    void checkAssumption(InternalSymbolTable::ASTAssume &statement);
+    void checkAllVariables(const InternalSymbolTable::ExprPtr &expression);
+
     Loop *current = nullptr;
 
 private:

@@ -4,6 +4,7 @@
 // other name is written as it is.
 
 #include "analysis/DottyVisitor.h"
+#include "support/StandardOutput.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,7 +87,7 @@ void openOutput(std::ofstream &out, const std::string &fileName) {
         std::cerr << "couldn't write file <" << fileName << ">";
         if (errno != 0)
             std::cerr << ": " << std::strerror(errno);
-        std::cerr << std::endl;
+        std::cerr << endLine;
     }
 }
 
@@ -96,7 +97,7 @@ void closeOutput(std::ofstream &out, const std::string &fileName) {
         return;
     out.close();
     if (!out)
-        std::cerr << "couldn't write file <" << fileName << ">" << std::endl;
+        std::cerr << "couldn't write file <" << fileName << ">" << endLine;
 }
 
 } // namespace Dot

@@ -9,12 +9,18 @@
 // contributes nothing. A thread start of a function adds the started code's
 // future reads and writes, as a call does.
 //
-// The equations are monotone and start from empty sets, so any fair order
-// of evaluation reaches the same fixpoint as repeated sweeps in statement
-// order; a worklist seeded in sweep order re-evaluates only the statements
-// whose inputs changed, which keeps long programs with many loops fast.
+// A worklist seeded in sweep order re-evaluates only the statements whose
+// inputs changed, which keeps long programs with many loops fast. Phase 1 is
+// not monotone: a call's out-set drops what the callee's entry finds dead,
+// and a call's dead set drops what the callee reads first, so liveness and
+// dead sets can push each other round a recursive cycle for ever. Its
+// iteration therefore has a budget; past it, phase 1 is computed again in
+// three monotone rounds that over-approximate liveness and under-approximate
+// the dead sets (see `phase1Stratified`). The other steps are monotone and
+// start from empty sets, so any fair order reaches the sweeps' fixpoint.
 
 #include "analysis/LiveVariableAnalysis.h"
+#include "support/StandardOutput.h"
 
 #include <algorithm>
 #include <deque>
@@ -26,6 +32,7 @@
 #include "analysis/Block.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/ControlFlowGraph.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 
@@ -48,8 +55,16 @@ private:
     // Seeds every statement (functions in list order; statements backwards
     // or forwards) and runs `update` until nothing changes; `update` answers
     // whether the statement's sets changed, and then `dependents` are queued.
+    // `budget` bounds the number of updates that change something; answers
+    // false when the budget ran out before the fixpoint.
     template <typename Update, typename Dependents>
-    void solve(bool backwards, Update update, Dependents dependents);
+    bool solve(bool backwards, Update update, Dependents dependents,
+               std::size_t budget = static_cast<std::size_t>(-1));
+    // Which parts of phase 1 an update computes.
+    enum class PhaseOneMode { Full, LiveNoKill, DeadOnly, LiveOnly };
+    bool phase1Round(PhaseOneMode mode, std::size_t budget);
+    void phase1Stratified();
+    void clearPhaseOneSets(bool live, bool dead);
     void seedCallSiteUnions(bool phaseOne);
     template <typename Enqueue>
     void noteCallSite(int id, const VariableSet &in, Enqueue enqueue);
@@ -292,7 +307,7 @@ void LiveVariableAnalysis::run() {
 
 // One step of the analysis between its progress texts.
 static void runStep(const char *text, LiveVariableSolver &solver, void (LiveVariableSolver::*step)()) {
-    std::cout << text << std::flush;
+    std::cout << text << flushForTerminal;
     (solver.*step)();
     std::cout << " done.\n";
 }
@@ -461,7 +476,7 @@ void LiveVariableSolver::noteCallSite(int id, const VariableSet &in, Enqueue enq
 }
 
 template <typename Update, typename Dependents>
-void LiveVariableSolver::solve(bool backwards, Update update, Dependents dependents) {
+bool LiveVariableSolver::solve(bool backwards, Update update, Dependents dependents, std::size_t budget) {
     std::deque<int> work;
     std::vector<char> queued(statements.size(), 1);
     for (std::size_t f = 0; f < program.functions.size(); ++f) {
@@ -478,16 +493,24 @@ void LiveVariableSolver::solve(bool backwards, Update update, Dependents depende
             work.push_back(id);
         }
     };
+    std::size_t changes = 0;
     while (!work.empty()) {
         const int id = work.front();
         work.pop_front();
         queued[id] = 0;
-        if (update(id))
+        if (update(id)) {
+            if (++changes > budget)
+                return false;
             dependents(id, enqueue);
+        }
     }
+    return true;
 }
 
-void LiveVariableSolver::phase1() {
+bool LiveVariableSolver::phase1Round(PhaseOneMode mode, std::size_t budget) {
+    const bool live = mode != PhaseOneMode::DeadOnly;
+    const bool dead = mode == PhaseOneMode::Full || mode == PhaseOneMode::DeadOnly;
+    const bool kill = mode == PhaseOneMode::Full || mode == PhaseOneMode::LiveOnly;
     auto update = [&](int id) {
         IST::ASTBase &s = *statements[id];
         const int f = functionOf[id];
@@ -496,61 +519,76 @@ void LiveVariableSolver::phase1() {
             const int callee = calleeOf[id];
             const IST::ASTBase &entry = *statements[firstOf[callee]];
             const IST::ASTBase *next = s.getNext();
-            if (firstReturnOf[callee] >= 0) {
-                scratch2 = statements[firstReturnOf[callee]]->localLiveOut;
-                scratch2 -= entry.deadIn;
-                scratch2 |= entry.localLiveIn;
-            } else {
-                scratch2 = entry.localLiveIn;
+            if (live) {
+                if (firstReturnOf[callee] >= 0) {
+                    scratch2 = statements[firstReturnOf[callee]]->localLiveOut;
+                    if (kill)
+                        scratch2 -= entry.deadIn;
+                    scratch2 |= entry.localLiveIn;
+                } else {
+                    scratch2 = entry.localLiveIn;
+                }
+                if (next && next->localLiveIn.size() == widths[f]) {
+                    scratch = next->localLiveIn;
+                    scratch &= localMasks[f];
+                } else {
+                    scratch.resize(widths[f]);
+                    scratch.reset();
+                }
+                orGlobalPart(scratch, scratch2, globalCount);
+                changed |= store(s.localLiveOut, scratch);
             }
-            if (next && next->localLiveIn.size() == widths[f]) {
-                scratch = next->localLiveIn;
-                scratch &= localMasks[f];
-            } else {
-                scratch.resize(widths[f]);
-                scratch.reset();
+            if (dead) {
+                if (next && next->deadIn.size() == widths[f]) {
+                    scratch = next->deadIn;
+                    scratch &= localMasks[f];
+                } else {
+                    scratch.resize(widths[f]);
+                    scratch.reset();
+                }
+                orGlobalPart(scratch, entry.deadIn, globalCount);
+                changed |= store(s.deadOut, scratch);
             }
-            orGlobalPart(scratch, scratch2, globalCount);
-            changed |= store(s.localLiveOut, scratch);
-            if (next && next->deadIn.size() == widths[f]) {
-                scratch = next->deadIn;
-                scratch &= localMasks[f];
-            } else {
-                scratch.resize(widths[f]);
-                scratch.reset();
-            }
-            orGlobalPart(scratch, entry.deadIn, globalCount);
-            changed |= store(s.deadOut, scratch);
         } else if (s.kind == IST::RETURN) {
-            scratch = s.localLiveOut;
-            orGlobalPart(scratch, callSiteUnions[f], globalCount);
-            changed |= store(s.localLiveOut, scratch);
+            if (live) {
+                scratch = s.localLiveOut;
+                orGlobalPart(scratch, callSiteUnions[f], globalCount);
+                changed |= store(s.localLiveOut, scratch);
+            }
         } else {
             const Adjacency::Range next = successors[id];
-            scratch.resize(widths[f]);
-            scratch.reset();
-            for (int t : next)
-                scratch |= statements[t]->localLiveIn;
-            changed |= store(s.localLiveOut, scratch);
-            scratch.resize(widths[f]);
-            if (next.empty()) {
-                scratch.set();
-            } else {
-                scratch = statements[next.front()]->deadIn;
-                for (std::size_t k = 1; k < next.size(); ++k)
-                    scratch &= statements[next[k]]->deadIn;
+            if (live) {
+                scratch.resize(widths[f]);
+                scratch.reset();
+                for (int t : next)
+                    scratch |= statements[t]->localLiveIn;
+                changed |= store(s.localLiveOut, scratch);
             }
-            changed |= store(s.deadOut, scratch);
+            if (dead) {
+                scratch.resize(widths[f]);
+                if (next.empty()) {
+                    scratch.set();
+                } else {
+                    scratch = statements[next.front()]->deadIn;
+                    for (std::size_t k = 1; k < next.size(); ++k)
+                        scratch &= statements[next[k]]->deadIn;
+                }
+                changed |= store(s.deadOut, scratch);
+            }
         }
-        scratch = s.localLiveOut;
-        scratch -= s.def;
-        scratch |= s.use;
-        if (calleeOf[id] >= 0) {
-            // The callee runs before the return values are assigned: what it
-            // reads stays live before the call even when the call assigns it.
-            orGlobalPart(scratch, statements[firstOf[calleeOf[id]]]->localLiveIn, globalCount);
+        if (live) {
+            scratch = s.localLiveOut;
+            scratch -= s.def;
+            scratch |= s.use;
+            if (calleeOf[id] >= 0) {
+                // The callee runs before the return values are assigned: what it
+                // reads stays live before the call even when the call assigns it.
+                orGlobalPart(scratch, statements[firstOf[calleeOf[id]]]->localLiveIn, globalCount);
+            }
+            changed |= store(s.localLiveIn, scratch);
         }
-        changed |= store(s.localLiveIn, scratch);
+        if (!dead)
+            return changed;
         scratch = s.deadOut;
         scratch -= s.use;
         scratch |= s.def;
@@ -575,8 +613,48 @@ void LiveVariableSolver::phase1() {
         if (statements[id]->kind == IST::CALL)
             noteCallSite(id, statements[id]->localLiveIn, enqueue);
     };
-    seedCallSiteUnions(/*phaseOne=*/true);
-    solve(/*backwards=*/true, update, dependents);
+    if (live)
+        seedCallSiteUnions(/*phaseOne=*/true);
+    return solve(/*backwards=*/true, update, dependents, budget);
+}
+
+// Clears the phase-1 sets to their initial, empty state.
+void LiveVariableSolver::clearPhaseOneSets(bool live, bool dead) {
+    for (std::size_t id = 0; id < statements.size(); ++id) {
+        IST::ASTBase &s = *statements[id];
+        const std::size_t width = widths[functionOf[id]];
+        for (VariableSet *set : {&s.localLiveIn, &s.localLiveOut, &s.deadIn, &s.deadOut}) {
+            const bool liveSet = set == &s.localLiveIn || set == &s.localLiveOut;
+            if (liveSet ? live : dead) {
+                set->resize(width);
+                set->reset();
+            }
+        }
+    }
+}
+
+// Phase 1 in three monotone rounds, each a least fixpoint from empty sets:
+// liveness with calls passing everything live after them through the callee
+// (a superset of any liveness), the dead sets with "read first by the callee"
+// taken from that superset (so no more dead than before), and liveness again
+// with calls dropping those dead sets. Sound, and it always ends.
+void LiveVariableSolver::phase1Stratified() {
+    clearPhaseOneSets(/*live=*/true, /*dead=*/true);
+    phase1Round(PhaseOneMode::LiveNoKill, static_cast<std::size_t>(-1));
+    phase1Round(PhaseOneMode::DeadOnly, static_cast<std::size_t>(-1));
+    clearPhaseOneSets(/*live=*/true, /*dead=*/false);
+    phase1Round(PhaseOneMode::LiveOnly, static_cast<std::size_t>(-1));
+}
+
+void LiveVariableSolver::phase1() {
+    // A monotone run changes each of the four sets of a statement at most
+    // once per variable; the budget leaves room for the few retreats that
+    // settle, and stops an iteration that goes round for ever.
+    std::size_t bits = 0;
+    for (std::size_t id = 0; id < statements.size(); ++id)
+        bits += widths[functionOf[id]] + 1;
+    if (!phase1Round(PhaseOneMode::Full, 16 * bits + 1024))
+        phase1Stratified();
     for (std::size_t f = 0; f < program.functions.size(); ++f) {
         if (firstOf[f] < 0)
             continue;
@@ -738,3 +816,6 @@ void LiveVariableSolver::readWrite() {
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("LiveVariableAnalysis");

@@ -6,6 +6,7 @@
 // to two heads balances both. Only blocks the entry reaches take part.
 
 #include "analysis/Loops.h"
+#include "support/StandardOutput.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +14,7 @@
 
 #include "analysis/Block.h"
 #include "analysis/ControlFlowGraph.h"
+#include "support/Messenger.h"
 #include "transform/RetargetStmtVisitor.h"
 
 namespace Internal {
@@ -177,16 +179,8 @@ void Loops::orderLoops() {
     }
     std::stable_sort(loopList.begin(), loopList.end(),
                      [](const Loop *a, const Loop *b) { return a->nestWeight < b->nestWeight; });
-    for (Loop *loop : loopList) {
-        std::vector<Loop *> kept;
-        for (Loop *sub : loop->subloops) {
-            if (sub->claimed)
-                continue;
-            sub->claimed = true;
-            kept.push_back(sub);
-        }
-        loop->subloops.swap(kept);
-    }
+    for (Loop *loop : loopList)
+        claimSubloops(*loop);
 }
 
 bool Loops::inTopLevelLoop(const Block *block) const {
@@ -276,7 +270,7 @@ void Loops::insertSkips() {
         if (!source || !target)
             continue;
         std::cout << "Inserting #" << weight - 1 << " skips from " << source->number << " to " << target->number
-                  << std::endl;
+                  << endLine;
         std::vector<IST::ASTBase *> &chain = chains[target];
         IST::ASTFunction *function = source->owner;
         while (chain.size() < static_cast<std::size_t>(weight - 1)) {
@@ -305,4 +299,130 @@ std::ostream &Loops::print(std::ostream &os) const {
     return os;
 }
 
+std::ostream &Loops::printEdge(std::ostream &os, const Edge &edge) {
+    return os << edge.first->num << " -> " << edge.second->num;
+}
+
+void Loops::resetClaims() {
+    for (Loop *loop : loopList)
+        loop->claimed = false;
+}
+
+void Loops::claimSubloops(Loop &loop) {
+    std::vector<Loop *> kept;
+    for (Loop *sub : loop.subloops) {
+        if (sub->claimed)
+            continue;
+        sub->claimed = true;
+        kept.push_back(sub);
+    }
+    loop.subloops.swap(kept);
+}
+
+void Loops::mergeCandidates() {
+    std::vector<Loop *> remaining;
+    for (Loop *candidate : candidates) {
+        if (candidate->body.count() < 2) {
+            delete candidate;
+            continue;
+        }
+        const bool known = std::any_of(loopList.begin(), loopList.end(), [candidate](const Loop *loop) {
+            return loop->body.size() == candidate->body.size() && loop->body == candidate->body;
+        });
+        if (known)
+            remaining.push_back(candidate);
+        else
+            loopList.push_back(candidate);
+    }
+    candidates.swap(remaining);
+}
+
+void Loops::insertSkipsUnshared() {
+    for (const auto &entry : weights) {
+        const int weight = entry.second;
+        if (weight <= 1)
+            continue;
+        IST::ASTBase *source = entry.first.first->statement;
+        IST::ASTBase *target = entry.first.second->statement;
+        if (!source || !target)
+            continue;
+        std::cout << "Inserting #" << weight - 1 << " skips from " << source->number << " to " << target->number
+                  << std::endl;
+        IST::ASTFunction *function = source->owner;
+        std::vector<IST::ASTBase *> chain;
+        for (int i = 0; i < weight - 1; ++i) {
+            auto *skip = new IST::ASTSkip(function, nullptr);
+            function->addStatement(skip, /*registerOrigin=*/false, /*linkPrevious=*/false);
+            if (!chain.empty())
+                chain.back()->setNext(skip);
+            chain.push_back(skip);
+        }
+        chain.back()->setNext(target);
+        RetargetStmtVisitor::ReplacementMap replacement;
+        replacement[target] = chain.front();
+        RetargetStmtVisitor retarget(replacement);
+        source->accept(retarget);
+    }
+}
+
+// Tarjan's algorithm with an explicit call stack, so long block chains cost
+// no native stack.
+std::vector<std::set<Block *, BlockNumberLess>> Loops::cyclicComponents() const {
+    std::vector<std::set<Block *, BlockNumberLess>> components;
+    const std::vector<Block *> &blocks = graph->blocks;
+    const std::size_t count = blocks.size();
+    std::vector<int> index(count, 0), lowLink(count, 0);
+    std::vector<bool> onStack(count, false);
+    std::vector<Block *> stack;
+    std::vector<std::pair<Block *, std::size_t>> calls;
+    int counter = 0;
+    for (Block *root : blocks) {
+        if (index[static_cast<std::size_t>(root->num)] != 0)
+            continue;
+        auto enter = [&](Block *block) {
+            const std::size_t n = static_cast<std::size_t>(block->num);
+            index[n] = lowLink[n] = ++counter;
+            onStack[n] = true;
+            stack.push_back(block);
+            calls.emplace_back(block, 0);
+        };
+        enter(root);
+        while (!calls.empty()) {
+            Block *block = calls.back().first;
+            const std::size_t n = static_cast<std::size_t>(block->num);
+            if (calls.back().second < block->succ.size()) {
+                Block *successor = block->succ[calls.back().second++];
+                const std::size_t s = static_cast<std::size_t>(successor->num);
+                if (index[s] == 0)
+                    enter(successor);
+                else if (onStack[s])
+                    lowLink[n] = std::min(lowLink[n], index[s]);
+                continue;
+            }
+            calls.pop_back();
+            if (!calls.empty()) {
+                const std::size_t parent = static_cast<std::size_t>(calls.back().first->num);
+                lowLink[parent] = std::min(lowLink[parent], lowLink[n]);
+            }
+            if (lowLink[n] != index[n])
+                continue;
+            std::set<Block *, BlockNumberLess> component;
+            Block *member = nullptr;
+            do {
+                member = stack.back();
+                stack.pop_back();
+                onStack[static_cast<std::size_t>(member->num)] = false;
+                component.insert(member);
+            } while (member != block);
+            const bool selfLoop = std::find(block->succ.begin(), block->succ.end(), block) != block->succ.end();
+            if (component.size() > 1 || selfLoop)
+                components.push_back(std::move(component));
+        }
+    }
+    return components;
+}
+
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("Loops");

@@ -10,6 +10,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 
+#include "analysis/Block.h"
 #include "ir/InternalSymbolTable.h"
 
 namespace Internal {
@@ -62,6 +63,23 @@ public:
     std::ostream &print(std::ostream &os) const;
     // True when the block lies in some top-level loop.
     bool inTopLevelLoop(const Block *block) const;
+
+    // "source -> target" by block numbers.
+    static std::ostream &printEdge(std::ostream &os, const Edge &edge);
+    // Clears every loop's claim, so the claim pass can run again.
+    void resetClaims();
+    // The claim pass for one loop: subloops already claimed leave its list,
+    // the others stay and are claimed.
+    void claimSubloops(Loop &loop);
+    // Deletes candidates of fewer than two blocks; moves every other one to
+    // the loop list unless a loop there has the same body.
+    void mergeCandidates();
+    // As balancePaths' skip insertion, but every edge gets a chain of its own.
+    void insertSkipsUnshared();
+    // The strongly connected components of the block graph that hold a cycle
+    // (several blocks, or one block that is its own successor), each ordered
+    // by block number; components in completion order.
+    std::vector<std::set<Block *, BlockNumberLess>> cyclicComponents() const;
 
     ControlFlowGraph *graph; // not owned
     bool computed = false;

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "analysis/StronglyConnectedComponents.h"
+#include "support/Messenger.h"
 #include "support/ProblemStatistics.h"
 
 namespace Internal {
@@ -194,3 +195,6 @@ std::ostream &RecursiveFunctionsVisitor::dump(std::ostream &os, const Node &node
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("RecursiveFunctionsVisitor");

@@ -14,6 +14,7 @@
 
 #include "analysis/Block.h"
 #include "analysis/ControlFlowGraph.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 
@@ -432,3 +433,6 @@ void SSA::buildPostDominators() {
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SSA");

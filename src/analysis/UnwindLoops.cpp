@@ -9,6 +9,7 @@
 
 #include "analysis/Block.h"
 #include "analysis/ControlFlowGraph.h"
+#include "support/Messenger.h"
 #include "transform/CloneStmtVisitor.h"
 
 namespace Internal {
@@ -159,3 +160,6 @@ UnwindLoops::Instances UnwindLoops::unwind(const Loops::Loop &loop, unsigned k, 
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("UnwindLoops");

@@ -5,6 +5,8 @@
 
 #include "analysis/VariableOrderVisitor.h"
 
+#include "support/Messenger.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -215,3 +217,6 @@ std::ostream &VariableOrderVisitor::print(std::ostream &os) const {
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("VariableOrderVisitor");

@@ -1,4 +1,5 @@
 #include "driver/Vorn.h"
+#include "support/StandardOutput.h"
 
 #include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
@@ -27,23 +28,25 @@ int Vorn::run(int argc, char **argv) {
     FILE *input = std::fopen(options.inputFile.c_str(), "r");
     if (!input) {
       const int error = errno;
-      std::cerr << "couldn't open file <" << options.inputFile << ">: " << std::strerror(error) << std::endl;
+      std::cerr << "couldn't open file <" << options.inputFile << ">: " << std::strerror(error) << endLine;
       return 1;
     }
 
     const int early = checkAndRun(input);
+    // The verdict is out: let a reader of a redirected output see it now.
+    flushStandardOutput();
     if (early >= 0)
       return early;
   } catch (const boost::program_options::error &error) {
     // Command-line errors: the option library's own message.
-    std::cerr << error.what() << std::endl;
+    std::cerr << error.what() << endLine;
     return 1;
   } catch (const std::runtime_error &error) {
-    std::cerr << "runtime_error: " << error.what() << std::endl;
+    std::cerr << "runtime_error: " << error.what() << endLine;
     return 1;
   } catch (const std::exception &error) {
     // Allocation failures, logic errors, library exceptions: end in order.
-    std::cerr << "error: " << error.what() << std::endl;
+    std::cerr << "error: " << error.what() << endLine;
     return 1;
   }
 

@@ -3,6 +3,7 @@
 // algorithm.
 
 #include "driver/Vorn.h"
+#include "support/StandardOutput.h"
 
 #include "support/ModelCheckingOptions.h"
 #include "frontend/ParseProgram.h"
@@ -35,7 +36,7 @@ int Vorn::checkAndRun(std::FILE *input) {
   ModelCheckingOptions &options = ModelCheckingOptions::instance();
   ParseProgram &parseProgram = ParseProgram::instance();
 
-  std::cout << "Parsing <" << options.inputFile << "> " << std::flush;
+  std::cout << "Parsing <" << options.inputFile << "> " << flushForTerminal;
   int parseResult;
   {
     InputCloser closer(input);
@@ -43,28 +44,28 @@ int Vorn::checkAndRun(std::FILE *input) {
     parseResult = bpparse();
   }
   if (parseResult != 0) {
-    std::cerr << "error during parse!" << std::endl;
+    std::cerr << "error during parse!" << endLine;
     return 1;
   }
 
-  std::cout << "done.\n" << "Semantic check... " << std::flush;
+  std::cout << "done.\n" << "Semantic check... " << flushForTerminal;
   SemanticAnalyzer analyzer(parseProgram);
   analyzer.analyze();
-  std::cout << " ok.\n" << std::flush;
+  std::cout << " ok.\n" << flushForTerminal;
   if (options.semanticCheck)
     return 0;
 
-  std::cout << "Transforming program for model-checker... " << std::flush;
+  std::cout << "Transforming program for model-checker... " << flushForTerminal;
   Internal::InternalASTBuilder builder(&parseProgram);
   builder.build();
   std::cout << "done.\n"
             << "Configuration:\n"
             << "Eliminate dead variables: " << (options.deadVariableElimination ? "yes" : "no")
-            << " (will be computed anyway)" << std::endl;
+            << " (will be computed anyway)" << endLine;
   std::shared_ptr<Internal::InternalSymbolTable> program = builder.getProgram();
 
   if (parseProgram.functions.size() > 1 && options.inlineFunctions) {
-    std::cout << "Inlining all functions...\n" << std::flush;
+    std::cout << "Inlining all functions...\n" << flushForTerminal;
     Internal::InlineFunctionVisitor inliner(*program);
     inliner.inlineAll();
     program = inliner.getProgram();

@@ -6,6 +6,7 @@
 // unless --pretend asks to stop before the engine anyway.
 
 #include "driver/Vorn.h"
+#include "support/StandardOutput.h"
 
 #include <iostream>
 #include <memory>
@@ -47,7 +48,7 @@ enum class OptimizeForm { SAT, BDD };
 void optimizeStep(IST &program, OptimizeForm form) {
   const ModelCheckingOptions &options = ModelCheckingOptions::instance();
   if (options.optimize) {
-    std::cout << "Optimizing program...\n" << std::flush;
+    std::cout << "Optimizing program...\n" << flushForTerminal;
     {
       Internal::OptimizeControlFlowVisitor2 optimizer(&program);
       optimizer.optimize(/*rewriteReturns=*/true, options.label);
@@ -57,7 +58,7 @@ void optimizeStep(IST &program, OptimizeForm form) {
       conditions.optimize();
     }
   } else {
-    std::cout << "Renumbering statements...\n" << std::flush;
+    std::cout << "Renumbering statements...\n" << flushForTerminal;
     // Without the optimiser nothing else would mark the label, and the run
     // would answer for the assertions alone.
     if (!options.label.empty()) {
@@ -90,7 +91,7 @@ void blocksStep(IST &program) {
 }
 
 void livenessStep(IST &program) {
-  std::cout << "Life variable analysis...\n" << std::flush;
+  std::cout << "Life variable analysis...\n" << flushForTerminal;
   Internal::LiveVariableAnalysis liveness(program);
   liveness.run();
 }
@@ -106,7 +107,7 @@ void balanceStep(IST &program, bool printProgram) {
     Internal::NaturalLoopsVisitor naturalLoops(program);
     naturalLoops.run();
   }
-  std::cout << "Building ssa-form...\n" << std::flush;
+  std::cout << "Building ssa-form...\n" << flushForTerminal;
   blocksStep(program);
   if (program.functions.empty())
     return;
@@ -114,7 +115,7 @@ void balanceStep(IST &program, bool printProgram) {
   first->ssa->build();
   if (printProgram)
     program.print(std::cout);
-  std::cout << "Balancing paths...\n" << std::flush;
+  std::cout << "Balancing paths...\n" << flushForTerminal;
   Internal::Loops loops(first->controlFlowGraph);
   loops.compute();
   loops.balancePaths();
@@ -169,7 +170,7 @@ std::shared_ptr<Sat::FormulaFactory> prepareBalancedSat(Vorn &vorn, IST &program
 // owns it and must outlive the engine.
 std::unique_ptr<Sat::SatASTBuilder> satProgramStep(IST &program, const std::shared_ptr<Sat::FormulaFactory> &factory,
                                                    const char *buildingLine) {
-  std::cout << buildingLine << std::flush;
+  std::cout << buildingLine << flushForTerminal;
   auto builder = std::make_unique<Sat::SatASTBuilder>(&program, factory, /*ssaMode=*/false);
   builder->build();
   return builder;
@@ -180,7 +181,7 @@ void engineStep(const std::string &engine, const char *announcement = nullptr) {
   if (ModelCheckingOptions::instance().pretend)
     return;
   if (announcement)
-    std::cout << announcement << std::flush;
+    std::cout << announcement << flushForTerminal;
   throw std::runtime_error("engine not available: " + engine);
 }
 
@@ -221,7 +222,7 @@ void Vorn::runBounded(IST *program) {
 
 void Vorn::runThreadModular(IST *program) {
   prepareBdd(*this, *program);
-  std::cout << "Building BDD-program...\n" << std::flush;
+  std::cout << "Building BDD-program...\n" << flushForTerminal;
   Bdd::SingleBddASTBuilder builder(program, 1);
   builder.build();
   engineStep("tm");
@@ -230,7 +231,7 @@ void Vorn::runThreadModular(IST *program) {
 void Vorn::runSingleBdd(IST *program) {
   prepareBdd(*this, *program);
   unsigned threads = ModelCheckingOptions::instance().parallel;
-  std::cout << "building bdd-program...\n" << std::flush;
+  std::cout << "building bdd-program...\n" << flushForTerminal;
   Bdd::SingleBddASTBuilder builder(program, threads == 0 ? 1 : threads);
   builder.build();
   engineStep("bdd");
@@ -240,7 +241,7 @@ void Vorn::runHybrid(IST *program) {
   prepareBdd(*this, *program);
   if (ModelCheckingOptions::instance().pretend)
     return;
-  std::cout << "Building bdd-program...\n" << std::flush;
+  std::cout << "Building bdd-program...\n" << flushForTerminal;
   Bdd::HybridASTBuilder builder(program);
   builder.build();
   engineStep("hybdd");
@@ -250,7 +251,7 @@ void Vorn::runHybridCartesian(IST *program) {
   prepareBdd(*this, *program);
   if (ModelCheckingOptions::instance().pretend)
     return;
-  std::cout << "Building bdd-program...\n" << std::flush;
+  std::cout << "Building bdd-program...\n" << flushForTerminal;
   Bdd::HybridASTBuilder builder(program);
   builder.build();
   engineStep("hybdd (car)");
@@ -262,7 +263,7 @@ void Vorn::runSplitGlobalsCounter(IST *program) {
     Internal::ConstraintVisitor constraints;
     constraints.apply(*program);
   }
-  std::cout << "Building BDD-program...\n" << std::flush;
+  std::cout << "Building BDD-program...\n" << flushForTerminal;
   Bdd::Concurrent::SplitHybridASTBuilder builder(program);
   builder.build();
   engineStep("splitglobalscmc");
@@ -270,7 +271,7 @@ void Vorn::runSplitGlobalsCounter(IST *program) {
 
 void Vorn::runSplitHybrid(IST *program) {
   prepareBdd(*this, *program);
-  std::cout << "building bdd-program...\n" << std::flush;
+  std::cout << "building bdd-program...\n" << flushForTerminal;
   Bdd::Concurrent::SplitHybridASTBuilder builder(program);
   builder.build();
   engineStep("split");
@@ -278,7 +279,7 @@ void Vorn::runSplitHybrid(IST *program) {
 
 void Vorn::runCompactCounter(IST *program) {
   prepareBdd(*this, *program);
-  std::cout << "Building bdd-program...\n" << std::flush;
+  std::cout << "Building bdd-program...\n" << flushForTerminal;
   Bdd::HybridASTBuilder builder(program);
   builder.build();
   engineStep("compact counter");
@@ -287,11 +288,11 @@ void Vorn::runCompactCounter(IST *program) {
 // The two pipelines below are not reachable from the command line.
 
 static void propagateConstantsStep(IST &program) {
-  std::cout << "building ssa-form...\n" << std::flush;
+  std::cout << "building ssa-form...\n" << flushForTerminal;
   blocksStep(program);
   for (IST::ASTFunction *function : program.functions)
     function->ssa->buildPostDominators();
-  std::cout << "propagating constants...\n" << std::flush;
+  std::cout << "propagating constants...\n" << flushForTerminal;
   for (IST::ASTFunction *function : program.functions) {
     Internal::ConstantVariablePropagationVisitor propagation(function->controlFlowGraph);
     propagation.propagate();
@@ -302,11 +303,11 @@ void Vorn::runConstantPropagation(IST *program) {
   const ModelCheckingOptions &options = ModelCheckingOptions::instance();
   writeCallGraph(program);
   if (options.optimize) {
-    std::cout << "optimizing program...\n" << std::flush;
+    std::cout << "optimizing program...\n" << flushForTerminal;
     Internal::OptimizeControlFlowVisitor2 optimizer(program);
     optimizer.optimize(/*rewriteReturns=*/false, options.label);
   }
-  std::cout << "renumbering statements...\n" << std::flush;
+  std::cout << "renumbering statements...\n" << flushForTerminal;
   {
     Internal::EnumerateStatements enumerator;
     enumerator.enumerate(*program);
@@ -320,10 +321,10 @@ void Vorn::runConstantPropagationDump(IST *program) {
   const ModelCheckingOptions &options = ModelCheckingOptions::instance();
   optimizeStep(*program, OptimizeForm::BDD);
   if (options.count("call-graph")) {
-    std::cout << "writing dotty file...\n" << std::flush;
+    std::cout << "writing dotty file...\n" << flushForTerminal;
     Internal::StmtDottyVisitor writer(*program, options["call-graph"].as<std::string>(), /*pdf=*/false);
     writer.writeDotty();
-    std::cout << "done.\n" << std::flush;
+    std::cout << "done.\n" << flushForTerminal;
   }
   propagateConstantsStep(*program);
   writeAnalysisGraphFiles(*program, /*buildBlocks=*/false, /*blockGraphPdf=*/false);

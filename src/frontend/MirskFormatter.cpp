@@ -2,6 +2,7 @@
 // labelled L..., with the values of the globals and of every thread's locals.
 // Steps at unlabelled statements (lowered control flow, helpers) are silent.
 #include "frontend/MirskFormatter.h"
+#include "support/StandardOutput.h"
 
 #include "frontend/NodeFunction.h"
 #include "frontend/NodeStatement.h"
@@ -59,7 +60,7 @@ std::ostream &MirskFormatter::format(std::ostream &out) const {
       out << " TAKEN=0";
     if (withLineNumbers)
       out << " LINE=" << statement->line;
-    out << std::endl;
+    out << endLine;
   }
   return out;
 }

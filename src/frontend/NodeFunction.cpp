@@ -7,7 +7,10 @@
 #include "frontend/StatementVisitor.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <ostream>
+#include <set>
 
 [[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("NodeFunction");
 
@@ -136,4 +139,81 @@ std::ostream &NodeFunction::print(std::ostream &out) const {
   for (const auto &statement : statements)
     statement->print(out);
   return out << "end\n";
+}
+
+// Label entries must not outlive their statements: drops the entries of a
+// statement about to be destroyed and of every statement it nests.
+static void forgetLabels(std::map<std::string, NodeStatement *> &labelMap, const NodeStatement *statement) {
+  std::vector<const NodeStatement *> pending{statement};
+  std::set<const NodeStatement *> doomed;
+  while (!pending.empty()) {
+    const NodeStatement *current = pending.back();
+    pending.pop_back();
+    doomed.insert(current);
+    auto nest = [&pending](const StatementList &list) {
+      for (const auto &nested : list)
+        pending.push_back(nested.get());
+    };
+    if (auto *branch = dynamic_cast<const NodeIf *>(current)) {
+      nest(branch->thenStatements);
+      nest(branch->elseStatements);
+    } else if (auto *loop = dynamic_cast<const NodeWhile *>(current)) {
+      nest(loop->body);
+    }
+  }
+  for (auto entry = labelMap.begin(); entry != labelMap.end();)
+    entry = doomed.count(entry->second) ? labelMap.erase(entry) : std::next(entry);
+}
+
+void NodeFunction::addStatement(std::unique_ptr<NodeStatement> statement) {
+  statement->parent = this;
+  statements.push_back(std::move(statement));
+}
+
+void NodeFunction::addStatementWithLabels(std::unique_ptr<NodeStatement> statement) {
+  NodeStatement *added = statement.get();
+  addStatement(std::move(statement));
+  addLabels(added);
+}
+
+void NodeFunction::insertStatementBefore(std::unique_ptr<NodeStatement> statement, const NodeStatement *before) {
+  NodeStatement *added = statement.get();
+  statement->parent = this;
+  auto position = std::find_if(statements.begin(), statements.end(),
+                               [before](const std::unique_ptr<NodeStatement> &s) { return s.get() == before; });
+  statements.insert(position, std::move(statement));
+  addLabels(added);
+}
+
+void NodeFunction::addLabels(const StatementList &list) {
+  for (const auto &statement : list)
+    addLabels(statement.get());
+}
+
+bool NodeFunction::replaceStatement(const NodeStatement *old, std::unique_ptr<NodeStatement> replacement) {
+  auto position = std::find_if(statements.begin(), statements.end(),
+                               [old](const std::unique_ptr<NodeStatement> &s) { return s.get() == old; });
+  if (position == statements.end())
+    return false;
+  forgetLabels(labelMap, old);
+  for (const auto &label : old->labels)
+    labelMap[label] = replacement.get();
+  replacement->parent = this;
+  *position = std::move(replacement);
+  return true;
+}
+
+bool NodeFunction::replaceStatement(std::size_t position, StatementList replacement) {
+  if (position >= statements.size())
+    return false;
+  forgetLabels(labelMap, statements[position].get());
+  for (const auto &statement : replacement) {
+    statement->parent = this;
+    for (const auto &label : statement->labels)
+      labelMap[label] = statement.get();
+  }
+  statements.erase(statements.begin() + static_cast<std::ptrdiff_t>(position));
+  statements.insert(statements.begin() + static_cast<std::ptrdiff_t>(position),
+                    std::make_move_iterator(replacement.begin()), std::make_move_iterator(replacement.end()));
+  return true;
 }

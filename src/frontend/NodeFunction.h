@@ -50,6 +50,24 @@ public:
   // Drops every statement, variable and label, for a fresh parse in the same process.
   void reset();
 
+  // Editing the body. Every statement put in gets this function as parent.
+  void addStatement(std::unique_ptr<NodeStatement> statement);
+  // addStatement, then addLabels.
+  void addStatementWithLabels(std::unique_ptr<NodeStatement> statement);
+  // Before `before` among the top-level statements (at the end when it is not
+  // one of them), then addLabels.
+  void insertStatementBefore(std::unique_ptr<NodeStatement> statement, const NodeStatement *before);
+  // addLabels for every statement of the list.
+  void addLabels(const StatementList &list);
+  // The new statement takes the old one's place and its labels; the old one
+  // (with what it nests) is destroyed. False, changing nothing, when the old
+  // statement is not a top-level statement.
+  bool replaceStatement(const NodeStatement *old, std::unique_ptr<NodeStatement> replacement);
+  // The list takes the place of the statement at `position`; its labels are
+  // mapped to its statements, overwriting earlier entries. False, changing
+  // nothing, when there is no statement at `position`.
+  bool replaceStatement(std::size_t position, StatementList replacement);
+
   ParseProgram *program; // not owned
   std::string name;
   int32_t returnCount;

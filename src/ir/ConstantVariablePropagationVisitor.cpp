@@ -12,6 +12,7 @@
 
 #include "analysis/Block.h"
 #include "analysis/ControlFlowGraph.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 
@@ -162,3 +163,6 @@ void ConstantVariablePropagationVisitor::visit(IST::ASTThreadStart &) {}
 void ConstantVariablePropagationVisitor::visit(IST::ASTThreadEnd &) {}
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("ConstantVariablePropagationVisitor");

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/Messenger.h"
 #include "support/ProblemStatistics.h"
 #include "frontend/NodeExpr.h"
 #include "frontend/NodeFunction.h"
@@ -336,3 +337,6 @@ void InternalASTBuilder::visit(NodeExprVar &node) {
 }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("InternalASTBuilder");

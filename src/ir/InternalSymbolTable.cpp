@@ -10,6 +10,7 @@
 #include "frontend/NodeFunction.h"
 #include "frontend/ParseProgram.h"
 #include "frontend/ParseVariable.h"
+#include "support/Messenger.h"
 
 namespace Internal {
 
@@ -248,3 +249,6 @@ std::string IST::SSASymbol::getName() const { return symbol->getName() + "_" + s
 std::ostream &IST::SSASymbol::print(std::ostream &os) const { return os << getName(); }
 
 } // namespace Internal
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("InternalSymbolTable");

@@ -123,12 +123,11 @@ static QelimVariable *scopeCandidate(QelimHandle *h, QelimScope *s) {
   return top;
 }
 
-bool qelim_has_universal_variables(QelimHandle *h) {
-  for (QelimScope *s = h->outermost; s; s = s->inner)
-    if (s->quantifier == QELIM_FORALL && !s->variables.empty())
-      return true;
-  return false;
-}
+bool qelim_has_universal_variables(QelimHandle *h) { return h->occupiedUniversalScopes > 0; }
+
+// The next scope holding variables further out (or in), skipping emptied ones.
+static QelimScope *outerOccupied(QelimHandle *h, QelimScope *s) { return h->occupiedScopes.prev(s); }
+static QelimScope *innerOccupied(QelimHandle *h, QelimScope *s) { return h->occupiedScopes.next(s); }
 
 namespace {
 struct Block {
@@ -141,22 +140,19 @@ struct Block {
 
 static Block innermostExistentialBlock(QelimHandle *h) {
   Block b;
-  QelimScope *i = h->innermost;
-  while (i && i->variables.empty())
-    i = i->outer;
+  QelimScope *i = h->occupiedScopes.last;
   if (!i)
     return b;
   b.inner = b.outer = i;
   if (i->quantifier == QELIM_EXISTS) {
-    for (QelimScope *s = i->outer; s; s = s->outer) {
-      if (s->variables.empty())
-        continue;
+    for (QelimScope *s = outerOccupied(h, i); s; s = outerOccupied(h, s)) {
       if (s->quantifier != QELIM_EXISTS)
         break;
       b.outer = s;
     }
   }
-  for (QelimScope *s = b.outer; s; s = s->inner) {
+  // Emptied scopes hold no live clause, so only occupied ones are summed.
+  for (QelimScope *s = b.outer; s; s = innerOccupied(h, s)) {
     b.literals += s->literalSum;
     b.clauses += s->clauses.count;
   }
@@ -192,9 +188,7 @@ static QelimVariable *chooseFirstPhase(QelimHandle *h) {
     return nullptr;
   QelimVariable *s = nullptr;
   if (h->opts.exists && block.inner->quantifier == QELIM_EXISTS) {
-    for (QelimScope *sc = block.inner; sc; sc = sc->outer) {
-      if (sc->variables.empty())
-        continue;
+    for (QelimScope *sc = block.inner; sc; sc = outerOccupied(h, sc)) {
       if (sc->quantifier != QELIM_EXISTS)
         break;
       QelimVariable *c = scopeCandidate(h, sc);
@@ -210,13 +204,11 @@ static QelimVariable *chooseFirstPhase(QelimHandle *h) {
   }
   if (!h->opts.forall)
     return nullptr;
-  QelimScope *start = block.inner->quantifier == QELIM_FORALL ? block.inner : block.outer->outer;
+  QelimScope *start = block.inner->quantifier == QELIM_FORALL ? block.inner : outerOccupied(h, block.outer);
   QelimVariable *u = nullptr;
   int bestCost = 0;
   int blockLiterals = costOf(block.literals);
-  for (QelimScope *sc = start; sc; sc = sc->outer) {
-    if (sc->variables.empty())
-      continue;
+  for (QelimScope *sc = start; sc; sc = outerOccupied(h, sc)) {
     if (sc->quantifier != QELIM_FORALL)
       break;
     QelimVariable *c = scopeCandidate(h, sc);
@@ -305,8 +297,8 @@ static int secondPhase(QelimHandle *h) {
     if (timeOrSpaceOut(h, &limited))
       return finish(h, limited);
     QelimVariable *b = nullptr;
-    for (QelimScope *sc = h->innermost; sc; sc = sc->outer) {
-      if (sc->variables.empty() || sc->quantifier != QELIM_EXISTS)
+    for (QelimScope *sc = h->occupiedScopes.last; sc; sc = outerOccupied(h, sc)) {
+      if (sc->quantifier != QELIM_EXISTS)
         continue;
       QelimVariable *c = scopeCandidate(h, sc);
       if (c && (!b || c->cost < b->cost))
@@ -467,7 +459,7 @@ void qelim_expand_universal(QelimHandle *h, QelimVariable *x) {
 
   bool reduce = h->opts.reduceScope != 0;
   std::vector<QelimVariable *> copied;
-  for (QelimScope *s = block.outer; s; s = s->inner) {
+  for (QelimScope *s = block.outer; s; s = innerOccupied(h, s)) {
     for (QelimVariable *v = s->variables.first; v; v = v->scopeLink.next)
       if (!reduce || v->expansionMark)
         copied.push_back(v);
@@ -482,7 +474,7 @@ void qelim_expand_universal(QelimHandle *h, QelimVariable *x) {
   }
 
   std::vector<QelimClause *> collected;
-  for (QelimScope *s = block.outer; s; s = s->inner) {
+  for (QelimScope *s = block.outer; s; s = innerOccupied(h, s)) {
     for (QelimClause *c = s->clauses.first; c; c = c->scopeLink.next)
       if (c->state == QELIM_CLAUSE_LIVE && (!reduce || c->expansionMark))
         collected.push_back(c);

@@ -83,6 +83,35 @@ template <class T, QelimLink<T> T::*L> struct QelimList {
     last = x;
     ++count;
   }
+  // Inserts x right after `position` (at the front when it is nullptr).
+  void insertAfter(T *position, T *x) {
+    if (!position || position == last) {
+      if (!position && first) {
+        QelimLink<T> &l = x->*L;
+        if (l.in)
+          return;
+        l.in = true;
+        l.prev = nullptr;
+        l.next = first;
+        (first->*L).prev = x;
+        first = x;
+        ++count;
+        return;
+      }
+      pushBack(x);
+      return;
+    }
+    QelimLink<T> &l = x->*L;
+    if (l.in)
+      return;
+    T *following = (position->*L).next;
+    l.in = true;
+    l.prev = position;
+    l.next = following;
+    (position->*L).next = x;
+    (following->*L).prev = x;
+    ++count;
+  }
   void remove(T *x) {
     QelimLink<T> &l = x->*L;
     if (!l.in)
@@ -100,6 +129,7 @@ template <class T, QelimLink<T> T::*L> struct QelimList {
     --count;
   }
   static T *next(const T *x) { return (x->*L).next; }
+  static T *prev(const T *x) { return (x->*L).prev; }
 };
 
 struct QelimVariable;
@@ -236,6 +266,8 @@ struct QelimScope {
   QelimList<QelimClause, &QelimClause::scopeLink> clauses;
   QelimScope *outer = nullptr;
   QelimScope *inner = nullptr;
+  int sequence = 0; // position in the prefix chain, growing inwards
+  QelimLink<QelimScope> occupiedLink;
   explicit QelimScope(QelimMemory *m) : heap(QelimAllocator<QelimVariable *>(m)) {}
 };
 
@@ -293,6 +325,12 @@ struct QelimHandle {
   QelimScope *innermost = nullptr;
   QelimScope *defaultScope = nullptr;
   int scopeCount = 0;
+  int scopeSequence = 0;
+  // The scopes holding variables, outermost first: the engines open one scope
+  // per variable, and walking the emptied ones at every step cost a third of
+  // the solving time. Counts its universal members.
+  QelimList<QelimScope, &QelimScope::occupiedLink> occupiedScopes;
+  int occupiedUniversalScopes = 0;
   int lastGivenOrder = -1;
   int leadingExistentialOrder = -1;
 
@@ -324,6 +362,11 @@ struct QelimHandle {
 
   QelimVector<QelimClause *> binaryTable;
   int binaryTableCount = 0;
+
+  // Released clause blocks by literal count, reused before asking malloc:
+  // expansion makes and drops clauses by the thousand, and malloc on the
+  // fragmented heap was its largest cost. Cached blocks count as released.
+  std::vector<std::vector<void *>> clauseBlockCache;
 
   QelimVariable *variablePool = nullptr; // returned records
   QelimVariable *poolFresh = nullptr;    // never used records of the newest block

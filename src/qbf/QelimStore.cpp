@@ -29,6 +29,7 @@ QelimScope *qelim_create_default_scope(QelimHandle *h) {
   void *raw = qelim_alloc(h, sizeof(QelimScope));
   QelimScope *s = new (raw) QelimScope(&h->memory);
   s->order = QELIM_DEFAULT_ORDER;
+  s->sequence = INT_MAX;
   s->quantifier = QELIM_EXISTS;
   h->defaultScope = h->outermost = h->innermost = s;
   return s;
@@ -41,6 +42,7 @@ QelimScope *qelim_new_scope(QelimHandle *h, int quantifier, int order) {
   QelimScope *s = new (raw) QelimScope(&h->memory);
   s->order = order;
   s->quantifier = quantifier;
+  s->sequence = ++h->scopeSequence;
   insertScopeOutsideDefault(h, s);
   return s;
 }
@@ -137,6 +139,21 @@ static void returnVariableRecord(QelimHandle *h, QelimVariable *v) {
   h->variablePool = v;
 }
 
+static void noteScopeOccupied(QelimHandle *h, QelimScope *scope) {
+  QelimScope *position = h->occupiedScopes.last;
+  while (position && position->sequence > scope->sequence)
+    position = h->occupiedScopes.prev(position);
+  h->occupiedScopes.insertAfter(position, scope);
+  if (scope->quantifier == QELIM_FORALL)
+    h->occupiedUniversalScopes++;
+}
+
+static void noteScopeEmptied(QelimHandle *h, QelimScope *scope) {
+  h->occupiedScopes.remove(scope);
+  if (scope->quantifier == QELIM_FORALL)
+    h->occupiedUniversalScopes--;
+}
+
 QelimVariable *qelim_create_variable(QelimHandle *h, int index, QelimScope *scope) {
   if (!scope)
     scope = h->defaultScope;
@@ -144,6 +161,8 @@ QelimVariable *qelim_create_variable(QelimHandle *h, int index, QelimScope *scop
   v->index = index;
   v->scope = scope;
   scope->variables.pushBack(v);
+  if (scope->variables.count == 1)
+    noteScopeOccupied(h, scope);
   scope->heap.push_back(v);
   v->heapPosition = static_cast<int>(scope->heap.size()) - 1;
   siftUp(scope, v->heapPosition);
@@ -207,6 +226,8 @@ void qelim_delete_variable(QelimHandle *h, QelimVariable *v) {
   s->dirty.remove(v);
   qelim_heap_remove(s, v);
   s->variables.remove(v);
+  if (s->variables.empty())
+    noteScopeEmptied(h, s);
   v->freed = true;
   v->scope = nullptr;
   if (v->value != QELIM_VALUE_NONE)
@@ -371,6 +392,38 @@ static void hashRemove(QelimHandle *h, QelimClause *c) {
 
 static size_t clauseBytes(int n) { return sizeof(QelimClause) + n * sizeof(QelimOccurrence); }
 
+// Clauses with more literals go to malloc directly.
+static constexpr int cachedClauseSizes = 64;
+
+// The caller constructs the clause and its entries in place, so a reused
+// block needs no clearing.
+static QelimClause *allocateClause(QelimHandle *h, int n) {
+  if (n < cachedClauseSizes && static_cast<size_t>(n) < h->clauseBlockCache.size() &&
+      !h->clauseBlockCache[n].empty()) {
+    void *block = h->clauseBlockCache[n].back();
+    h->clauseBlockCache[n].pop_back();
+    h->memory.add(clauseBytes(n));
+    return static_cast<QelimClause *>(block);
+  }
+  void *block = malloc(clauseBytes(n));
+  if (!block)
+    throw std::bad_alloc();
+  h->memory.add(clauseBytes(n));
+  return static_cast<QelimClause *>(block);
+}
+
+static void releaseClause(QelimHandle *h, QelimClause *c) {
+  const int n = c->size;
+  if (n >= cachedClauseSizes) {
+    qelim_release(h, c, clauseBytes(n));
+    return;
+  }
+  if (h->clauseBlockCache.size() <= static_cast<size_t>(n))
+    h->clauseBlockCache.resize(n + 1);
+  h->memory.sub(clauseBytes(n));
+  h->clauseBlockCache[n].push_back(c);
+}
+
 static int pureValueFor(QelimLiteral *l) {
   bool existential = l->variable->scope->quantifier == QELIM_EXISTS;
   bool makesTrue = existential;
@@ -494,7 +547,7 @@ QelimClause *qelim_add_clause(QelimHandle *h, const char *origin) {
     return nullptr;
   }
 
-  QelimClause *c = static_cast<QelimClause *>(qelim_alloc(h, clauseBytes(static_cast<int>(n))));
+  QelimClause *c = allocateClause(h, static_cast<int>(n));
   new (c) QelimClause();
   c->entries = reinterpret_cast<QelimOccurrence *>(c + 1);
   c->size = static_cast<int>(n);
@@ -651,7 +704,7 @@ static void freeClause(QelimHandle *h, QelimClause *c) {
   h->allClauses.remove(c);
   h->freeClauseIndices.push_back(c->index);
   h->clauses[c->index] = nullptr;
-  qelim_release(h, c, clauseBytes(c->size));
+  releaseClause(h, c);
 }
 
 void qelim_collect_garbage(QelimHandle *h) {
@@ -692,8 +745,12 @@ void qelim_release_store(QelimHandle *h) {
   while (QelimClause *c = h->allClauses.first) {
     h->allClauses.remove(c);
     h->clauses[c->index] = nullptr;
-    qelim_release(h, c, clauseBytes(c->size));
+    releaseClause(h, c);
   }
+  for (std::vector<void *> &blocks : h->clauseBlockCache)
+    for (void *block : blocks)
+      free(block);
+  h->clauseBlockCache.clear();
   for (QelimScope *s = h->outermost; s;) {
     QelimScope *next = s->inner;
     s->~QelimScope();
@@ -701,6 +758,8 @@ void qelim_release_store(QelimHandle *h) {
     s = next;
   }
   h->outermost = h->innermost = h->defaultScope = nullptr;
+  h->occupiedScopes = {};
+  h->occupiedUniversalScopes = 0;
   size_t blockBytes = poolHeaderBytes + variablesPerPoolBlock * sizeof(QelimVariable);
   for (void *block : h->poolBlocks)
     qelim_release(h, block, blockBytes);

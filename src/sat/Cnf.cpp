@@ -3,6 +3,7 @@
 // before it spends a new variable, so constant-heavy formulas stay small.
 // Normalisation marks literals in a dense array instead of a set per clause.
 #include "sat/Cnf.h"
+#include "support/StandardOutput.h"
 
 #include <algorithm>
 #include <cassert>
@@ -215,12 +216,12 @@ void Cnf::printClauses(std::ostream &os) const {
       printLiteral(os, literal);
       os << ' ';
     }
-    os << "0" << std::endl;
+    os << "0" << endLine;
   }
 }
 
 void Cnf::print(std::ostream &os) const {
-  os << "p cnf " << numVars << ' ' << numClauses() << std::endl;
+  os << "p cnf " << numVars << ' ' << numClauses() << endLine;
   printClauses(os);
 }
 

@@ -3,6 +3,7 @@
 // first search: MiniSat would otherwise eliminate variables, and blocking
 // clauses over eliminated variables never end a model enumeration.
 #include "sat/MinisatSolver.h"
+#include "support/StandardOutput.h"
 
 #include "support/Messenger.h"
 #include "sat/Cnf.h"
@@ -116,7 +117,7 @@ std::ostream &MinisatSolver::printModel(std::ostream &os) const {
       os << "0";
     else
       os << "*";
-    os << std::endl;
+    os << endLine;
   }
   return os;
 }

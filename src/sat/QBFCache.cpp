@@ -1,4 +1,5 @@
 #include "sat/QBFCache.h"
+#include "support/StandardOutput.h"
 
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
@@ -57,7 +58,7 @@ bool QBFCache::CacheSolverProxy::solve(const QCnf &qcnf, bool quiet) {
     if (const std::optional<bool> known = cache->lookup(qcnf)) {
       ++ProblemStatistics::instance->qbfCacheHits;
       if (!quiet)
-        std::cout << "QBF instance is in cache: " << (*known ? "SAT" : "UNSAT") << std::endl;
+        std::cout << "QBF instance is in cache: " << (*known ? "SAT" : "UNSAT") << endLine;
       return *known;
     }
   }

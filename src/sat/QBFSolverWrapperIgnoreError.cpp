@@ -1,4 +1,5 @@
 #include "sat/QBFSolverWrapperIgnoreError.h"
+#include "support/StandardOutput.h"
 
 #include "sat/QBFSolverException.h"
 
@@ -17,7 +18,7 @@ bool QBFSolverWrapperIgnoreError::solve(const QCnf &qcnf, bool quiet) {
     return inner->solve(qcnf, quiet);
   } catch (const QBFSolverException &) {
     // Printed even when quiet: the answer is a guess from here on.
-    std::cout << inner->name() << " failed... ignored" << std::endl;
+    std::cout << inner->name() << " failed... ignored" << endLine;
     return false;
   }
 }

@@ -1,4 +1,5 @@
 #include "sat/QBFTimingRow.h"
+#include "support/StandardOutput.h"
 
 #include "sat/QCnf.h"
 
@@ -17,7 +18,7 @@ void appendQBFTimingRow(const std::string &fileName, const std::string &elapsed,
   if (!out) {
     const int error = errno;
     std::cerr << "warning: couldn't write file <" << fileName << ">"
-              << (error ? std::string(": ") + std::strerror(error) : std::string()) << std::endl;
+              << (error ? std::string(": ") + std::strerror(error) : std::string()) << endLine;
   }
 }
 

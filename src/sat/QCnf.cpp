@@ -1,6 +1,7 @@
 // QDIMACS text of a quantified CNF. Every prefix entry is its own line, so a
 // printed instance reads back with the same entries in the same order.
 #include "sat/QCnf.h"
+#include "support/StandardOutput.h"
 
 #include <cctype>
 #include <istream>
@@ -13,13 +14,13 @@ namespace Sat {
 QCnf::~QCnf() = default;
 
 void QCnf::print(std::ostream &os) const {
-  os << "p cnf " << getNumVars() << ' ' << numClauses() << std::endl;
+  os << "p cnf " << getNumVars() << ' ' << numClauses() << endLine;
   for (const PrefixEntry &entry : prefix) {
     if (entry.quantifier == EXISTS)
       os << "e";
     else if (entry.quantifier == FORALL)
       os << "a";
-    os << ' ' << entry.variable << " 0" << std::endl;
+    os << ' ' << entry.variable << " 0" << endLine;
   }
   printClauses(os);
 }

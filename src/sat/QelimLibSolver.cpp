@@ -2,6 +2,7 @@
 
 #include "qbf/qelim.h"
 #include "sat/QCnf.h"
+#include "support/StandardOutput.h"
 
 #include <cstdio>
 #include <iostream>
@@ -55,11 +56,10 @@ bool QelimLibSolver::solve(const QCnf &qcnf, bool) {
     check(qelim_add_literal(handle, 0));
   }
 
-  // The library writes its log lines through C stdio; keep them in order
-  // with what C++ streams printed before.
-  std::cout.flush();
+  // The library writes its log lines through C stdio: what C++ streams
+  // printed before goes there first.
+  handOverStandardOutput();
   const int result = qelim_solve(handle);
-  std::fflush(stdout);
   switch (result) {
   case QELIM_TRUE:
     return true;

@@ -1,4 +1,5 @@
 #include "sat/SkizzoOrQelimSolver.h"
+#include "support/StandardOutput.h"
 
 #include "sat/QCnf.h"
 #include "sat/QelimLibSolver.h"
@@ -18,12 +19,12 @@ bool SkizzoOrQelimSolver::solve(const QCnf &qcnf, bool quiet) {
   if (isLargeInstance(qcnf)) {
     SkizzoSolver skizzo;
     if (!quiet)
-      std::cout << "Running " << skizzo.name() << "..." << std::flush;
+      std::cout << "Running " << skizzo.name() << "..." << flushForTerminal;
     return skizzo.solve(qcnf, quiet);
   }
   QelimLibSolver qelim;
   if (!quiet)
-    std::cout << "Running " << qelim.name() << "..." << std::flush;
+    std::cout << "Running " << qelim.name() << "..." << flushForTerminal;
   return qelim.solve(qcnf, quiet);
 }
 

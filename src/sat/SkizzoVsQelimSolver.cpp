@@ -1,4 +1,5 @@
 #include "sat/SkizzoVsQelimSolver.h"
+#include "support/StandardOutput.h"
 
 #include "support/Stopwatch.h"
 #include "sat/QBFTimingRow.h"
@@ -14,14 +15,14 @@ namespace {
 
 bool runTimed(QBFSolver &solver, const QCnf &qcnf, bool quiet, const std::string &timesFile) {
   if (!quiet)
-    std::cout << "Running " << solver.name() << "..." << std::flush;
+    std::cout << "Running " << solver.name() << "..." << flushForTerminal;
   Stopwatch stopwatch;
   const bool answer = solver.solve(qcnf, quiet);
   stopwatch.stop();
   std::ostringstream elapsed;
   stopwatch.print(elapsed);
   if (!quiet)
-    std::cout << elapsed.str() << std::endl;
+    std::cout << elapsed.str() << endLine;
   appendQBFTimingRow(timesFile, elapsed.str(), qcnf);
   return answer;
 }
@@ -36,7 +37,7 @@ bool SkizzoVsQelimSolver::solve(const QCnf &qcnf, bool quiet) {
   QelimLibSolver qelim;
   const bool qelimAnswer = runTimed(qelim, qcnf, quiet, "qelim.times");
   if (skizzoAnswer != qelimAnswer)
-    std::cout << "Warning: skizzo and qelim don't agree!!!" << std::endl;
+    std::cout << "Warning: skizzo and qelim don't agree!!!" << endLine;
   return skizzoAnswer;
 }
 

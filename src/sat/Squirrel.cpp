@@ -6,6 +6,7 @@
 // per universal variable, so this only suits small instances.
 
 #include "sat/Squirrel.h"
+#include "support/StandardOutput.h"
 
 #include "support/ProblemStatistics.h"
 #include "sat/MinisatSolver.h"
@@ -96,7 +97,7 @@ bool expandInnermostUniversal(QCnf &qcnf) {
 
 void printHarassLine(const QCnf &qcnf, const SatSolver &solver) {
   std::cout << "Squirrel harasses " << solver.name() << ", " << qcnf.getNumVars()
-            << " variables, " << qcnf.numClauses() << " clauses" << std::endl;
+            << " variables, " << qcnf.numClauses() << " clauses" << endLine;
 }
 
 // Appends to `negation` one clause of negated literals per choice of one
@@ -104,7 +105,7 @@ void printHarassLine(const QCnf &qcnf, const SatSolver &solver) {
 void distributeNegation(const std::vector<Clause> &clauses, size_t index, Clause &choice,
                         QCnf &negation) {
   if (index == clauses.size()) {
-    std::cout << "clause size: " << choice.size() << std::endl;
+    std::cout << "clause size: " << choice.size() << endLine;
     negation.addClause(choice);
     return;
   }
@@ -170,8 +171,8 @@ bool Squirrel::solveReduced(const QCnf &qcnf) {
     if (fromHere)
       reduced.insert(entry.variable);
   }
-  std::cout << "forall variables: " << reduced.size() << " of " << prefix.size() << std::endl;
-  std::cout << "number of clauses: " << qcnf.numClauses() << std::endl;
+  std::cout << "forall variables: " << reduced.size() << " of " << prefix.size() << endLine;
+  std::cout << "number of clauses: " << qcnf.numClauses() << endLine;
 
   std::vector<Clause> remaining;
   bool everyClauseShrank = true;
@@ -188,7 +189,7 @@ bool Squirrel::solveReduced(const QCnf &qcnf) {
     return true;
 
   std::cout << "number of clauses after removal of forall variables: " << remaining.size()
-            << std::endl;
+            << endLine;
   QCnf negation(qcnf);
   negation.clearClauses();
   Clause choice;

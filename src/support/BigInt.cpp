@@ -4,6 +4,7 @@
 // steps of 6, 14, 22, ... limbs so that growing one limb at a time rarely
 // reallocates.
 #include "support/BigInt.h"
+#include "support/StandardOutput.h"
 
 #include <algorithm>
 #include <cctype>
@@ -390,7 +391,7 @@ BigInt &BigInt::operator*=(uint64_t value) {
 bool BigInt::divide(const BigInt &a, const BigInt &b, BigInt *quotient, BigInt *remainder) {
   // A zero divisor is refused before anything else, 0 / 0 included.
   if (b.length == 0) {
-    std::cerr << "Division by zero." << std::endl;
+    std::cerr << "Division by zero." << endLine;
     return false;
   }
   Magnitude q, r;

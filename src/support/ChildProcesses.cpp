@@ -1,4 +1,5 @@
 #include "support/ChildProcesses.h"
+#include "support/StandardOutput.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -59,6 +60,8 @@ void prepareChildProcess() {
 int runExternalProgram(const std::vector<std::string> &arguments, const std::string &outputFile) {
   if (arguments.empty())
     return -1;
+  // The child may write to the same output: ours goes first.
+  flushStandardOutput();
   std::vector<char *> argv;
   for (const std::string &argument : arguments)
     argv.push_back(const_cast<char *>(argument.c_str()));
@@ -93,7 +96,7 @@ int runExternalProgram(const std::vector<std::string> &arguments, const std::str
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) {
-    std::cerr << arguments[0] << ": cannot be started: " << std::strerror(spawnError) << std::endl;
+    std::cerr << arguments[0] << ": cannot be started: " << std::strerror(spawnError) << endLine;
     return -1;
   }
   const bool registered = registerChildProcessGroup(pid);

@@ -1,4 +1,5 @@
 #include "support/DottyConversion.h"
+#include "support/StandardOutput.h"
 
 #include "support/ChildProcesses.h"
 
@@ -12,7 +13,7 @@ static bool runConversionStep(const std::vector<std::string> &command) {
   std::cerr << "command failed:";
   for (const std::string &word : command)
     std::cerr << ' ' << word;
-  std::cerr << std::endl;
+  std::cerr << endLine;
   return false;
 }
 

@@ -1,4 +1,5 @@
 #include "support/ModelCheckingOptions.h"
+#include "support/StandardOutput.h"
 
 #include "support/ProblemStatistics.h"
 
@@ -265,7 +266,7 @@ bool ModelCheckingOptions::parse(int argc, char **argv) {
     return false;
   }
   if (count("version")) {
-    std::cout << "1.7" << std::endl;
+    std::cout << "1.7" << endLine;
     return false;
   }
   if (count("help") || !count("input-file")) {

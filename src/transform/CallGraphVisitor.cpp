@@ -5,6 +5,7 @@
 // callers.
 
 #include "transform/CallGraphVisitor.h"
+#include "support/StandardOutput.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -137,7 +138,7 @@ bool CallGraphVisitor::writeDotty(const std::string &fileName) {
         for (FunctionNode *member : component) {
             member->recursive = true;
             std::cout << "\t" << member->function->getName() << ": #locals: " << member->function->symbols.size()
-                      << std::endl;
+                      << endLine;
         }
         result = true;
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <ostream>
 #include <utility>
 
 namespace Internal {
@@ -141,5 +142,13 @@ void EnumerateStatements::visit(IST::ASTThreadStart &statement) {
 }
 
 void EnumerateStatements::visit(IST::ASTThreadEnd &) {}
+
+std::ostream &EnumerateStatements::OrderStatementNode::dump(std::ostream &os) const {
+    os << "[OrderStatementNode]\n";
+    os << "stmt=";
+    if (stmt != nullptr)
+        stmt->print(os);
+    return os << " visited=" << (visited ? 1 : 0) << ", depth=" << depth << "\n";
+}
 
 } // namespace Internal

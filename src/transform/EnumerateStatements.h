@@ -2,6 +2,7 @@
 #define VORN_TRANSFORM_ENUMERATESTATEMENTS_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "ir/InternalASTVisitor.h"
@@ -34,7 +35,7 @@ public:
     void visit(InternalSymbolTable::ASTThreadStart &statement) override;
     void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
-private:
+    // One statement during renumbering.
     struct OrderStatementNode {
         InternalSymbolTable::ASTBase *stmt = nullptr;
         // The node's successors are successors[firstSucc .. firstSucc + succCount).
@@ -43,7 +44,12 @@ private:
         bool visited = false;
         // 1 + the largest depth of the kept successors; 0 while on the search path.
         uint32_t depth = 0;
+
+        // "[OrderStatementNode]", then the statement, its visited flag and depth.
+        std::ostream &dump(std::ostream &os) const;
     };
+
+private:
 
     void addSuccessor(InternalSymbolTable::ASTBase &statement, InternalSymbolTable::ASTBase *successor);
     void addNextSuccessor(InternalSymbolTable::ASTBase &statement);

@@ -258,6 +258,7 @@ void OCF::optimize(bool rewriteReturns, const std::string &label) {
             changed = simplifyGotos() || changed;
             changed = removeEmptyChunks() || changed;
         }
+        keepDeadEnds();
         writeBack();
     }
     currentFunction = nullptr;
@@ -510,6 +511,19 @@ bool OCF::removeEmptyChunks() {
     if (removed)
         dropChunks();
     return changed;
+}
+
+// A function that returns values may end without a return: its last chunk
+// has no successor. Once emptied, jumps into it would have no target, so it
+// keeps one skip that ends the path, as the unoptimised program does.
+void OCF::keepDeadEnds() {
+    for (Chunk *chunk : graph.chunks) {
+        if (chunk == graph.exit || !chunk->stmts.empty() || !chunk->succ.empty())
+            continue;
+        if (chunk->pred.empty() && chunk != graph.entry && !chunk->threadTarget)
+            continue;
+        chunk->stmts.push_back(new IST::ASTSkip(currentFunction, nullptr));
+    }
 }
 
 void OCF::writeBack() {

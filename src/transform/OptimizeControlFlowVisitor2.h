@@ -129,6 +129,7 @@ public:
     bool removeUnreachableChunks();
     bool simplifyGotos();
     bool removeEmptyChunks();
+    void keepDeadEnds();
     void writeBack();
 
     ChunkGraph &getGraph() { return graph; }

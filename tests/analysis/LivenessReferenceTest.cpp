@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,10 @@
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/LiveVariableAnalysis.h"
+#include "analysis/RecursiveFunctionsVisitor.h"
+#include "analysis/SetCycleInformation.h"
+#include "frontend/ParseProgram.h"
+#include "support/ProgramText.h"
 
 using namespace AnalysisTest;
 
@@ -313,6 +319,231 @@ TEST(LiveVariableAnalysis, MatchesLiteralSweepsOnRandomPrograms) {
         const std::string analysed = dump(*p.program);
         referenceSweeps(*p.program);
         ASSERT_EQ(analysed, dump(*p.program));
+    }
+}
+
+// Recursive programs whose phase-1 equations need not settle by plain
+// iteration (a call's out-set drops the callee's dead-at-entry set, and a
+// call's dead set drops what the callee reads first).
+
+// A random recursive program: every function may call every other one, with
+// return targets among globals, formals and locals.
+std::string recursiveProgramText(Random &random) {
+    const unsigned globals = 6, functions = 8 + random.next(10);
+    std::vector<unsigned> formals, results;
+    for (unsigned f = 0; f < functions; ++f) {
+        formals.push_back(random.next(3));
+        results.push_back(random.next(3));
+    }
+    std::string text = "decl g0";
+    for (unsigned g = 1; g < globals; ++g)
+        text += ", g" + std::to_string(g);
+    text += ";\n";
+    for (unsigned f = 0; f <= functions; ++f) {
+        const bool isMain = f == functions;
+        std::vector<std::string> vars;
+        for (unsigned g = 0; g < globals; ++g)
+            vars.push_back("g" + std::to_string(g));
+        std::string header = isMain ? "void main(" : (results[f] == 0   ? "void h"
+                                                      : results[f] == 1 ? "bool h"
+                                                                        : "bool<2> h") +
+                                                         std::to_string(f) + "(";
+        for (unsigned a = 0; !isMain && a < formals[f]; ++a) {
+            header += (a ? ", a" : "a") + std::to_string(a);
+            vars.push_back("a" + std::to_string(a));
+        }
+        text += header + ") begin ";
+        if (random.next(2)) {
+            text += "decl x0; ";
+            vars.push_back("x0");
+        }
+        auto anyVar = [&]() { return vars[random.next(static_cast<unsigned>(vars.size()))]; };
+        auto expr = [&]() -> std::string {
+            switch (random.next(5)) {
+            case 0:
+                return "*";
+            case 1:
+                return "(" + anyVar() + " & " + anyVar() + ")";
+            case 2:
+                return "(" + anyVar() + " ? " + anyVar() + " : " + anyVar() + ")";
+            default:
+                return anyVar();
+            }
+        };
+        std::function<void(int)> block = [&](int depth) {
+            const unsigned length = 1 + random.next(3);
+            for (unsigned i = 0; i < length; ++i) {
+                const unsigned kind = random.next(depth > 0 ? 8 : 6);
+                if (kind <= 2) {
+                    const unsigned callee = random.next(functions);
+                    std::string targets;
+                    for (unsigned r = 0; r < results[callee]; ++r)
+                        targets += (r ? ", " : "") + (random.next(4) == 0 ? std::string("_")
+                                                     : random.next(2) ? "g" + std::to_string(random.next(globals))
+                                                                      : anyVar());
+                    if (!targets.empty())
+                        text += targets + " := ";
+                    text += "h" + std::to_string(callee) + "(";
+                    for (unsigned a = 0; a < formals[callee]; ++a)
+                        text += (a ? ", " : "") + expr();
+                    text += "); ";
+                } else if (kind == 3) {
+                    text += anyVar() + " := " + expr() + "; ";
+                } else if (kind == 4) {
+                    text += "assert " + expr() + "; ";
+                } else if (kind == 5) {
+                    if (isMain || random.next(2))
+                        continue;
+                    text += "if * then return";
+                    for (unsigned r = 0; r < results[f]; ++r)
+                        text += (r ? ", " : " ") + expr();
+                    text += "; fi ";
+                } else if (kind == 6) {
+                    text += "if * then ";
+                    block(depth - 1);
+                    text += "else ";
+                    block(depth - 1);
+                    text += "fi ";
+                } else {
+                    text += "while * do ";
+                    block(depth - 1);
+                    text += "od ";
+                }
+            }
+        };
+        block(2);
+        text += "end\n";
+    }
+    return text;
+}
+
+bool subset(const Set &a, const Set &b) { return a.size() == b.size() && a.is_subset_of(b); }
+
+// The sets the analysis left are a sound solution of the phase equations:
+// every live set holds at least what its equation asks for, every dead set
+// at most that. An exact fixpoint satisfies them with equality.
+void expectSoundSolution(const IST &program) {
+    const std::size_t g = program.globals.symbols.size();
+    for (const IST::ASTFunction *f : program.functions) {
+        const std::size_t w = g + f->symbols.size();
+        Set localMask(w);
+        for (std::size_t b = g; b < w; ++b)
+            localMask.set(b);
+        for (IST::ASTBase *s : f->statements) {
+            SCOPED_TRACE(s->number);
+            Set in = s->use | (s->localLiveOut - s->def);
+            Set dead = s->def | (s->deadOut - s->use);
+            Set in2 = s->use | (s->liveOut - s->def);
+            Set out(w), deadOut(w), out2(w);
+            IST::ASTFunction *callee = s->kind == IST::CALL ? s->asCall()->callee : nullptr;
+            if (callee && !callee->statements.empty()) {
+                IST::ASTBase *e = callee->statements.front();
+                IST::ASTBase *r = firstReturn(callee);
+                const Set calleeReads = globalPart(e->localLiveIn, g, w);
+                in |= calleeReads;
+                dead -= s->def & calleeReads;
+                Set bracket = r ? (r->localLiveOut - e->deadIn) | e->localLiveIn : e->localLiveIn;
+                const IST::ASTBase *n = s->getNext();
+                const Set none(w);
+                out = globalPart(bracket, g, w) | ((n ? n->localLiveIn : none) & localMask);
+                deadOut = globalPart(e->deadIn, g, w) | ((n ? n->deadIn : none) & localMask);
+                const Set calleeUse = globalPart(callee->use, g, w);
+                in2 |= calleeUse;
+                Set rr = r ? globalPart(r->liveOut, g, w) : Set(w);
+                out2 = ((rr | (n ? n->liveIn : none)) - globalPart(callee->def, g, w)) | calleeUse;
+            } else if (s->kind == IST::RETURN) {
+                for (IST::ASTCall *k : f->callSites) {
+                    out |= globalPart(k->localLiveIn, g, w);
+                    out2 |= globalPart(k->liveIn, g, w);
+                }
+            } else {
+                auto next = successorStatements(s);
+                if (next.empty())
+                    deadOut.set();
+                else
+                    deadOut = next.front()->deadIn;
+                for (IST::ASTBase *t : next) {
+                    out |= t->localLiveIn;
+                    deadOut &= t->deadIn;
+                    out2 |= t->liveIn;
+                }
+            }
+            EXPECT_TRUE(subset(in, s->localLiveIn));
+            EXPECT_TRUE(subset(out, s->localLiveOut));
+            EXPECT_TRUE(subset(s->deadIn, dead));
+            EXPECT_TRUE(subset(s->deadOut, deadOut));
+            EXPECT_TRUE(subset(in2, s->liveIn));
+            EXPECT_TRUE(subset(out2, s->liveOut));
+        }
+        if (!f->statements.empty()) {
+            EXPECT_EQ(globalPart(f->statements.front()->localLiveIn, g, g), f->use);
+            EXPECT_EQ(globalPart(f->statements.front()->deadIn, g, g), f->def);
+        }
+    }
+}
+
+class RecursiveLiveness : public ::testing::Test {
+protected:
+    void TearDown() override {
+        program.reset();
+        ParseProgram::instance().reset();
+    }
+
+    void analyse(const std::string &text) {
+        program.reset();
+        program = TestSupport::buildProgram(text);
+        testing::internal::CaptureStdout();
+        Internal::RecursiveFunctionsVisitor(*program).run();
+        Internal::SetCycleInformation(*program).run();
+        Internal::BlockBuilderVisitor().build(*program);
+        Internal::LiveVariableAnalysis(*program).run();
+        testing::internal::GetCapturedStdout();
+    }
+
+    std::shared_ptr<IST> program;
+};
+
+// Plain iteration of phase 1 goes round for ever on this one.
+TEST_F(RecursiveLiveness, OscillatingCycleEndsWithSoundSets) {
+    analyse("decl g0, g1, g2, g3, g4, g5;\n"
+            "void h63(a0, a1) begin h38(); end\n"
+            "bool h61(a0) begin _ := h1(*); end\n"
+            "bool h58(a0, a1) begin decl x0; if * then x0 := h61(*); else fi end\n"
+            "bool h54(a0) begin while * do while * do g2, _ := h11(*); od od end\n"
+            "bool h53(a0) begin _ := h54(*); end\n"
+            "bool h49(a0) begin h63(*, *); end\n"
+            "bool h46() begin g2, _ := h9((g2 & g3), g3); end\n"
+            "bool h42(a0) begin a0 := h58(*, *); end\n"
+            "bool<2> h39(a0) begin g0 := h13(*, *); end\n"
+            "void h38() begin g3 := *; if * then g3, g3 := h39(*); else fi end\n"
+            "bool h13(a0, a1) begin g1 := h42(*); end\n"
+            "bool<2> h11(a0) begin while * do assert (g2 ? g4 : g4); g2 := (g0 | g0); od _, g5 := h9(*, *); end\n"
+            "bool<2> h9(a0, a1) begin _ := h49(g5); if * then return g0, (F & *); fi end\n"
+            "bool h1(a0) begin if * then if * then g5 := h46(); else fi fi end\n"
+            "void main() begin if * then else while * do _ := h53(*); od fi end\n");
+    expectSoundSolution(*program);
+    // The assertion in h11 reads g2 and g4, and h11 is reached with both unassigned.
+    const IST::ASTFunction *h11 = program->findFunction("h11");
+    ASSERT_NE(nullptr, h11);
+    EXPECT_TRUE(h11->use.test(2));
+    EXPECT_TRUE(h11->use.test(4));
+    const std::string first = dump(*program);
+    Internal::LiveVariableAnalysis again(*program);
+    testing::internal::CaptureStdout();
+    again.run();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, dump(*program));
+}
+
+TEST_F(RecursiveLiveness, GeneratedRecursiveProgramsEndWithSoundSets) {
+    for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+        Random random(seed);
+        const std::string text = recursiveProgramText(random);
+        SCOPED_TRACE(text);
+        ASSERT_NO_THROW(analyse(text));
+        expectSoundSolution(*program);
+        if (::testing::Test::HasFailure())
+            break;
     }
 }
 

@@ -27,6 +27,7 @@ struct Rng {
 };
 
 struct QbfInstance {
+  int family = 0; // which branch of randomInstance made it
   int variables = 0;
   std::vector<std::pair<char, std::vector<int>>> prefix; // 'a' or 'e', variables
   std::vector<std::vector<int>> clauses;
@@ -84,6 +85,7 @@ inline QbfInstance randomInstance(uint64_t seed, int maxVariables = 40) {
   Rng rng(seed);
   QbfInstance q;
   int family = rng.below(10);
+  q.family = family;
   int n = rng.range(2, maxVariables);
   int blocks = rng.range(1, 6);
   makePrefix(rng, q, n, blocks, rng.below(2) == 1);
@@ -162,6 +164,30 @@ inline QbfInstance randomInstance(uint64_t seed, int maxVariables = 40) {
       if (rng.below(5) == 0)
         q.clauses.push_back(c);
     }
+  }
+  return q;
+}
+
+// Random 3-CNF over exists X, forall U, exists Y with 9 to 12 universals in
+// one block: expansion-heavy for an eliminating solver.
+inline QbfInstance manyUniversalsInstance(uint64_t seed) {
+  Rng rng(seed);
+  QbfInstance q;
+  q.family = 10;
+  int nx = rng.range(5, 15), nu = rng.range(9, 12), ny = rng.range(30, 60);
+  int n = nx + nu + ny;
+  q.variables = n;
+  q.prefix = {{'e', {}}, {'a', {}}, {'e', {}}};
+  for (int v = 1; v <= n; v++)
+    q.prefix[v <= nx ? 0 : v <= nx + nu ? 1 : 2].second.push_back(v);
+  int m = n * rng.range(15, 25) / 10;
+  for (int i = 0; i < m; i++) {
+    std::vector<int> c;
+    for (int j = 0; j < 3; j++)
+      c.push_back(randomLiteral(rng, n));
+    int y = rng.range(nx + nu + 1, n); // every clause keeps an inner existential
+    c[0] = rng.below(2) ? y : -y;
+    q.clauses.push_back(c);
   }
   return q;
 }

@@ -140,12 +140,19 @@ struct Qdpll {
   bool usable() const { return create && destroy && newScope && add && sat; }
   int solve(const QbfTest::QbfInstance &q) const {
     void *d = create();
-    for (const auto &block : q.prefix) {
-      newScope(d, block.first == 'a' ? 1 : -1);
-      for (int v : block.second)
+    // Consecutive blocks of one quantifier form one block, as in the solver
+    // stand-ins: DepQBF is much slower when every variable has a block of its own.
+    for (size_t i = 0; i < q.prefix.size(); ++i) {
+      if (i == 0 || q.prefix[i].first != q.prefix[i - 1].first) {
+        if (i > 0)
+          add(d, 0);
+        newScope(d, q.prefix[i].first == 'a' ? 1 : -1);
+      }
+      for (int v : q.prefix[i].second)
         add(d, v);
-      add(d, 0);
     }
+    if (!q.prefix.empty())
+      add(d, 0);
     for (const auto &c : q.clauses) {
       for (int l : c)
         add(d, l);
@@ -193,11 +200,29 @@ TEST(QbfBenchTools, WriteInstances) {
   int count = atoi(getenv("VORN_QBF_GEN_COUNT") ? getenv("VORN_QBF_GEN_COUNT") : "100");
   long seed = atol(getenv("VORN_QBF_GEN_SEED") ? getenv("VORN_QBF_GEN_SEED") : "1");
   int maxVariables = atoi(getenv("VORN_QBF_GEN_MAXVARS") ? getenv("VORN_QBF_GEN_MAXVARS") : "40");
-  for (int i = 0; i < count; i++) {
+  // VORN_QBF_GEN_FAMILY: random (k-CNF), chain (equivalences), gates, parity,
+  // messy (duplicates, units), universals (3-CNF, 9 to 12 universals in a block).
+  const std::string family = getenv("VORN_QBF_GEN_FAMILY") ? getenv("VORN_QBF_GEN_FAMILY") : "";
+  const std::vector<std::pair<std::string, std::pair<int, int>>> families = {
+      {"random", {0, 5}}, {"chain", {6, 6}}, {"gates", {7, 7}}, {"parity", {8, 8}}, {"messy", {9, 9}}};
+  int written = 0;
+  for (long s = seed; written < count; s++) {
+    QbfTest::QbfInstance q;
+    if (family == "universals") {
+      q = QbfTest::manyUniversalsInstance(static_cast<uint64_t>(s));
+    } else {
+      q = QbfTest::randomInstance(static_cast<uint64_t>(s), maxVariables);
+      bool wanted = family.empty();
+      for (const auto &f : families)
+        if (f.first == family && q.family >= f.second.first && q.family <= f.second.second)
+          wanted = true;
+      if (!wanted)
+        continue;
+    }
     char name[64];
-    snprintf(name, sizeof name, "/q%06d.qdimacs", i);
+    snprintf(name, sizeof name, "/q%06d.qdimacs", written++);
     std::ofstream out(std::string(dir) + name);
-    out << QbfTest::randomInstance(static_cast<uint64_t>(seed + i), maxVariables).qdimacs();
+    out << q.qdimacs();
     ASSERT_TRUE(out.good()) << "cannot write into " << dir;
   }
 }

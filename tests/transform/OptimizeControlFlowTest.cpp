@@ -452,5 +452,32 @@ TEST(OptimizeControlFlow, SingleDestinationKeepsPredecessorEntries) {
     EXPECT_EQ("0 ASSIGN y:=T -> 1\n1 ASSIGN x:=F -> 2\n2 ASSIGN x:=T -> 3\n3 RETURN\n", describe(*main));
 }
 
+// A value-returning function may end without a return; jumps into its emptied
+// last chunk must still name a statement (writers and engines follow them).
+TEST(OptimizeControlFlow, DeadEndKeepsAStatementForItsJumps) {
+    ProgramFixture fixture;
+    IST::ASTFunction *main = fixture.function("main");
+    IST::ASTFunction *h = fixture.function("h");
+    IST::Symbol *g = fixture.global("g");
+    fixture.call(main, h);
+    fixture.ret(main);
+    IST::ASTGoto *loop = fixture.jump(h, P::nondet());
+    IST::ASTBase *body = fixture.assign(h, g, P::nondet());
+    IST::ASTGoto *back = fixture.jump(h, nullptr);
+    IST::ASTBase *end = fixture.skip(h);
+    P::targets(loop, {body, end});
+    P::targets(back, {loop});
+    Optimizer(fixture.program.get()).optimize(/*rewriteReturns=*/true, "");
+    for (IST::ASTBase *statement : h->statements) {
+        if (IST::ASTGoto *jump = statement->asGoto()) {
+            for (IST::ASTBase *target : jump->targets)
+                EXPECT_NE(nullptr, target) << describe(*h);
+        }
+    }
+    ASSERT_FALSE(h->statements.empty());
+    EXPECT_EQ(IST::SKIP, h->statements.back()->kind) << describe(*h);
+    EXPECT_EQ(nullptr, h->statements.back()->getNext());
+}
+
 } // namespace
 } // namespace TransformTest

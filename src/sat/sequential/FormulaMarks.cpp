@@ -1,6 +1,7 @@
 // Visited-mark handling and one-formula SAT checks shared by the sequential
 // engines' tests.
 #include "sat/sequential/FormulaMarks.h"
+#include "support/StandardOutput.h"
 
 #include "sat/Cnf.h"
 #include "sat/Formula.h"
@@ -36,7 +37,7 @@ bool checkFormula(SatSolver &solver, Formula_nodet *formula, bool quiet) {
               << " clauses";
   const bool satisfiable = solver.solve(cnf);
   if (!quiet)
-    std::cout << (satisfiable ? " => SAT" : " => UNSAT") << std::endl;
+    std::cout << (satisfiable ? " => SAT" : " => UNSAT") << endLine;
   return satisfiable;
 }
 

@@ -4,6 +4,7 @@
 // strengthened are tested for satisfiability (pruning).
 #include "sat/sequential/ForwardVisitor.h"
 
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
@@ -213,5 +214,52 @@ void ForwardVisitor::visit(SatSymbolTable::ASTAtomicEnd &statement) {
     addSuccessor(next);
 }
 
+void ForwardVisitor::loopHeadStates() {
+  if (symbolTable->functions.empty())
+    return;
+  SatSymbolTable::Function *first = symbolTable->functions.front();
+  if (first->statements.empty())
+    return;
+  std::vector<SatSymbolTable::ASTBase *> statements = loopHeads(first);
+  statements.push_back(first->statements.front());
+  for (SatSymbolTable::ASTBase *statement : statements) {
+    SatStatePtr state = arbitraryState(statement);
+    addFeasibleSuccessor(state);
+    if (SatSymbolTable::ASTAssert *assertion = statement->asAssert()) {
+      FormulaMap memo;
+      assertions.push_back(substituteState(factory(), assertion->condition, memo, *state, nullptr));
+    }
+  }
+}
+
+std::vector<SatSymbolTable::ASTBase *> ForwardVisitor::loopHeads(SatSymbolTable::Function *function,
+                                                                 bool backwardOnly) {
+  std::vector<SatSymbolTable::ASTBase *> heads;
+  for (SatSymbolTable::ASTBase *statement : function->statements) {
+    SatSymbolTable::ASTGoto *jump = statement->asGoto();
+    if (jump == nullptr || !jump->onCycle)
+      continue;
+    for (SatSymbolTable::ASTBase *target : jump->targets)
+      if (!backwardOnly || target->number <= jump->number)
+        heads.push_back(target);
+  }
+  return heads;
+}
+
+std::vector<SatStatePtr> ForwardVisitor::pathTo(const SatStatePtr &state) {
+  std::vector<SatStatePtr> path;
+  // Walks on from the resolved state, so the path runs through the merged-in
+  // states the model chose.
+  for (SatStatePtr step = state; step;) {
+    SatStatePtr resolved = resolveMerged(step, solver);
+    path.push_back(resolved);
+    step = resolved->prev;
+  }
+  return path;
+}
+
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("ForwardVisitor");

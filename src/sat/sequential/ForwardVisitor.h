@@ -46,6 +46,17 @@ public:
   // A blank state at `statement` with fresh values and the enforce guard.
   SatStatePtr arbitraryState(SatSymbolTable::ASTBase *statement);
 
+  // Arbitrary states at the loop heads of the first function and then at its
+  // first statement, offered as feasible successors; an assert's condition on
+  // its state goes to the assertions.
+  void loopHeadStates();
+  // The targets of the gotos on a cycle, in statement order; with
+  // backwardOnly, only targets not numbered above their goto.
+  std::vector<SatSymbolTable::ASTBase *> loopHeads(SatSymbolTable::Function *function, bool backwardOnly = false);
+  // The states from `state` back along `prev`, each resolved among its
+  // merged states by the solver's last model.
+  std::vector<SatStatePtr> pathTo(const SatStatePtr &state);
+
   const std::vector<SatStatePtr> &getSuccessors() const { return successors; }
   const std::vector<Formula_nodet *> &getAssertions() const { return assertions; }
   const std::vector<SatStatePtr> &getUncheckedSuccessors() const { return uncheckedSuccessors; }

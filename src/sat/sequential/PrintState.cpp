@@ -1,6 +1,7 @@
 // Model enumeration over a state's guard and the printing of variable values
 // in the current model, with the counterexample value texts.
 #include "sat/sequential/PrintState.h"
+#include "support/StandardOutput.h"
 
 #include "frontend/CounterExample.h"
 #include "frontend/NodeFunction.h"
@@ -32,7 +33,7 @@ void PrintState::print() {
   clearVisitedFrom(roots);
   guard->addToCnf(cnf);
   std::cout << "Running " << solver.name() << ", " << cnf.getNumVars() << " variables, " << cnf.numClauses()
-            << " clauses" << std::endl;
+            << " clauses" << endLine;
   solver.solve(cnf);
   printLineEnd();
   while (solver.nextModel())

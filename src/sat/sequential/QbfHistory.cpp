@@ -3,7 +3,9 @@
 // of Y's such that X's guard implies Y's and the live values agree; the
 // question goes to the QBF solver chain as a 2QBF (universal: X's inputs).
 #include "sat/sequential/QbfHistory.h"
+#include "support/StandardOutput.h"
 
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/Cnf.h"
@@ -11,10 +13,12 @@
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
 #include "sat/QCnf.h"
+#include "sat/SkizzoSolver.h"
 #include "sat/sequential/FormulaMarks.h"
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -163,7 +167,7 @@ bool QbfHistory::checkStateFixpoint(const SatState &stored, const SatState &cand
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
     std::cout << "Checking state fixpoint @ " << candidate.pc->function->getName() << ":" << candidate.pc->number
-              << std::endl;
+              << endLine;
   std::vector<uint32_t> selected;
   if (!selectVariables(stored, candidate, selected))
     return false;
@@ -181,7 +185,7 @@ bool QbfHistory::checkPathEdgeFixpoint(const SatState &stored, const SatState &c
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
     std::cout << "Checking path-edge fixpoint @ " << candidate.pc->function->getName() << ":"
-              << candidate.pc->number << std::endl;
+              << candidate.pc->number << endLine;
   const SatState &storedEntry = *stored.getEntry();
   const SatState &candidateEntry = *candidate.getEntry();
   std::vector<uint32_t> entrySelected, selected;
@@ -253,7 +257,7 @@ bool QbfHistory::solveCoverage(const SatState &stored, const SatState &candidate
   dumpInstance(stored, candidate, query);
   QBFSolver &solver = getQBFSolver();
   std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-            << " clauses" << std::endl;
+            << " clauses" << endLine;
   const bool result = solver.solve(query, quiet);
   if (!quiet)
     std::cout << (result ? "Fixpoint" : "No fixpoint") << " found\n";
@@ -283,5 +287,264 @@ void QbfHistory::dumpInstance(const SatState &stored, const SatState &candidate,
     formula.print(out);
 }
 
+// The tests below build their queries the same way as the coverage test:
+// candidate side first, its inputs universal, then the stored side on fresh
+// CNF variables, and one clause that starts with the negated candidate guard.
+namespace {
+
+// Selected variable of one level: which state pair and which index.
+struct LevelVariable {
+  const SatState *stored;
+  const SatState *candidate;
+  uint32_t index;
+};
+
+// The compared-variable rule over the candidate's variables with the alive
+// set of the candidate's statement; false when differing constants decide.
+bool selectLevel(const SatState &stored, const SatState &candidate, std::vector<LevelVariable> &selected) {
+  const std::vector<Formula_nodet *> &candidateValues = *candidate.variables;
+  const std::vector<Formula_nodet *> &storedValues = *stored.variables;
+  const SatSymbolTable::VariableSet &alive = candidate.pc->alive;
+  for (uint32_t i = 0; i < candidateValues.size() && i < storedValues.size(); ++i) {
+    Formula_nodet *x = candidateValues[i];
+    Formula_nodet *y = storedValues[i];
+    if (y->isConstant() && x->isConstant()) {
+      if (y->kind != x->kind)
+        return false;
+      continue;
+    }
+    if (i < alive.size() && alive[i])
+      selected.push_back({&stored, &candidate, i});
+  }
+  return true;
+}
+
+std::vector<uint32_t> translateAll(QCnf &query, const std::vector<Formula_nodet *> &formulas) {
+  std::vector<uint32_t> literals;
+  literals.reserve(formulas.size());
+  for (Formula_nodet *formula : formulas)
+    literals.push_back(formula->toCnf(query));
+  return literals;
+}
+
+// Universal: the variables of the candidate's inputs; existential: the rest.
+void addCoveragePrefix(QCnf &query, const std::set<uint32_t> &universalLiterals) {
+  std::set<uint32_t> universal;
+  for (uint32_t literal : universalLiterals)
+    universal.insert(literal >> 1);
+  for (uint32_t variable : universal)
+    query.addForall(variable);
+  for (uint32_t variable = 1; variable <= query.getNumVars(); ++variable)
+    if (!universal.count(variable))
+      query.addExists(variable);
+}
+
+bool solveQuery(QBFSolver &solver, const QCnf &query, bool printRunning, bool quiet) {
+  if (printRunning)
+    std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
+              << " clauses" << std::endl;
+  const bool result = solver.solve(query, quiet);
+  if (!quiet)
+    std::cout << (result ? "Fixpoint" : "No fixpoint") << " found\n";
+  return result;
+}
+
+// The candidate-side translation: guards and values on clean marks, then the
+// literals of the inputs they meet.
+struct CandidateSide {
+  std::vector<uint32_t> guardLiterals;
+  std::vector<uint32_t> valueLiterals;
+  std::set<uint32_t> inputs;
+};
+
+CandidateSide translateCandidate(QCnf &query, const std::vector<Formula_nodet *> &guards,
+                                 const std::vector<Formula_nodet *> &values) {
+  std::vector<Formula_nodet *> roots(guards);
+  roots.insert(roots.end(), values.begin(), values.end());
+  clearVisitedFrom(roots);
+  CandidateSide side;
+  side.guardLiterals = translateAll(query, guards);
+  side.valueLiterals = translateAll(query, values);
+  collectNondetLiterals(roots, side.inputs);
+  return side;
+}
+
+// The alive variables of a state's statement that it has values for, ascending.
+std::vector<uint32_t> aliveVariables(const SatState &state) {
+  std::vector<uint32_t> indices;
+  const SatSymbolTable::VariableSet &alive = state.pc->alive;
+  for (uint32_t i = 0; i < state.variables->size(); ++i)
+    if (i >= alive.size() || alive[i])
+      indices.push_back(i);
+  return indices;
+}
+
+} // namespace
+
+void QbfHistory::buildCoverageQuery(QCnf &query, Formula_nodet *candidateGuard, Formula_nodet *storedGuard,
+                                    const std::vector<Formula_nodet *> &candidateValues,
+                                    const std::vector<Formula_nodet *> &storedValues) {
+  CandidateSide side = translateCandidate(query, {candidateGuard}, candidateValues);
+  std::vector<Formula_nodet *> storedRoots(storedValues);
+  storedRoots.push_back(storedGuard);
+  clearVisitedFrom(storedRoots);
+  const uint32_t storedGuardLiteral = storedGuard->toCnf(query);
+  const std::vector<uint32_t> storedLiterals = translateAll(query, storedValues);
+  std::vector<uint32_t> conjuncts;
+  for (size_t k = 0; k < storedLiterals.size(); ++k)
+    conjuncts.push_back(query.equivGate(storedLiterals[k], side.valueLiterals[k]));
+  conjuncts.push_back(storedGuardLiteral);
+  query.addClause({Cnf::negate(side.guardLiterals.front()), query.andGateList(conjuncts)});
+  addCoveragePrefix(query, side.inputs);
+}
+
+bool QbfHistory::checkDeepFixpoint(const SatState &stored, const SatState &candidate) {
+  const bool quiet = ModelCheckingOptions::instance().quiet;
+  std::cout << "Checking deep fixpoint @ " << candidate.pc->function->getName() << ":" << candidate.pc->number
+            << std::endl;
+  std::vector<const SatState *> candidateLevels, storedLevels;
+  for (const SatState *level = &candidate; level; level = level->caller.get())
+    candidateLevels.push_back(level);
+  for (const SatState *level = &stored; level; level = level->caller.get())
+    storedLevels.push_back(level);
+  // Stacks of different depth cannot cover each other.
+  if (candidateLevels.size() != storedLevels.size())
+    return false;
+  std::vector<LevelVariable> selected;
+  for (size_t level = 0; level < candidateLevels.size(); ++level)
+    if (!selectLevel(*storedLevels[level], *candidateLevels[level], selected))
+      return false;
+  if (selected.empty())
+    return true;
+
+  std::vector<Formula_nodet *> candidateGuards, storedGuards, candidateValues, storedValues;
+  for (size_t level = 0; level < candidateLevels.size(); ++level) {
+    candidateGuards.push_back(candidateLevels[level]->guard);
+    storedGuards.push_back(storedLevels[level]->guard);
+  }
+  for (const LevelVariable &variable : selected) {
+    candidateValues.push_back((*variable.candidate->variables)[variable.index]);
+    storedValues.push_back((*variable.stored->variables)[variable.index]);
+  }
+  QCnf query;
+  CandidateSide side = translateCandidate(query, candidateGuards, candidateValues);
+  const uint32_t candidateGuard = query.andGateList(side.guardLiterals);
+  std::vector<Formula_nodet *> storedRoots(storedGuards);
+  storedRoots.insert(storedRoots.end(), storedValues.begin(), storedValues.end());
+  clearVisitedFrom(storedRoots);
+  std::vector<uint32_t> conjuncts = translateAll(query, storedGuards);
+  const std::vector<uint32_t> storedLiterals = translateAll(query, storedValues);
+  for (size_t k = 0; k < storedLiterals.size(); ++k)
+    conjuncts.push_back(query.equivGate(storedLiterals[k], side.valueLiterals[k]));
+  query.addClause({Cnf::negate(candidateGuard), query.andGateList(conjuncts)});
+  addCoveragePrefix(query, side.inputs);
+  SkizzoSolver solver;
+  return solveQuery(solver, query, /*printRunning=*/!quiet, quiet);
+}
+
+bool QbfHistory::checkSummaryFixpoint(const SatState &stored, const SatState &candidate) {
+  const bool quiet = ModelCheckingOptions::instance().quiet;
+  std::cout << "Checking summary fixpoint @ " << candidate.pc->function->getName() << ":" << candidate.pc->number
+            << std::endl;
+  const SatState *storedSite = stored.prev ? stored.prev->caller.get() : nullptr;
+  const SatState *candidateSite = candidate.prev ? candidate.prev->caller.get() : nullptr;
+  // Without call sites on both sides there is no pair to compare.
+  if (storedSite == nullptr || candidateSite == nullptr)
+    return false;
+  std::vector<uint32_t> siteSelected, selected;
+  if (!selectVariables(*storedSite, *candidateSite, siteSelected) || !selectVariables(stored, candidate, selected))
+    return false;
+  if (siteSelected.empty() && selected.empty())
+    return true;
+  std::vector<Formula_nodet *> candidateValues, storedValues;
+  for (uint32_t i : siteSelected) {
+    candidateValues.push_back((*candidateSite->variables)[i]);
+    storedValues.push_back((*storedSite->variables)[i]);
+  }
+  for (uint32_t i : selected) {
+    candidateValues.push_back((*candidate.variables)[i]);
+    storedValues.push_back((*stored.variables)[i]);
+  }
+  QCnf query;
+  CandidateSide side = translateCandidate(query, {candidateSite->guard, candidate.guard}, candidateValues);
+  const uint32_t candidateGuard = query.andGateList(side.guardLiterals);
+  std::vector<Formula_nodet *> storedRoots(storedValues);
+  storedRoots.push_back(storedSite->guard);
+  storedRoots.push_back(stored.guard);
+  clearVisitedFrom(storedRoots);
+  std::vector<uint32_t> conjuncts = translateAll(query, {storedSite->guard, stored.guard});
+  const std::vector<uint32_t> storedLiterals = translateAll(query, storedValues);
+  for (size_t k = 0; k < storedLiterals.size(); ++k)
+    conjuncts.push_back(query.equivGate(storedLiterals[k], side.valueLiterals[k]));
+  query.addClause({Cnf::negate(candidateGuard), query.andGateList(conjuncts)});
+  addCoveragePrefix(query, side.inputs);
+  return solveQuery(getQBFSolver(), query, /*printRunning=*/!quiet, quiet);
+}
+
+// One query for the union of the stored states: (not gX) or C0 or C1 ...,
+// where Ck says that the k-th stored state holds the candidate's values.
+static bool checkUnion(const std::vector<SatStatePtr> &stored, const SatState &candidate, bool pathEdge) {
+  const bool quiet = ModelCheckingOptions::instance().quiet;
+  if (!quiet)
+    std::cout << (pathEdge ? "Checking path-edge fixpoint @ " : "Checking state fixpoint @ ")
+              << candidate.pc->function->getName() << ":" << candidate.pc->number << std::endl;
+  const SatState *candidateEntry = pathEdge ? candidate.getEntry() : nullptr;
+  if (pathEdge && candidateEntry == nullptr)
+    return false;
+  const std::vector<uint32_t> entryIndices = pathEdge ? aliveVariables(*candidateEntry) : std::vector<uint32_t>();
+  const std::vector<uint32_t> indices = aliveVariables(candidate);
+  auto valuesOf = [&](const SatState &state, const SatState *entry) {
+    std::vector<Formula_nodet *> values;
+    for (uint32_t i : entryIndices)
+      values.push_back(i < entry->variables->size() ? (*entry->variables)[i] : nullptr);
+    for (uint32_t i : indices)
+      values.push_back(i < state.variables->size() ? (*state.variables)[i] : nullptr);
+    return values;
+  };
+
+  QCnf query;
+  const std::vector<Formula_nodet *> candidateValues = valuesOf(candidate, candidateEntry);
+  CandidateSide side = translateCandidate(query, {candidate.guard}, candidateValues);
+  printLetters("X:  ", candidateValues);
+  std::vector<uint32_t> clause{Cnf::negate(side.guardLiterals.front())};
+  uint32_t k = 0;
+  for (const SatStatePtr &state : stored) {
+    if (state->dontTouchAgain)
+      continue;
+    const SatState *entry = pathEdge ? state->getEntry() : nullptr;
+    if (pathEdge && entry == nullptr)
+      continue;
+    std::vector<Formula_nodet *> values = valuesOf(*state, entry);
+    if (std::find(values.begin(), values.end(), nullptr) != values.end())
+      continue;
+    std::vector<Formula_nodet *> roots(values);
+    roots.push_back(state->guard);
+    clearVisitedFrom(roots);
+    const uint32_t guard = state->guard->toCnf(query);
+    const std::vector<uint32_t> literals = translateAll(query, values);
+    std::cout << "Y" << k++ << ": ";
+    printLetters("", values);
+    std::vector<uint32_t> conjuncts;
+    for (size_t i = 0; i < literals.size(); ++i)
+      conjuncts.push_back(query.equivGate(side.valueLiterals[i], literals[i]));
+    conjuncts.push_back(guard);
+    clause.push_back(query.andGateList(conjuncts));
+  }
+  query.addClause(clause);
+  addCoveragePrefix(query, side.inputs);
+  return solveQuery(getQBFSolver(), query, /*printRunning=*/true, quiet);
+}
+
+bool QbfHistory::checkStateFixpointAll(const std::vector<SatStatePtr> &stored, const SatState &candidate) {
+  return checkUnion(stored, candidate, /*pathEdge=*/false);
+}
+
+bool QbfHistory::checkPathEdgeFixpointAll(const std::vector<SatStatePtr> &stored, const SatState &candidate) {
+  return checkUnion(stored, candidate, /*pathEdge=*/true);
+}
+
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("QbfHistory");

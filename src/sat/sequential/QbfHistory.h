@@ -45,6 +45,25 @@ public:
   bool checkPathEdgeFixpoint(const SatState &stored, const SatState &candidate);
   void dumpInstance(const SatState &stored, const SatState &candidate, const QCnf &formula);
 
+  // Coverage of whole call stacks: the candidate and each of its callers
+  // against the stored state and its callers (chains of equal length).
+  bool checkDeepFixpoint(const SatState &stored, const SatState &candidate);
+  // Coverage of the pairs (call-site state, state), where a state's call-site
+  // state is the caller of its predecessor.
+  bool checkSummaryFixpoint(const SatState &stored, const SatState &candidate);
+  // Whether the candidate lies in the union of the stored states (those not
+  // merged away), on all variables alive at the statement.
+  bool checkStateFixpointAll(const std::vector<SatStatePtr> &stored, const SatState &candidate);
+  // The same for the pairs (entry state, state).
+  bool checkPathEdgeFixpointAll(const std::vector<SatStatePtr> &stored, const SatState &candidate);
+
+  // The coverage query for guards and value lists of a candidate and a stored
+  // state: for all candidate inputs, the candidate guard implies the stored
+  // guard and equal values.
+  static void buildCoverageQuery(QCnf &query, Formula_nodet *candidateGuard, Formula_nodet *storedGuard,
+                                 const std::vector<Formula_nodet *> &candidateValues,
+                                 const std::vector<Formula_nodet *> &storedValues);
+
   // Resets the one-time set-up (tests only).
   static void resetSetUp();
 

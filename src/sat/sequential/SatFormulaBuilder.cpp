@@ -5,6 +5,7 @@
 // universal summary.
 #include "sat/sequential/SatFormulaBuilder.h"
 
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
@@ -331,3 +332,6 @@ void SatFormulaBuilder::resetTables() {
 
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SatFormulaBuilder");

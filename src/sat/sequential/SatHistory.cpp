@@ -4,11 +4,13 @@
 // CNF is unsatisfiable exactly when every valuation that satisfies all guards
 // makes some pair equal.
 #include "sat/sequential/SatHistory.h"
+#include "support/StandardOutput.h"
 
 #include "sat/Cnf.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 #include "sat/sequential/FormulaMarks.h"
+#include "support/Messenger.h"
 
 #include <algorithm>
 #include <iostream>
@@ -69,7 +71,7 @@ PairWalk_t walkPair(const EncodedValues &p, const EncodedValues &q, std::vector<
 bool solveFixpointCnf(const Cnf &cnf) {
   MinisatSolver solver;
   std::cout << "Running " << solver.name() << ", " << cnf.getNumVars() << " variables, " << cnf.numClauses()
-            << " clauses" << std::endl;
+            << " clauses" << endLine;
   return !solver.solve(cnf);
 }
 
@@ -217,3 +219,6 @@ bool SatHistory::checkSummaryPathFixpoint(StateList &path, const SatStatePtr &st
 
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SatHistory");

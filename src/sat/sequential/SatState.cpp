@@ -5,7 +5,11 @@
 
 #include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
+#include "sat/FormulaUtilities.h"
 #include "sat/SatSolver.h"
+
+#include <ostream>
+#include <unordered_set>
 
 namespace Sat {
 namespace Sequential {
@@ -110,6 +114,87 @@ SatStatePtr resolveMerged(const SatStatePtr &state, const SatSolver &solver) {
       return record->state;
   }
   return state;
+}
+
+bool SatState::isMergedFrom(const SatState &other) const {
+  if (&other == this)
+    return true;
+  for (const MergeRecord &record : merged)
+    if (record.state.get() == &other)
+      return true;
+  return false;
+}
+
+bool SatState::sameAs(const SatState &other) const {
+  if (getEntry() != other.getEntry() || guard != other.guard)
+    return false;
+  const Variables &mine = *variables;
+  const Variables &theirs = *other.variables;
+  const SatSymbolTable::VariableSet &alive = pc->alive;
+  for (size_t i = 0; i < mine.size(); ++i) {
+    if (i < alive.size() && !alive.test(i))
+      continue;
+    if (i >= theirs.size() || mine[i] != theirs[i])
+      return false;
+  }
+  ++ProblemStatistics::instance->homomorphDiscardedStates;
+  return true;
+}
+
+std::vector<SatStatePtr> SatState::ancestors() const {
+  std::vector<SatStatePtr> found;
+  std::unordered_set<const SatState *> seen{this};
+  auto reach = [&found, &seen](const SatStatePtr &state) {
+    if (state && seen.insert(state.get()).second)
+      found.push_back(state);
+  };
+  reach(prev);
+  for (const MergeRecord &record : merged)
+    reach(record.state);
+  for (size_t next = 0; next < found.size(); ++next) {
+    const SatStatePtr current = found[next];
+    reach(current->prev);
+    for (const MergeRecord &record : current->merged)
+      reach(record.state);
+  }
+  return found;
+}
+
+std::ostream &SatState::printHead(std::ostream &os) const {
+  os << "[STATE @ " << serial << "] ('" << pc->function->getName() << "': pc=" << pc->number;
+  if (caller)
+    os << ", caller=" << caller->pc->number << " @ " << caller->serial;
+  os << ", stackDepth=" << stackDepth << ", recursionDepth=" << recursionDepth;
+  if (prev)
+    os << ", prev=" << prev->pc->number;
+  os << ", #variables: " << (variables ? variables->size() : 0) << ", guard=";
+  if (guard)
+    guard->print(os);
+  return os << ", afterNondetSummary: " << afterNondetSummary
+            << ", pathEdgeContainsNondetSummary: " << pathEdgeContainsNondetSummary
+            << ", dontTouchAgain: " << dontTouchAgain << ", excludeFromNondet: " << excludeFromNondet << ")\n";
+}
+
+std::ostream &SatState::print(std::ostream &os) const {
+  printHead(os);
+  if (variables)
+    for (size_t i = 0; i < variables->size(); ++i) {
+      os << i << "=";
+      (*variables)[i]->print(os);
+      os << "\n";
+    }
+  return os;
+}
+
+std::ostream &SatState::print(std::ostream &os, const FormulaFactory &factory) const {
+  printHead(os);
+  if (variables)
+    for (size_t i = 0; i < variables->size(); ++i) {
+      os << i << "=";
+      printNumbered(os, factory, *(*variables)[i]);
+      os << "\n";
+    }
+  return os;
 }
 
 } // namespace Sequential

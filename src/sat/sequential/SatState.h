@@ -5,6 +5,7 @@
 #include "sat/SatSymbolTable.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -73,8 +74,29 @@ public:
   bool dontTouchAgain = false;
   bool excludeFromNondet = false;
   std::vector<MergeRecord> merged;
+  // Creation number in the process; printed in place of the address.
+  const uint64_t serial = nextSerial();
+
+  // This state itself or a state merged into it.
+  bool isMergedFrom(const SatState &other) const;
+  // Same entry, same guard node and the same value node for every variable
+  // alive at the statement; counts a match as a homomorph discard.
+  bool sameAs(const SatState &other) const;
+  // Every state reachable through `prev` and merge records, each once, in
+  // breadth-first order.
+  std::vector<std::shared_ptr<SatState>> ancestors() const;
+  // The state's head line and one line per variable; the second form prints
+  // fresh inputs by their position in the factory.
+  std::ostream &print(std::ostream &os) const;
+  std::ostream &print(std::ostream &os, const FormulaFactory &factory) const;
 
 private:
+  static uint64_t nextSerial() {
+    static uint64_t counter = 0;
+    return ++counter;
+  }
+  std::ostream &printHead(std::ostream &os) const;
+
   // Non-owning self designation avoids a reference cycle.
   bool entryIsSelf = false;
   std::shared_ptr<SatState> entry;

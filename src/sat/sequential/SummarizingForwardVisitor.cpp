@@ -6,9 +6,13 @@
 // return records its exit state and serves every caller of its edge.
 #include "sat/sequential/SummarizingForwardVisitor.h"
 
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
+#include "sat/QBFSolver.h"
+#include "sat/QBFSolverFactory.h"
+#include "sat/QCnf.h"
 #include "sat/sequential/FormulaMarks.h"
 #include "sat/sequential/QbfHistory.h"
 
@@ -399,5 +403,50 @@ Formula_nodet *SummarizingForwardVisitor::renameFormula(Formula_nodet *formula, 
   return result;
 }
 
+bool SummarizingForwardVisitor::isCoveredOnInputs(const SatState &y, const SatState &x, Formula_nodet *guard) {
+  const std::vector<Formula_nodet *> &yValues = *y.variables;
+  const std::vector<Formula_nodet *> &xValues = *x.variables;
+  const SatSymbolTable::VariableSet &alive = x.pc->alive;
+  const size_t inputs = static_cast<size_t>(symbolTable->globalCount) + static_cast<size_t>(y.pc->function->argCount);
+  std::vector<uint32_t> compared;
+  for (uint32_t i = 0; i < inputs && i < yValues.size() && i < xValues.size(); ++i) {
+    if (i < alive.size() && !alive[i])
+      continue;
+    if (yValues[i]->isConstant() && xValues[i]->isConstant() && yValues[i]->kind != xValues[i]->kind)
+      return false;
+    if (yValues[i] != xValues[i])
+      compared.push_back(i);
+  }
+  return checkSubsumption(y, x, compared, guard);
+}
+
+bool SummarizingForwardVisitor::checkSubsumption(const SatState &y, const SatState &x,
+                                                 const std::vector<uint32_t> &compared, Formula_nodet *guard) {
+  std::vector<Formula_nodet *> xValues, yValues;
+  for (uint32_t i : compared) {
+    xValues.push_back((*x.variables)[i]);
+    yValues.push_back((*y.variables)[i]);
+  }
+  if (!ModelCheckingOptions::instance().quiet) {
+    auto letters = [](const char *head, const std::vector<Formula_nodet *> &values) {
+      std::cout << head;
+      for (Formula_nodet *value : values)
+        std::cout << " " << (value->isTrue() ? "T" : value->isFalse() ? "F" : "?");
+      std::cout << "\n";
+    };
+    letters("X:  ", xValues);
+    letters("Y:  ", yValues);
+  }
+  QCnf query;
+  QbfHistory::buildCoverageQuery(query, x.guard, guard != nullptr ? guard : y.guard, xValues, yValues);
+  QBFSolver &solver = getQBFSolver();
+  std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
+            << " clauses" << std::endl;
+  return solver.solve(query, /*quiet=*/false);
+}
+
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SummarizingForwardVisitor");

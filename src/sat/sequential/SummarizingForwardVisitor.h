@@ -35,6 +35,14 @@ public:
   // `callee` or a function it calls, directly or not, holds an assertion.
   static bool mayReachAssertion(SatSymbolTable::Function *callee);
 
+  // Whether stored state y covers x on the globals and y's function's
+  // parameters that are alive at x's statement and differ as nodes; `guard`
+  // stands in for y's guard when given.
+  bool isCoveredOnInputs(const SatState &y, const SatState &x, Formula_nodet *guard = nullptr);
+  // The coverage query of y against x on the variables `compared`.
+  bool checkSubsumption(const SatState &y, const SatState &x, const std::vector<uint32_t> &compared,
+                        Formula_nodet *guard = nullptr);
+
 private:
   SatStatePtr makeCalleeEntry(SatSymbolTable::ASTCall &call, const SatStatePtr &state);
   void applyPathSummary(PathEdge *edge, const SatStatePtr &entry);

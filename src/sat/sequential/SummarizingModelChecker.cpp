@@ -6,6 +6,7 @@
 // violation found on an exact path ends the search.
 #include "sat/sequential/SummarizingModelChecker.h"
 
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "frontend/CounterExample.h"
@@ -214,3 +215,6 @@ void SummarizingModelChecker::printCounterExample(const SatStatePtr &error) {
 
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SummarizingModelChecker");

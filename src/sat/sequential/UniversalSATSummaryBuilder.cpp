@@ -12,6 +12,7 @@
 #include "analysis/Loops.h"
 #include "analysis/SSA.h"
 #include "analysis/UnwindLoops.h"
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/Cnf.h"
@@ -493,3 +494,6 @@ UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Functi
 
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("UniversalSATSummaryBuilder");

@@ -4,6 +4,7 @@
 // nondet flags, and the engine confirms violations found on such paths.
 #include "sat/sequential/UniversalSummaryForwardVisitor.h"
 
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
@@ -134,3 +135,6 @@ bool UniversalSummaryForwardVisitor::tryNondetSummary(SatSymbolTable::ASTCall &s
 
 } // namespace Sequential
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("UniversalSummaryForwardVisitor");

@@ -131,9 +131,14 @@ TEST(SummarisationBench, DISABLED_WritePrograms) {
     const uint32_t first = std::strtoul(seeds, nullptr, 10);
     const char *colon = std::strchr(seeds, ':');
     const uint32_t number = colon ? std::strtoul(colon + 1, nullptr, 10) : 1;
+    // VORN_BENCH_SHAPE="globals:functions:statements:depth:assert percent".
+    ProgramShape shape = largeShape();
+    if (const char *text = std::getenv("VORN_BENCH_SHAPE"))
+      std::sscanf(text, "%d:%d:%d:%d:%d", &shape.globals, &shape.functions, &shape.statements,
+                  &shape.depth, &shape.assertPercent);
     for (uint32_t seed = first; seed < first + number; ++seed)
       std::ofstream(std::string(directory) + "/seed" + std::to_string(seed) + ".bp")
-          << generateProgram(seed, largeShape());
+          << generateProgram(seed, shape);
     return;
   }
   const char *count = std::getenv("VORN_BENCH_COUNT");
@@ -154,12 +159,15 @@ TEST(SummarisationBench, DISABLED_WritePrograms) {
 
 namespace {
 
-// Fixed programs that once gave a wrong verdict, checked like generated ones.
+// Fixed programs that once gave a wrong verdict or did not finish, checked
+// like generated ones. recursive/ holds those the graph writers' sweep over
+// the fixture folder leaves out.
 TEST(SummarisationAgreement, KnownPrograms) {
   for (const char *name : {"sum_liveness_call_global_target.bp", "sum_path_edge_coverage.bp",
                            "sum_return_enforce_other_callers.bp", "sum_call_entry_function.bp",
                            "sum_nondet_summary_spurious.bp", "sum_no_merging_second_state.bp",
-                           "sum_trace_dead_parameter.bp"}) {
+                           "sum_trace_dead_parameter.bp",
+                           "recursive/sum_liveness_recursive_cycle.bp"}) {
     const std::string path = std::string(VORN_TEST_PROGRAMS) + "/" + name;
     const bool expected = referenceVerdict(path);
     for (const std::vector<std::string> &options :

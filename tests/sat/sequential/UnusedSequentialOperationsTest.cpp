@@ -1,0 +1,226 @@
+// Operations of the sequential engines' states, forward execution and
+// histories that no engine calls: state comparisons and printing, loop heads
+// and paths, the deep, summary and union coverage tests, subsumption on inputs.
+#include "EngineHarness.h"
+#include "ReferenceChecker.h"
+#include "SequentialProgramFixture.h"
+
+#include "analysis/BlockBuilderVisitor.h"
+#include "analysis/LiveVariableAnalysis.h"
+#include "analysis/RecursiveFunctionsVisitor.h"
+#include "analysis/SetCycleInformation.h"
+#include "sat/FormulaFactory.h"
+#include "sat/SatASTBuilder.h"
+#include "sat/sequential/ForwardVisitor.h"
+#include "sat/sequential/QbfHistory.h"
+#include "sat/sequential/SatState.h"
+#include "sat/sequential/SummarizingForwardVisitor.h"
+#include "sat/sequential/UniversalSATSummaryBuilder2.h"
+#include "support/ProblemStatistics.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using Sat::Formula_nodet;
+using Sat::Sequential::SatState;
+using Sat::Sequential::SatStatePtr;
+
+class UnusedOperationsFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path = ::testing::TempDir() + "unused_ops_program.bp";
+    std::ofstream(path) << "decl g;\nvoid f() begin L0: skip; L9: return; end\n"
+                           "void main()\nbegin\n  decl x;\n  L1: x := g;\n  L2: if g then L3: x := !x; fi\n"
+                           "  L4: f();\n  L5: assert(x | g);\n  L6: return;\nend\n";
+    setOptions({"--quiet", "--qbf-solver", "qelim", path});
+    program = loadProgram(path);
+    Internal::RecursiveFunctionsVisitor(*program).run();
+    Internal::SetCycleInformation(*program).run();
+    Internal::BlockBuilderVisitor().build(*program);
+    Internal::LiveVariableAnalysis(*program).run();
+    factory = std::make_shared<Sat::FormulaFactory>();
+    builder.reset(new Sat::SatASTBuilder(program.get(), factory, /*ssaMode=*/false));
+    builder->build();
+    table = builder->getTable();
+    main = table->functionMap.at(program->findFunction("main"));
+    statement = main->statements[0];
+    statement->alive.set();
+  }
+
+  SatStatePtr stateAt(std::vector<Formula_nodet *> values, Formula_nodet *guard) {
+    auto state = std::make_shared<SatState>(statement);
+    state->variables = std::make_shared<SatState::Variables>(values);
+    state->guard = guard;
+    return state;
+  }
+
+  std::string path;
+  std::shared_ptr<Internal::InternalSymbolTable> program;
+  std::shared_ptr<Sat::FormulaFactory> factory;
+  std::unique_ptr<Sat::SatASTBuilder> builder;
+  Sat::SatSymbolTable *table = nullptr;
+  Sat::SatSymbolTable::Function *main = nullptr;
+  Sat::SatSymbolTable::ASTBase *statement = nullptr;
+};
+
+TEST_F(UnusedOperationsFixture, MergedFromSameAsAndAncestors) {
+  Sat::FormulaFactory &f = *factory;
+  Formula_nodet *a = f.newVariable();
+  Formula_nodet *b = f.newVariable();
+  SatStatePtr root = stateAt({a, b}, f.getTrue());
+  SatStatePtr left = std::make_shared<SatState>(statement, root);
+  SatStatePtr right = std::make_shared<SatState>(statement, root);
+  SatStatePtr other = stateAt({a, b}, f.getTrue());
+  left->merge(f, right);
+  EXPECT_TRUE(left->isMergedFrom(*left));
+  EXPECT_TRUE(left->isMergedFrom(*right));
+  EXPECT_FALSE(left->isMergedFrom(*other));
+  EXPECT_EQ(std::vector<SatStatePtr>({root, right}), left->ancestors());
+  EXPECT_TRUE(root->ancestors().empty());
+
+  const uint32_t before = ProblemStatistics::instance->homomorphDiscardedStates;
+  EXPECT_TRUE(root->sameAs(*other));
+  statement->alive.reset(1);
+  SatStatePtr deadDiffers = stateAt({a, f.newVariable()}, f.getTrue());
+  EXPECT_TRUE(root->sameAs(*deadDiffers)) << "dead variables are not compared";
+  EXPECT_FALSE(root->sameAs(*stateAt({b, b}, f.getTrue())));
+  EXPECT_FALSE(root->sameAs(*stateAt({a, b}, f.newVariable())));
+  SatStatePtr ownEdge = stateAt({a, b}, f.getTrue());
+  ownEdge->setEntrySelf();
+  EXPECT_FALSE(root->sameAs(*ownEdge));
+  EXPECT_EQ(before + 2, ProblemStatistics::instance->homomorphDiscardedStates);
+}
+
+TEST_F(UnusedOperationsFixture, StatePrinters) {
+  Sat::FormulaFactory &f = *factory;
+  Formula_nodet *a = f.newVariable();
+  SatStatePtr caller = stateAt({a, f.getTrue()}, f.getTrue());
+  SatStatePtr state = std::make_shared<SatState>(main->statements[1], caller);
+  state->caller = caller;
+  state->stackDepth = 1;
+  state->dontTouchAgain = true;
+  std::ostringstream plain;
+  state->print(plain);
+  const std::string expected = "] ('main': pc=1, caller=0 @ " + std::to_string(caller->serial) +
+                               ", stackDepth=1, recursionDepth=0, prev=0, #variables: 2, guard=T, "
+                               "afterNondetSummary: 0, pathEdgeContainsNondetSummary: 0, dontTouchAgain: 1, "
+                               "excludeFromNondet: 0)\n";
+  EXPECT_EQ("[STATE @ " + std::to_string(state->serial) + expected + "0=*" + std::to_string(a->index) + "\n1=T\n",
+            plain.str());
+  std::ostringstream numbered;
+  state->print(numbered, f);
+  EXPECT_EQ("[STATE @ " + std::to_string(state->serial) + expected + "0=0\n1=T\n", numbered.str());
+}
+
+TEST_F(UnusedOperationsFixture, UnionOfStoredStatesCoversWhatNoneCoversAlone) {
+  Sat::FormulaFactory &f = *factory;
+  statement->alive.reset();
+  statement->alive.set(0);
+  Sat::Sequential::QbfHistory history(*table);
+  SatStatePtr candidate = stateAt({f.newVariable(), f.newVariable()}, f.getTrue());
+  SatStatePtr onlyTrue = stateAt({f.getTrue(), f.getFalse()}, f.getTrue());
+  SatStatePtr onlyFalse = stateAt({f.getFalse(), f.getFalse()}, f.getTrue());
+  SatStatePtr mergedAway = stateAt({f.getFalse(), f.getFalse()}, f.getTrue());
+  mergedAway->dontTouchAgain = true;
+  CapturedOutput output;
+  EXPECT_FALSE(history.checkStateFixpointAll({onlyTrue}, *candidate));
+  EXPECT_FALSE(history.checkStateFixpointAll({onlyTrue, mergedAway}, *candidate));
+  EXPECT_TRUE(history.checkStateFixpointAll({onlyTrue, onlyFalse}, *candidate));
+  // Path-edge form: the states are their own entries.
+  for (const SatStatePtr &state : {candidate, onlyTrue, onlyFalse})
+    state->setEntrySelf();
+  EXPECT_TRUE(history.checkPathEdgeFixpointAll({onlyTrue, onlyFalse}, *candidate));
+  const std::string text = output.text();
+  EXPECT_NE(std::string::npos, text.find("X:   ?\nY0:  T\nY1:  F\nRunning ")) << text;
+}
+
+TEST_F(UnusedOperationsFixture, SummaryAndDeepFixpoints) {
+  Sat::FormulaFactory &f = *factory;
+  Sat::Sequential::QbfHistory history(*table);
+  auto callChain = [&](Formula_nodet *siteValue, Formula_nodet *value) {
+    SatStatePtr site = stateAt({siteValue, f.getFalse()}, f.getTrue());
+    SatStatePtr entry = stateAt({value, f.getFalse()}, f.getTrue());
+    entry->caller = site;
+    SatStatePtr state = std::make_shared<SatState>(statement, entry);
+    state->stackDepth = 1;
+    return state;
+  };
+  CapturedOutput output;
+  // The same constants everywhere: nothing to compare.
+  EXPECT_TRUE(history.checkSummaryFixpoint(*callChain(f.getTrue(), f.getTrue()), *callChain(f.getTrue(), f.getTrue())));
+  EXPECT_FALSE(
+      history.checkSummaryFixpoint(*callChain(f.getTrue(), f.getTrue()), *callChain(f.getFalse(), f.getTrue())));
+  EXPECT_TRUE(history.checkSummaryFixpoint(*callChain(f.newVariable(), f.getTrue()),
+                                           *callChain(f.newVariable(), f.getTrue())));
+  EXPECT_FALSE(history.checkSummaryFixpoint(*callChain(f.getTrue(), f.getTrue()),
+                                            *callChain(f.newVariable(), f.getTrue())));
+  // Without a call site there is nothing to compare against.
+  EXPECT_FALSE(history.checkSummaryFixpoint(*stateAt({f.getTrue(), f.getTrue()}, f.getTrue()),
+                                            *callChain(f.getTrue(), f.getTrue())));
+
+  SatStatePtr shallow = stateAt({f.getTrue(), f.getTrue()}, f.getTrue());
+  SatStatePtr deep = stateAt({f.getTrue(), f.getTrue()}, f.getTrue());
+  deep->caller = stateAt({f.getTrue(), f.getTrue()}, f.getTrue());
+  EXPECT_FALSE(history.checkDeepFixpoint(*shallow, *deep)) << "stacks of different depth";
+  SatStatePtr deep2 = stateAt({f.getTrue(), f.getTrue()}, f.getTrue());
+  deep2->caller = stateAt({f.getTrue(), f.getTrue()}, f.getTrue());
+  EXPECT_TRUE(history.checkDeepFixpoint(*deep, *deep2));
+  deep2->caller = stateAt({f.getFalse(), f.getTrue()}, f.getTrue());
+  EXPECT_FALSE(history.checkDeepFixpoint(*deep, *deep2)) << "a caller level differs";
+  const std::string text = output.text();
+  EXPECT_NE(std::string::npos, text.find("Checking summary fixpoint @ main:0\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("Checking deep fixpoint @ main:0\n")) << text;
+}
+
+TEST_F(UnusedOperationsFixture, CoveredOnInputs) {
+  Sat::FormulaFactory &f = *factory;
+  Sat::Sequential::SummarizingForwardVisitor::EdgeLists edges;
+  Sat::Sequential::SummarizingForwardVisitor visitor(table, /*noPruning=*/false, nullptr, &edges);
+  Formula_nodet *a = f.newVariable();
+  SatStatePtr stored = stateAt({f.newVariable(), f.getTrue()}, f.getTrue());
+  CapturedOutput output;
+  EXPECT_TRUE(visitor.isCoveredOnInputs(*stored, *stateAt({a, f.getFalse()}, f.getTrue())))
+      << "only the globals and parameters are inputs";
+  EXPECT_FALSE(visitor.isCoveredOnInputs(*stateAt({f.getTrue(), f.getTrue()}, f.getTrue()),
+                                         *stateAt({f.getFalse(), f.getTrue()}, f.getTrue())));
+  EXPECT_FALSE(visitor.isCoveredOnInputs(*stored, *stateAt({a, f.getTrue()}, f.getTrue()), f.getFalse()))
+      << "the given guard stands in for the stored one";
+  EXPECT_TRUE(visitor.checkSubsumption(*stored, *stateAt({a, f.getTrue()}, f.getTrue()), {}));
+  EXPECT_NE(std::string::npos, output.text().find("Running ")) << output.text();
+}
+
+TEST(LoopHeadsAndPaths, GotosOnCyclesNameTheirTargets) {
+  setEngineOptions({"--quiet"});
+  BuiltProgram built(R"(decl g;
+void main()
+begin
+  decl x;
+  x := T;
+  while (g) do x := !x; od
+  assert(x);
+end
+)");
+  Sat::Sequential::ForwardVisitor visitor(built.table(), /*noPruning=*/false);
+  Sat::SatSymbolTable::Function *main = built.table()->functions.front();
+  const std::vector<Sat::SatSymbolTable::ASTBase *> heads = visitor.loopHeads(main);
+  ASSERT_FALSE(heads.empty());
+  for (Sat::SatSymbolTable::ASTBase *head : visitor.loopHeads(main, /*backwardOnly=*/true))
+    EXPECT_NE(heads.end(), std::find(heads.begin(), heads.end(), head));
+  visitor.loopHeadStates();
+  const std::vector<SatStatePtr> &states = visitor.getSuccessors();
+  ASSERT_EQ(heads.size() + 1, states.size());
+  EXPECT_EQ(main->statements.front(), states.back()->pc);
+
+  SatStatePtr first = states.front();
+  SatStatePtr second = std::make_shared<SatState>(main->statements.front(), first);
+  const std::vector<SatStatePtr> path = visitor.pathTo(second);
+  EXPECT_EQ(std::vector<SatStatePtr>({second, first}), path);
+  Sat::Sequential::UniversalSATSummaryBuilder2 emptyBuilder;
+}
+
+} // namespace
