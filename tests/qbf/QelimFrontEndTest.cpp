@@ -83,6 +83,26 @@ std::string units(int n) {
   return out.str();
 }
 
+void expectCases(const std::vector<FrontEndCase> &cases) {
+  const std::string path = tempPath(".qdimacs");
+  for (const FrontEndCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.input)
+      std::ofstream(path) << c.input;
+    std::vector<std::string> args;
+    for (const std::string &a : c.args)
+      args.push_back(a == "@" ? path : a);
+    std::string output;
+    int code = runFrontEnd(args, output);
+    EXPECT_EQ(code, c.exitCode);
+    if (c.expected.empty() && !c.args.empty() && c.args.back() == "--undocumented")
+      continue; // checked separately
+    EXPECT_EQ(output, replaceAll(c.expected, "@", path));
+    EXPECT_EQ(getenv("QELIM_NOSUCH"), nullptr); // -D settings are undone
+  }
+  unlink(path.c_str());
+}
+
 TEST(QelimFrontEnd, Outputs) {
   const std::string forty = units(40);
   const std::vector<FrontEndCase> cases = {
@@ -143,23 +163,7 @@ TEST(QelimFrontEnd, Outputs) {
       {"variable quantified twice", "p cnf 2 1\ne 1 0\na 1 0\n", {"@"}, "@:4: variable already quantified earlier\n",
        1},
   };
-  const std::string path = tempPath(".qdimacs");
-  for (const FrontEndCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.input)
-      std::ofstream(path) << c.input;
-    std::vector<std::string> args;
-    for (const std::string &a : c.args)
-      args.push_back(a == "@" ? path : a);
-    std::string output;
-    int code = runFrontEnd(args, output);
-    EXPECT_EQ(code, c.exitCode);
-    if (c.expected.empty() && !c.args.empty() && c.args.back() == "--undocumented")
-      continue; // checked separately
-    EXPECT_EQ(output, replaceAll(c.expected, "@", path));
-    EXPECT_EQ(getenv("QELIM_NOSUCH"), nullptr); // -D settings are undone
-  }
-  unlink(path.c_str());
+  expectCases(cases);
 }
 
 // Indices and option values at the edge of int: a clear error or a correct
@@ -189,19 +193,7 @@ TEST(QelimFrontEnd, HostileIndicesAndValues) {
       {"option value beyond int", nullptr, {"--verbose=2147483648"},
        "*** qelim: invalid argument to '--verbose=' (try '-h')\n", 1},
   };
-  const std::string path = tempPath(".qdimacs");
-  for (const FrontEndCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.input)
-      std::ofstream(path) << c.input;
-    std::vector<std::string> args;
-    for (const std::string &a : c.args)
-      args.push_back(a == "@" ? path : a);
-    std::string output;
-    EXPECT_EQ(runFrontEnd(args, output), c.exitCode);
-    EXPECT_EQ(output, replaceAll(c.expected, "@", path));
-  }
-  unlink(path.c_str());
+  expectCases(cases);
 }
 
 // A table indexed by the largest index would need 800 MB here.
