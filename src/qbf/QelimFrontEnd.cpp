@@ -4,6 +4,7 @@
 
 #include "qbf/QelimInternal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -65,6 +66,47 @@ static const char *parseHeader(QelimHandle *h, int &c, long long &variables, lon
   return nullptr;
 }
 
+namespace {
+// A quantifier letter or a number of the input, kept until every index is known.
+struct InputToken {
+  bool scope;
+  int value; // quantifier for a scope, else the literal
+  int line;
+};
+} // namespace
+
+// Feeds the tokens to the solver with indices renumbered densely in their
+// original order, so that memory follows the variables used, not the largest
+// index, and the solver sees the same index order as in the input.
+static const char *replayTokens(QelimHandle *h, const std::vector<InputToken> &tokens) {
+  std::vector<int> &original = h->originalIndices;
+  original.assign(1, 0);
+  for (const InputToken &t : tokens)
+    if (!t.scope && t.value != 0)
+      original.push_back(t.value < 0 ? -t.value : t.value);
+  std::sort(original.begin() + 1, original.end());
+  original.erase(std::unique(original.begin() + 1, original.end()), original.end());
+  for (const InputToken &t : tokens) {
+    h->lineNumber = t.line;
+    const char *error;
+    if (t.scope) {
+      error = qelim_open_scope(h, t.value);
+    } else {
+      int literal = t.value;
+      if (literal != 0) {
+        int index = literal < 0 ? -literal : literal;
+        int dense = static_cast<int>(std::lower_bound(original.begin() + 1, original.end(), index) -
+                                     original.begin());
+        literal = literal < 0 ? -dense : dense;
+      }
+      error = qelim_add_literal(h, literal);
+    }
+    if (error)
+      return error;
+  }
+  return nullptr;
+}
+
 const char *qelim_parse(QelimHandle *h) {
   if (!h->defaultScope)
     qelim_create_default_scope(h);
@@ -74,8 +116,15 @@ const char *qelim_parse(QelimHandle *h) {
   long long headerVariables = 0;
   long long headerClauses = 0;
   long long maxIndex = 0;
+  std::vector<InputToken> tokens;
+  const char *readError = nullptr;
+  int readErrorLine = 0;
+  auto fail = [&](const char *message) {
+    readError = message;
+    readErrorLine = h->lineNumber;
+  };
   int c = nextChar(h);
-  for (;;) {
+  while (!readError) {
     if (c == EOF)
       break;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
@@ -89,17 +138,16 @@ const char *qelim_parse(QelimHandle *h) {
     }
     if (c == 'p') {
       if (header)
-        return "multiple 'p' found";
-      if (anythingBefore)
-        return "misplaced 'p'";
-      if (const char *error = parseHeader(h, c, headerVariables, headerClauses))
-        return error;
+        fail("multiple 'p' found");
+      else if (anythingBefore)
+        fail("misplaced 'p'");
+      else if (const char *error = parseHeader(h, c, headerVariables, headerClauses))
+        fail(error);
       header = true;
       continue;
     }
     if (c == 'a' || c == 'e') {
-      if (const char *error = qelim_open_scope(h, c == 'a' ? 1 : 0))
-        return error;
+      tokens.push_back({true, c == 'a' ? 1 : 0, h->lineNumber});
       quantifierLine = true;
       anythingBefore = true;
       c = nextChar(h);
@@ -109,22 +157,37 @@ const char *qelim_parse(QelimHandle *h) {
       bool negative = c == '-';
       if (negative) {
         c = nextChar(h);
-        if (c == EOF || !isdigit(c))
-          return "invalid literal";
+        if (c == EOF || !isdigit(c)) {
+          fail("invalid literal");
+          continue;
+        }
       }
       long long value;
-      if (!readNumber(h, c, value))
-        return "invalid literal";
+      if (!readNumber(h, c, value)) {
+        fail("invalid literal");
+        continue;
+      }
+      // Checked before anything is stored, so a huge index costs nothing.
+      if (header && value > headerVariables) {
+        fail("more variables found than specified");
+        continue;
+      }
       if (value > maxIndex)
         maxIndex = value;
       anythingBefore = true;
-      int literal = static_cast<int>(negative ? -value : value);
-      if (const char *error = qelim_add_literal(h, literal))
-        return error;
+      tokens.push_back({false, static_cast<int>(negative ? -value : value), h->lineNumber});
       continue;
     }
-    return "invalid character";
+    fail("invalid character");
   }
+  const int lastLine = h->lineNumber;
+  if (const char *error = replayTokens(h, tokens))
+    return error;
+  if (readError) {
+    h->lineNumber = readErrorLine;
+    return readError;
+  }
+  h->lineNumber = lastLine;
   if (!h->clauseBuffer.empty() || !h->scopeBuffer.empty() || h->scopeState != QELIM_SCOPE_NONE)
     return "'0' missing";
   if (!header)
@@ -147,6 +210,18 @@ const char *qelim_parse(QelimHandle *h) {
 
 // ---------------------------------------------------------------- output
 
+// Index as the input numbered it; the library interface is not renumbered.
+static int originalIndex(const QelimHandle *h, int index) {
+  const std::vector<int> &original = h->originalIndices;
+  if (index <= 0 || static_cast<size_t>(index) >= original.size())
+    return index;
+  return original[index];
+}
+
+static int originalLiteral(const QelimHandle *h, int literal) {
+  return literal < 0 ? -originalIndex(h, -literal) : originalIndex(h, literal);
+}
+
 void qelim_dump(QelimHandle *h) {
   FILE *out = h->output;
   if (h->emptyClause) {
@@ -159,7 +234,7 @@ void qelim_dump(QelimHandle *h) {
       last = i;
       break;
     }
-  fprintf(out, "p cnf %d %d\n", last, h->liveClauses);
+  fprintf(out, "p cnf %d %d\n", originalIndex(h, last), h->liveClauses);
   bool universal = false;
   for (QelimScope *s = h->outermost; s; s = s->inner)
     if (!s->variables.empty() && s->quantifier == QELIM_FORALL)
@@ -176,7 +251,7 @@ void qelim_dump(QelimHandle *h) {
         open = s->quantifier;
       }
       for (QelimVariable *v = s->variables.first; v; v = v->scopeLink.next)
-        fprintf(out, "%d ", v->index);
+        fprintf(out, "%d ", originalIndex(h, v->index));
     }
     if (open >= 0)
       fputs("0\n", out);
@@ -185,7 +260,7 @@ void qelim_dump(QelimHandle *h) {
     if (c->state != QELIM_CLAUSE_LIVE)
       continue;
     for (int i = 0; i < c->size; i++)
-      fprintf(out, "%d ", qelim_signed_index(c->entries[i].literal));
+      fprintf(out, "%d ", originalLiteral(h, qelim_signed_index(c->entries[i].literal)));
     fputs("0\n", out);
   }
   fflush(out);
@@ -207,7 +282,7 @@ void qelim_print_assignment(QelimHandle *h) {
     QelimVariable *v = h->variables[i];
     if (!v || !v->exported || v->value == QELIM_VALUE_NONE)
       continue;
-    emit(v->value == QELIM_VALUE_TRUE ? v->index : -v->index);
+    emit(v->value == QELIM_VALUE_TRUE ? originalIndex(h, v->index) : -originalIndex(h, v->index));
   }
   emit(0);
   fprintf(h->output, "v%s\n", line.c_str());
@@ -406,12 +481,15 @@ static bool processArguments(QelimHandle *h, int argc, char **argv, RunFlags &fl
     }
     if (!strcmp(a, "--white") || startsWith(a, "--api"))
       continue;
-    if (!strcmp(a, "-v")) {
-      h->opts.verbose++;
-      continue;
-    }
-    if (startsWith(a, "-v") && isNumber(a + 2)) {
-      h->opts.verbose += atoi(a + 2);
+    if (!strcmp(a, "-v") || (startsWith(a, "-v") && isNumber(a + 2))) {
+      // The verbosity is an int: an increment that would overflow it is refused.
+      errno = 0;
+      long increment = a[2] ? strtol(a + 2, nullptr, 10) : 1;
+      if (errno == ERANGE || increment > static_cast<long>(INT_MAX) - h->opts.verbose) {
+        fprintf(out, "*** qelim: invalid argument to '-v' (try '-h')\n");
+        return false;
+      }
+      h->opts.verbose += static_cast<int>(increment);
       continue;
     }
     if (!strcmp(a, "-p")) {

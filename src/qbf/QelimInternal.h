@@ -405,6 +405,8 @@ struct QelimHandle {
   // Front-end state.
   std::vector<std::pair<std::string, std::pair<bool, std::string>>> savedEnvironment;
   int lineNumber = 1;
+  // Stand-alone front end only: input index of each dense solver index.
+  std::vector<int> originalIndices;
 
   explicit QelimHandle();
 };

@@ -174,16 +174,16 @@ QelimVariable *qelim_create_variable(QelimHandle *h, int index, QelimScope *scop
     h->exportedCreated++;
     h->exportedUnvalued++;
   }
-  if (index >= static_cast<int>(h->variables.size()))
-    h->variables.resize(index + 1, nullptr);
+  if (static_cast<size_t>(index) >= h->variables.size())
+    h->variables.resize(static_cast<size_t>(index) + 1, nullptr);
   h->variables[index] = v;
   h->garbage.pushBack(v);
   return v;
 }
 
 QelimVariable *qelim_find_or_create_variable(QelimHandle *h, int index, QelimScope *scope) {
-  if (index >= static_cast<int>(h->variables.size()))
-    h->variables.resize(index + 1, nullptr);
+  if (static_cast<size_t>(index) >= h->variables.size())
+    h->variables.resize(static_cast<size_t>(index) + 1, nullptr);
   if (h->variables[index])
     return h->variables[index];
   return qelim_create_variable(h, index, scope);

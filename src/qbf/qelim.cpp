@@ -7,6 +7,7 @@
 
 #include "qbf/QelimInternal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
@@ -105,7 +106,7 @@ const char *qelim_open_scope(QelimHandle *h, int quantifier) {
 }
 
 static bool variableExists(QelimHandle *h, int index) {
-  return index < static_cast<int>(h->variables.size()) && h->variables[index];
+  return static_cast<size_t>(index) < h->variables.size() && h->variables[index];
 }
 
 static const char *closeScope(QelimHandle *h) {
@@ -234,7 +235,10 @@ int qelim_variable_value(QelimHandle *h, int index) {
 
 const int *qelim_exported_assignment(QelimHandle *h) {
   h->assignmentArray.clear();
-  for (int i = 1; i <= h->maxExportedIndex; i++) {
+  const size_t last =
+      h->variables.empty() ? 0 : std::min(h->variables.size() - 1, static_cast<size_t>(h->maxExportedIndex));
+  for (size_t k = 1; k <= last; k++) {
+    const int i = static_cast<int>(k);
     int value = qelim_variable_value(h, i);
     if (value == 1)
       h->assignmentArray.push_back(i);

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -81,6 +83,26 @@ std::string units(int n) {
   return out.str();
 }
 
+void expectCases(const std::vector<FrontEndCase> &cases) {
+  const std::string path = tempPath(".qdimacs");
+  for (const FrontEndCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.input)
+      std::ofstream(path) << c.input;
+    std::vector<std::string> args;
+    for (const std::string &a : c.args)
+      args.push_back(a == "@" ? path : a);
+    std::string output;
+    int code = runFrontEnd(args, output);
+    EXPECT_EQ(code, c.exitCode);
+    if (c.expected.empty() && !c.args.empty() && c.args.back() == "--undocumented")
+      continue; // checked separately
+    EXPECT_EQ(output, replaceAll(c.expected, "@", path));
+    EXPECT_EQ(getenv("QELIM_NOSUCH"), nullptr); // -D settings are undone
+  }
+  unlink(path.c_str());
+}
+
 TEST(QelimFrontEnd, Outputs) {
   const std::string forty = units(40);
   const std::vector<FrontEndCase> cases = {
@@ -134,30 +156,70 @@ TEST(QelimFrontEnd, Outputs) {
       {"misplaced header", "1 0\np cnf 1 1\n", {"@"}, "@:2: misplaced 'p'\n", 1},
       {"malformed header", "p cnf x\n", {"@"}, "@:1: malformend 'p cnf ...'\n", 1},
       {"missing header", "1 0\n", {"@"}, "@:2: 'p cnf ...' missing\n", 1},
-      {"too many variables", "p cnf 1 1\n2 0\n", {"@"}, "@:3: more variables found than specified\n", 1},
+      {"too many variables", "p cnf 1 1\n2 0\n", {"@"}, "@:2: more variables found than specified\n", 1},
       {"missing zero", "p cnf 1 1\n1\n", {"@"}, "@:3: '0' missing\n", 1},
       {"scope error", "p cnf 2 1\n1 0\ne 2 0\n", {"@"}, "@:3: misplaced quantifier prefix\n", 1},
       {"negative quantified variable", "p cnf 2 1\ne -2 0\n", {"@"}, "@:2: negative quantified variable\n", 1},
       {"variable quantified twice", "p cnf 2 1\ne 1 0\na 1 0\n", {"@"}, "@:4: variable already quantified earlier\n",
        1},
   };
+  expectCases(cases);
+}
+
+// Indices and option values at the edge of int: a clear error or a correct
+// answer in the original numbering, never a crash.
+TEST(QelimFrontEnd, HostileIndicesAndValues) {
+  const std::vector<FrontEndCase> cases = {
+      {"largest index", "p cnf 2147483647 1\ne 2147483647 0\n2147483647 0\n", {"@"},
+       "s TRUE\nc qel (assignment to exported variables follows)\nv 2147483647 0\n", 10},
+      {"largest negative literal", "p cnf 2147483647 1\n-2147483647 0\n", {"@"},
+       "s SATISFIABLE\nc qel (assignment to exported variables follows)\nv -2147483647 0\n", 10},
+      {"largest index above the header", "p cnf 5 1\ne 2147483647 0\n2147483647 0\n", {"@"},
+       "@:2: more variables found than specified\n", 1},
+      {"index above the header before a missing zero", "p cnf 1 1\n1 3\n", {"@"},
+       "@:3: more variables found than specified\n", 1},
+      {"index beyond int", "p cnf 1 1\n2147483648 0\n", {"@"}, "@:2: invalid literal\n", 1},
+      {"header count beyond int", "p cnf 2147483648 1\n1 0\n", {"@"}, "@:1: malformend 'p cnf ...'\n", 1},
+      {"sparse indices keep their numbers", "p cnf 100000000 2\n100000000 -3 0\n-100000000 0\n", {"@"},
+       "s SATISFIABLE\nc qel (assignment to exported variables follows)\nv -3 -100000000 0\n", 10},
+      {"sparse indices in a dump",
+       "p cnf 2000000000 3\na 2000000000 0\ne 5 70000 0\n5 -2000000000 70000 0\n-5 2000000000 -70000 0\n5 70000 0\n",
+       {"-p", "@"}, "p cnf 2000000000 2\na 2000000000 0\ne 5 70000 0\n-5 -70000 2000000000 0\n5 70000 0\n", 0},
+      {"sparse universal reduction", "p cnf 2000000000 2\ne 9 0\na 2000000000 0\n9 2000000000 0\n-9 0\n", {"@"},
+       "s FALSE\n", 20},
+      {"verbosity overflow", nullptr, {"-v2147483647", "-v1"}, "*** qelim: invalid argument to '-v' (try '-h')\n", 1},
+      {"verbosity beyond int", nullptr, {"-v99999999999999999999"},
+       "*** qelim: invalid argument to '-v' (try '-h')\n", 1},
+      {"option value beyond int", nullptr, {"--verbose=2147483648"},
+       "*** qelim: invalid argument to '--verbose=' (try '-h')\n", 1},
+  };
+  expectCases(cases);
+}
+
+// A table indexed by the largest index would need 800 MB here.
+TEST(QelimFrontEnd, MemoryFollowsTheVariablesUsed) {
   const std::string path = tempPath(".qdimacs");
-  for (const FrontEndCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.input)
-      std::ofstream(path) << c.input;
-    std::vector<std::string> args;
-    for (const std::string &a : c.args)
-      args.push_back(a == "@" ? path : a);
-    std::string output;
-    int code = runFrontEnd(args, output);
-    EXPECT_EQ(code, c.exitCode);
-    if (c.expected.empty() && !c.args.empty() && c.args.back() == "--undocumented")
-      continue; // checked separately
-    EXPECT_EQ(output, replaceAll(c.expected, "@", path));
-    EXPECT_EQ(getenv("QELIM_NOSUCH"), nullptr); // -D settings are undone
+  std::ofstream(path) << "p cnf 100000000 1\n100000000 -3 0\n";
+  struct rusage own;
+  getrusage(RUSAGE_SELF, &own);
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!freopen("/dev/null", "w", stdout))
+      _exit(99);
+    std::string file = path;
+    char name[] = "qelim";
+    char *argv[] = {name, &file[0], nullptr};
+    _exit(qelim_command_line(2, argv));
   }
+  int status = 0;
+  struct rusage used;
+  ASSERT_EQ(wait4(child, &status, 0, &used), child);
   unlink(path.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_LT(used.ru_maxrss, own.ru_maxrss + 200 * 1024); // kilobytes
 }
 
 TEST(QelimFrontEnd, UndocumentedOptionList) {
