@@ -68,7 +68,8 @@ TEST_F(OptimizeNondetTest, VariablesAreAppendedToTheSharedKernelOnFirstUse) {
     EXPECT_EQ(a.second, manager->var(4));
     EXPECT_EQ(&optimizer->variableOf(symbol("a")), &a);
     EXPECT_EQ(manager->variableCount(), 5u);
-    EXPECT_EQ(optimizer->newNondetVariable(), manager->var(5));
+    const Bdd::BDD choice = optimizer->newNondetVariable(); // before var(5) exists to be asked for
+    EXPECT_EQ(choice, manager->var(5));
     ASSERT_EQ(optimizer->nondetVariables.size(), 1u);
     EXPECT_EQ(optimizer->nondetVariables[0], manager->var(5));
 }
