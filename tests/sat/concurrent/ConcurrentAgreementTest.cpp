@@ -4,6 +4,7 @@
 // VORN_CONC_AGREEMENT=<n> runs n programs (the CI runs a small sample);
 // VORN_CONC_AGREEMENT_FIRST sets the first seed.
 #include "ConcurrentHarness.h"
+#include "EngineHarness.h"
 #include "ProgramGenerator.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ void checkProgram(uint32_t seed, const std::string &path, const std::vector<Vari
     std::vector<std::string> arguments{"--quiet", "--max-threads", std::to_string(maxThreads)};
     arguments.insert(arguments.end(), variant.options.begin(), variant.options.end());
     arguments.push_back(path);
-    setConcurrentOptions(arguments);
+    setOptions(arguments);
     size_t explored = 0;
     const ConcurrentReferenceChecker::Verdict expected = concurrentReferenceVerdict(path, maxThreads, &explored);
     // The symbolic search of large interleaving spaces takes minutes; they
@@ -160,7 +161,7 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
     const std::string path = ::testing::TempDir() + "conc_ag_" + std::to_string(seed) + ".bp";
     std::ofstream(path) << text;
     SCOPED_TRACE("assume-guarantee on seed " + std::to_string(seed) + ": " + path);
-    setConcurrentOptions({"--quiet", "--assume-guarantee", "--max-threads", "12", path});
+    setOptions({"--quiet", "--assume-guarantee", "--max-threads", "12", path});
     bool fails = false;
     for (unsigned bound = 1; bound <= 3 && !fails; ++bound)
       fails = concurrentReferenceVerdict(path, bound) == ConcurrentReferenceChecker::FAILED;

@@ -1,36 +1,18 @@
 // In-process runs of the concurrent engines for the agreement tests.
 #include "ConcurrentHarness.h"
 
-#include "analysis/BlockBuilderVisitor.h"
-#include "analysis/LiveVariableAnalysis.h"
-#include "analysis/RecursiveFunctionsVisitor.h"
-#include "analysis/SetCycleInformation.h"
+#include "EngineHarness.h"
+
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/concurrent/CartesianPartialOrderReduction.h"
 #include "sat/concurrent/ConcurrentSatModelChecker.h"
 #include "support/ModelCheckingOptions.h"
-#include "transform/EnumerateStatements.h"
-#include "transform/OptimizeControlFlowVisitor2.h"
 
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-
-void setConcurrentOptions(const std::vector<std::string> &arguments) {
-  std::vector<std::string> words{"vorn"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char *> argv;
-  for (std::string &word : words)
-    argv.push_back(&word[0]);
-  ModelCheckingOptions &options = ModelCheckingOptions::instance();
-  options.clear();
-  std::ostringstream ignored;
-  std::streambuf *saved = std::cout.rdbuf(ignored.rdbuf());
-  options.parse(static_cast<int>(argv.size()), argv.data());
-  std::cout.rdbuf(saved);
-}
 
 static ConcurrentReferenceChecker::Settings referenceSettings(unsigned maxThreads) {
   const ModelCheckingOptions &options = ModelCheckingOptions::instance();
@@ -47,18 +29,8 @@ ConcurrentResult runConcurrentEngine(const std::string &path, bool replay) {
   std::ostringstream captured;
   std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
   try {
-    std::shared_ptr<Internal::InternalSymbolTable> program = loadProgram(path);
+    std::shared_ptr<Internal::InternalSymbolTable> program = loadPreparedProgram(path);
     const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-    if (options.optimize) {
-      Internal::OptimizeControlFlowVisitor2 optimizer(program.get());
-      optimizer.optimize(/*rewriteReturns=*/true, options.label);
-    } else {
-      Internal::EnumerateStatements().enumerate(*program);
-    }
-    Internal::RecursiveFunctionsVisitor(*program).run();
-    Internal::SetCycleInformation(*program).run();
-    Internal::BlockBuilderVisitor().build(*program);
-    Internal::LiveVariableAnalysis(*program).run();
     auto factory = std::make_shared<Sat::FormulaFactory>();
     Sat::SatASTBuilder builder(program.get(), factory, /*ssaMode=*/false);
     builder.build();

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-// Sets the process-wide options from a command line (program file last).
-void setConcurrentOptions(const std::vector<std::string> &arguments);
-
 struct ConcurrentResult {
   enum Outcome { SUCCESSFUL, FAILED, THREAD_MAX, OTHER_ERROR };
   Outcome outcome = SUCCESSFUL;

@@ -32,23 +32,28 @@ void setOptions(const std::vector<std::string> &arguments) {
   std::cout.rdbuf(saved);
 }
 
+std::shared_ptr<Internal::InternalSymbolTable> loadPreparedProgram(const std::string &path) {
+  std::shared_ptr<Internal::InternalSymbolTable> program = loadProgram(path);
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  if (options.optimize) {
+    Internal::OptimizeControlFlowVisitor2 optimizer(program.get());
+    optimizer.optimize(/*rewriteReturns=*/true, options.label);
+  } else {
+    Internal::EnumerateStatements().enumerate(*program);
+  }
+  Internal::RecursiveFunctionsVisitor(*program).run();
+  Internal::SetCycleInformation(*program).run();
+  Internal::BlockBuilderVisitor().build(*program);
+  Internal::LiveVariableAnalysis(*program).run();
+  return program;
+}
+
 EngineResult runEngine(const std::string &path, bool replay) {
   EngineResult result;
   std::ostringstream captured;
   std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
   try {
-    std::shared_ptr<Internal::InternalSymbolTable> program = loadProgram(path);
-    const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-    if (options.optimize) {
-      Internal::OptimizeControlFlowVisitor2 optimizer(program.get());
-      optimizer.optimize(/*rewriteReturns=*/true, options.label);
-    } else {
-      Internal::EnumerateStatements().enumerate(*program);
-    }
-    Internal::RecursiveFunctionsVisitor(*program).run();
-    Internal::SetCycleInformation(*program).run();
-    Internal::BlockBuilderVisitor().build(*program);
-    Internal::LiveVariableAnalysis(*program).run();
+    std::shared_ptr<Internal::InternalSymbolTable> program = loadPreparedProgram(path);
     auto factory = std::make_shared<Sat::FormulaFactory>();
     Sat::SatASTBuilder builder(program.get(), factory, /*ssaMode=*/false);
     builder.build();
