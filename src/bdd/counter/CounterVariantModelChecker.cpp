@@ -146,9 +146,22 @@ std::list<std::shared_ptr<CounterState>> slotSuccessors(const std::shared_ptr<Co
 
 // --- symbolic counter states
 
+// One slot per thread, each with its own initial locals, merged where the
+// locals are equal (all of them without locals or with --init-zero).
 std::shared_ptr<SymbolicCounterState> makeInitial(BddSymbolTable &table, unsigned threads, SymbolicCounterState *) {
-  return std::make_shared<SymbolicCounterState>(table.functions.front()->statements.front().get(),
-                                                table.variableManager->initialCounterState(threads));
+  HybridVariableManager &manager = *table.variableManager;
+  Node *first = table.functions.front()->statements.front().get();
+  auto state = std::make_shared<SymbolicCounterState>(first, manager.initialState());
+  for (unsigned copy = 1; copy < threads; ++copy) {
+    SymbolicCounterState::Slot slot;
+    slot.pc = first;
+    slot.index = static_cast<int32_t>(copy);
+    state->slots.push_back(slot);
+  }
+  for (unsigned copy = 0; copy < threads; ++copy)
+    state->data &= manager.counterEquals(copy, 1, false);
+  state->mergeEqualSlots();
+  return state;
 }
 
 std::vector<const Node *> slotPcs(const SymbolicCounterState &state) { return state.pcs(); }

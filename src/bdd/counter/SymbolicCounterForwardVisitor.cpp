@@ -1,7 +1,7 @@
 // One thread of one slot of a symbolic counter state takes one step. The
 // slot's count decides the case: 1 moves the slot itself, more splits one
-// thread off into a new slot (copy n = the slot count) that gets the locals
-// the old slot may have. Statement BDDs are built for copy 0 and moved onto
+// thread off into a new slot (copy n = the slot count) with the old slot's
+// locals. Statement BDDs are built for copy 0 and moved onto
 // the moving thread's copy.
 
 #include "bdd/counter/SymbolicCounterForwardVisitor.h"
@@ -67,7 +67,7 @@ SymbolicCounterForwardVisitor::Moved SymbolicCounterForwardVisitor::splitThread(
   added.fresh = true;
   successor->slots.push_back(added);
   BDD data = variables.counterDecrementImage(successor->data, copy);
-  data &= variables.swapThreadLocals(copy, fresh, data);
+  data &= variables.threadsEqualRelation(copy, fresh, false, false);
   successor->data = data & variables.counterEquals(fresh, 1, false);
   return Moved(successor, fresh);
 }

@@ -114,12 +114,17 @@ bool SymbolicCounterState::renumberSlots() {
   return false;
 }
 
+// The threads of one slot share one local valuation. Two slots can merge
+// only when their locals are equal in every valuation: a test that the
+// second slot's locals are merely an independent copy of the first's (as if
+// each thread of a slot chose its locals on its own) loses the correlation
+// of threads that read the same global at one time once that global
+// changes, and the engine then reaches states no run reaches.
 std::pair<bool, BDD> SymbolicCounterState::exactMergeTest(unsigned a, unsigned b) const {
   HybridVariableManager &variables = manager();
   BDD without = data.exist(variables.threadVariables[b].threadCube);
-  BDD copied = variables.swapThreadLocals(a, b, without);
-  BDD uncounted = data.exist(variables.threadVariables[b].counterCurrentCube);
-  return std::make_pair((without & copied) == uncounted, without);
+  bool equal = (data & !variables.threadsEqualRelation(a, b, false, false)).isZero();
+  return std::make_pair(equal, without);
 }
 
 bool SymbolicCounterState::mergeFreshSlot() {
@@ -161,6 +166,17 @@ bool SymbolicCounterState::mergeFreshSlot() {
 void SymbolicCounterState::normalize() {
   sortSlots();
   mergeFreshSlot();
+}
+
+void SymbolicCounterState::mergeEqualSlots() {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t position = slots.size(); position-- > 0 && !merged;) {
+      slots[position].fresh = true;
+      merged = mergeFreshSlot();
+    }
+  }
+  thread = -1;
 }
 
 unsigned SymbolicCounterState::insertSlot(Node *pc) {
@@ -230,7 +246,7 @@ void SymbolicCounterState::expand(unsigned depth, const BDD &valuation, std::vec
     for (unsigned j = 2; j <= k; ++j) {
       const unsigned extra = nextFree + j - 2;
       pcs[extra] = slot.pc;
-      value &= variables.swapThreadLocals(copy, extra, value);
+      value &= variables.threadsEqualRelation(copy, extra, false, false);
     }
     expand(depth + 1, value, pcs, nextFree + k - 1, n, out);
     for (unsigned j = 2; j <= k; ++j)

@@ -23,7 +23,7 @@ class ThreadStateSet;
 // position i keeps its locals and its thread count (counter bits) in thread
 // copy i of a manager built with counters; copies from the slot count up are
 // free. One state stands for every combination of globals, slot locals and
-// slot counts its data admits; the threads of one slot are interchangeable.
+// slot counts its data admits; the threads of one slot share its locals.
 // Normalised states have their slots sorted by statement (dead slots last),
 // slot i in copy i, and no fresh slot.
 class SymbolicCounterState {
@@ -55,13 +55,14 @@ public:
 
   void sortSlots();
   bool renumberSlots();
-  // (copy b's locals are an independent second copy of copy a's, data
-  // without copy b).
+  // (copy b's locals equal copy a's in every valuation, data without copy b).
   std::pair<bool, BDD> exactMergeTest(unsigned a, unsigned b) const;
   bool mergeFreshSlot();
   // Sorts and merges the fresh slot; `thread` becomes the fresh slot's
   // final position.
   void normalize();
+  // Merges every pair of slots at one statement whose locals are equal.
+  void mergeEqualSlots();
   unsigned insertSlot(Node *pc);
   // data |= other's data (same slot statements); true when it grew.
   bool merge(const Ptr &other);

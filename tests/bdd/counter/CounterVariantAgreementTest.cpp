@@ -5,6 +5,10 @@
 // equal the hybrid engine's on the same encoding.
 // VORN_COUNTER_VARIANT_SWEEP=<n> adds n generated programs to the table.
 
+#include "analysis/BlockBuilderVisitor.h"
+#include "analysis/LiveVariableAnalysis.h"
+#include "analysis/RecursiveFunctionsVisitor.h"
+#include "analysis/SetCycleInformation.h"
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/counter/CounterVariantModelChecker.h"
 #include "bdd/explicit/HybridModelChecker.h"
@@ -51,6 +55,10 @@ const char *const programs[] = {
     "decl lock, c; void main() begin decl l; L: atomic_begin; if lock then atomic_end; goto L; fi lock := T; "
     "atomic_end; c := T; l := c; assert(l); c := F; lock := F; end",
     "void main() begin skip; end",
+    // Two threads read g0 at one time and wait; a third changes g0 inside an
+    // atomic section: the waiting threads' locals stay equal.
+    "decl g0, g1; void main() begin decl l0; l0 := (g0 = (g1 & F)); skip; atomic_begin; "
+    "g0 := * constrain ('g1 = g1); g0, l0 := !(g0), F; atomic_end; assume(T); end",
 };
 
 class CounterVariantAgreementTest : public ::testing::Test {
@@ -60,6 +68,7 @@ protected:
     savedParallel = options.parallel;
     savedQuiet = options.quiet;
     savedPor = options.porMode;
+    savedInitZero = options.initZero;
     options.quiet = true;
     options.porMode = ModelCheckingOptions::POR_NONE;
   }
@@ -68,10 +77,12 @@ protected:
     options.parallel = savedParallel;
     options.quiet = savedQuiet;
     options.porMode = savedPor;
+    options.initZero = savedInitZero;
     ParseProgram::instance().reset();
   }
   unsigned savedParallel = 1;
   bool savedQuiet = false;
+  bool savedInitZero = false;
   ModelCheckingOptions::PorMode_t savedPor = ModelCheckingOptions::POR_NONE;
 };
 
@@ -100,11 +111,11 @@ Bdd::BDD &entry(ValuationsByPcs &map, const std::vector<unsigned> &key, Bdd::Hyb
 // Reachable valuations per program-counter vector, and whether an enabled
 // thread can stand at a failing assertion.
 ValuationsByPcs explicitReachable(Bdd::HybridVariableManager &manager, IST &program, unsigned threads,
-                                  bool &failing) {
+                                  bool initZero, bool &failing) {
   ExplicitThreads explicitThreads(program, threads);
   ValuationsByPcs result;
   failing = false;
-  for (const ExplicitState &state : explicitThreads.reachableStates(false)) {
+  for (const ExplicitState &state : explicitThreads.reachableStates(initZero)) {
     entry(result, state.pcs, manager) |= encodeData(manager, program, state);
     for (unsigned t = 0; t < threads; ++t)
       if (state.atomicHolder < 0 || state.atomicHolder == static_cast<int>(t))
@@ -153,12 +164,22 @@ ValuationsByPc hybridThreadStates(Bdd::BddSymbolTable *table) {
   return byPc(set);
 }
 
-std::string describe(const ValuationsByPcs &map) {
+// The program-counter vectors whose valuations differ, each with "+" when
+// the engine has more, "-" when fewer, "~" otherwise.
+std::string difference(const ValuationsByPcs &actual, const ValuationsByPcs &expected) {
   std::ostringstream out;
-  for (const auto &entry : map) {
+  std::map<std::vector<unsigned>, std::pair<Bdd::BDD, Bdd::BDD>> both;
+  for (const auto &entry : actual)
+    both[entry.first].first = entry.second;
+  for (const auto &entry : expected)
+    both[entry.first].second = entry.second;
+  for (const auto &entry : both) {
+    const Bdd::BDD &a = entry.second.first, &e = entry.second.second;
+    if (!a.isNull() && !e.isNull() && a == e)
+      continue;
     for (unsigned pc : entry.first)
       out << pc << " ";
-    out << ": " << entry.second.id() << "\n";
+    out << (e.isNull() || (!a.isNull() && e.leq(a)) ? "+" : a.isNull() || a.leq(e) ? "-" : "~") << "\n";
   }
   return out.str();
 }
@@ -178,29 +199,65 @@ void collect(const SymbolicCounterModelChecker &checker, StateSet &states, Threa
   });
 }
 
-template <class Checker, class Builder> void compareEngine(const std::string &text, unsigned threads) {
-  SCOPED_TRACE(text + "\n" + std::to_string(threads) + " threads");
+// One run of an engine on a program with the current options; `analysed`
+// runs the analyses the partial-order reductions read (future accesses,
+// cycles), as a runner does.
+template <class Checker, class Builder> struct EngineRun {
+  explicit EngineRun(const std::string &text, bool analysed = false)
+      : program(TestSupport::buildProgram(text)), builder(program.get()) {
+    testing::internal::CaptureStdout();
+    if (analysed) {
+      Internal::RecursiveFunctionsVisitor(*program).run();
+      Internal::SetCycleInformation(*program).run();
+      Internal::BlockBuilderVisitor().build(*program);
+      Internal::LiveVariableAnalysis(*program).run();
+    }
+    builder.build();
+    checker = std::make_unique<Checker>(builder.getTable());
+    checker->check();
+    output = testing::internal::GetCapturedStdout();
+  }
+  std::shared_ptr<IST> program; // declared first: freed after the builder
+  Builder builder;
+  std::unique_ptr<Checker> checker;
+  std::string output;
+};
+
+template <class Checker, class Builder>
+void compareEngine(const std::string &text, unsigned threads, bool initZero) {
+  SCOPED_TRACE(text + "\n" + std::to_string(threads) + " threads" + (initZero ? ", --init-zero" : ""));
   ModelCheckingOptions::instance().parallel = threads;
-  std::shared_ptr<IST> program = TestSupport::buildProgram(text);
-  testing::internal::CaptureStdout();
-  Builder builder(program.get());
-  builder.build();
-  Checker checker(builder.getTable());
-  checker.check();
-  std::string output = testing::internal::GetCapturedStdout();
-  Bdd::HybridVariableManager &manager = *builder.getTable()->variableManager;
-  const unsigned terminated = static_cast<unsigned>(program->functions.front()->statements.size());
+  ModelCheckingOptions::instance().initZero = initZero;
+  EngineRun<Checker, Builder> run(text);
+  Bdd::HybridVariableManager &manager = *run.builder.getTable()->variableManager;
+  const unsigned terminated = static_cast<unsigned>(run.program->functions.front()->statements.size());
 
   bool failing = false;
-  ValuationsByPcs expected = explicitReachable(manager, *program, threads, failing);
+  ValuationsByPcs expected = explicitReachable(manager, *run.program, threads, initZero, failing);
   StateSet explicitStates;
   ThreadStateSet threadStates;
-  collect(checker, explicitStates, threadStates, threads);
+  collect(*run.checker, explicitStates, threadStates, threads);
   ValuationsByPcs actual = byPcs(explicitStates, manager, terminated);
-  EXPECT_EQ(actual, expected) << "counter:\n" << describe(actual) << "explicit:\n" << describe(expected);
-  EXPECT_EQ(checker.error, failing) << output;
-  EXPECT_NE(output.find(failing ? "VERIFICATION FAILED" : "VERIFICATION SUCCESSFUL"), std::string::npos);
-  EXPECT_EQ(byPc(threadStates), hybridThreadStates(builder.getTable()));
+  EXPECT_TRUE(actual == expected) << difference(actual, expected);
+  EXPECT_EQ(run.checker->error, failing) << run.output;
+  EXPECT_NE(run.output.find(failing ? "VERIFICATION FAILED" : "VERIFICATION SUCCESSFUL"), std::string::npos);
+  EXPECT_EQ(byPc(threadStates), hybridThreadStates(run.builder.getTable()));
+}
+
+// With a partial-order reduction the reached states shrink; the verdict
+// stays the explicit one.
+template <class Checker, class Builder> void compareReducedVerdicts(const std::string &text) {
+  // car reduces nothing here and car-ample acts as ample.
+  for (auto mode : {ModelCheckingOptions::POR_AMPLE, ModelCheckingOptions::POR_PER, ModelCheckingOptions::POR_AMPLE_PER})
+    for (unsigned threads = 2; threads <= 3; ++threads) {
+      SCOPED_TRACE(text + "\n" + std::to_string(threads) + " threads, --por mode " + std::to_string(mode));
+      ModelCheckingOptions::instance().porMode = mode;
+      ModelCheckingOptions::instance().parallel = threads;
+      EngineRun<Checker, Builder> run(text, /*analysed=*/true);
+      bool failing = false;
+      explicitReachable(*run.builder.getTable()->variableManager, *run.program, threads, false, failing);
+      EXPECT_EQ(run.checker->error, failing);
+    }
 }
 
 int sweepSize() {
@@ -222,13 +279,22 @@ std::vector<std::string> programTable() {
 } // namespace
 
 TEST_F(CounterVariantAgreementTest, PlainEngineAgreesWithExplicitAndHybrid) {
-  for (const std::string &text : programTable())
+  std::vector<std::string> table = programTable();
+  for (std::size_t i = 0; i < table.size(); ++i)
     for (unsigned threads = 1; threads <= 3; ++threads)
-      compareEngine<PlainCounterModelChecker, Bdd::HybridASTBuilder>(text, threads);
+      compareEngine<PlainCounterModelChecker, Bdd::HybridASTBuilder>(table[i], threads, i % 3 == 1);
 }
 
 TEST_F(CounterVariantAgreementTest, SymbolicEngineAgreesWithExplicitAndHybrid) {
-  for (const std::string &text : programTable())
+  std::vector<std::string> table = programTable();
+  for (std::size_t i = 0; i < table.size(); ++i)
     for (unsigned threads = 1; threads <= 3; ++threads)
-      compareEngine<SymbolicCounterModelChecker, Bdd::SymbolicCounterASTBuilder>(text, threads);
+      compareEngine<SymbolicCounterModelChecker, Bdd::SymbolicCounterASTBuilder>(table[i], threads, i % 3 == 1);
+}
+
+TEST_F(CounterVariantAgreementTest, ReducedRunsKeepTheVerdict) {
+  for (const std::string &text : programTable()) {
+    compareReducedVerdicts<PlainCounterModelChecker, Bdd::HybridASTBuilder>(text);
+    compareReducedVerdicts<SymbolicCounterModelChecker, Bdd::SymbolicCounterASTBuilder>(text);
+  }
 }

@@ -242,16 +242,20 @@ TEST_F(CounterVariantStateTest, SymbolicSetOrder) {
 
 TEST_F(CounterVariantStateTest, SymbolicFreshSlotMergesWhenInterchangeable) {
   build<Bdd::SymbolicCounterASTBuilder>(4);
-  // Slot 0 at statement 5 holds 3 threads, the fresh slot 1 one more; their
-  // locals are free, so the threads are interchangeable.
-  SymbolicCounterState::Ptr state = symbolicState({5, 5}, counter(0, 3) & counter(1, 1));
+  // Slot 0 at statement 5 holds 3 threads, the fresh slot 1 one more, with
+  // the same locals.
+  SymbolicCounterState::Ptr state = symbolicState({5, 5}, local(0).xnor(local(1)) & counter(0, 3) & counter(1, 1));
   state->slots[1].fresh = true;
   EXPECT_TRUE(state->mergeFreshSlot());
   ASSERT_EQ(state->slots.size(), 1u);
   EXPECT_EQ(state->data, counter(0, 4));
   EXPECT_EQ(state->thread, 0);
 
-  // Locals that differ keep the slots apart.
+  // Locals that may differ keep the slots apart, even when each slot's could
+  // be the other's.
+  SymbolicCounterState::Ptr unequal = symbolicState({5, 5}, counter(0, 3) & counter(1, 1));
+  unequal->slots[1].fresh = true;
+  EXPECT_FALSE(unequal->mergeFreshSlot());
   SymbolicCounterState::Ptr apart = symbolicState({5, 5}, local(0) & ~local(1) & counter(0, 3) & counter(1, 1));
   apart->slots[1].fresh = true;
   EXPECT_FALSE(apart->mergeFreshSlot());
@@ -309,7 +313,8 @@ TEST_F(CounterVariantStateTest, SymbolicVisitorMovesOrSplitsByTheCount) {
   ASSERT_EQ(next.slots.size(), 2u);
   EXPECT_EQ(next.slots[0].pc, node(0));
   EXPECT_EQ(next.slots[1].pc, node(1));
-  EXPECT_EQ(next.data.exist(manager().threadVariables[2].threadCube), counter(0, 2) & counter(1, 1));
+  EXPECT_EQ(next.data.exist(manager().threadVariables[2].threadCube),
+            counter(0, 2) & counter(1, 1) & local(0).xnor(local(1)));
 
   // Count 1 or 2: both successors.
   SymbolicCounterState::Ptr either = symbolicState({0, 5}, (counter(0, 1) & counter(1, 2)) |
