@@ -4,6 +4,7 @@
 
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/counter/CounterForwardVisitor.h"
+#include "bdd/counter/CounterVariantModelChecker.h"
 #include "bdd/counter/CounterState.h"
 #include "bdd/counter/SymbolicCounterForwardVisitor.h"
 #include "bdd/counter/SymbolicCounterState.h"
@@ -43,10 +44,12 @@ protected:
     options.parallel = savedParallel;
     options.unboundedThreads = savedUnbounded;
   }
+  void SetUp() override {
+    savedParallel = ModelCheckingOptions::instance().parallel;
+    savedUnbounded = ModelCheckingOptions::instance().unboundedThreads;
+  }
   template <class Builder> void build(unsigned threads) {
     ModelCheckingOptions &options = ModelCheckingOptions::instance();
-    savedParallel = options.parallel;
-    savedUnbounded = options.unboundedThreads;
     options.parallel = threads;
     options.unboundedThreads = true; // lets the builder keep the thread start
     internal = TestSupport::buildProgram(program);
@@ -342,4 +345,69 @@ TEST_F(CounterVariantStateTest, SymbolicOneThreadNeverSplits) {
   visitor.run();
   ASSERT_EQ(visitor.successors.size(), 1u);
   EXPECT_EQ(visitor.successors.front()->slots.size(), 1u);
+}
+
+namespace {
+
+template <class Checker> std::string checkOutput(Bdd::BddSymbolTable *table) {
+  Checker checker(table);
+  testing::internal::CaptureStdout();
+  try {
+    checker.check();
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  return testing::internal::GetCapturedStdout();
+}
+
+} // namespace
+
+TEST_F(CounterVariantStateTest, EnginesPrintTheirLinesAndVerdict) {
+  ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  const bool quiet = options.quiet, printTs = options.printThreadStates;
+  for (int symbolic = 0; symbolic < 2; ++symbolic) {
+    if (symbolic)
+      build<Bdd::SymbolicCounterASTBuilder>(2);
+    else
+      build<Bdd::HybridASTBuilder>(2);
+    options.quiet = false;
+    options.printThreadStates = true;
+    std::string out = symbolic ? checkOutput<SymbolicCounterModelChecker>(builder->getTable())
+                               : checkOutput<PlainCounterModelChecker>(builder->getTable());
+    EXPECT_EQ(out.find("Starting counter abstraction symbolic simulation using BDDs...\n"
+                       "(Abstract transitions are constructed on-the-fly).\n"
+                       "Using static thread creation with 2 threads.\n"
+                       "Step 0: reached states = 0, new states = 0, reached thread states = 0, "
+                       "new thread states = 0, peakNodeCount = "),
+              0u);
+    EXPECT_NE(out.find(", reached size = 1, frontier size = 1, elapsed time: "), std::string::npos);
+    std::size_t end = out.find("Model diameter = ");
+    ASSERT_NE(end, std::string::npos);
+    unsigned diameter = static_cast<unsigned>(std::stoul(out.substr(end + 17)));
+    EXPECT_EQ(ProblemStatistics::instance->diameter, diameter - 1);
+    EXPECT_NE(out.find("Step " + std::to_string(diameter) + ": reached states = 0"), std::string::npos);
+    EXPECT_NE(out.find(", frontier size = 0, elapsed time: "), std::string::npos);
+    EXPECT_NE(out.find(", reached global states = 0\nElapsed time: "), std::string::npos);
+    EXPECT_NE(out.find("\nThread States:\n\nVERIFICATION FAILED\n"), std::string::npos);
+
+    options.quiet = true;
+    out = symbolic ? checkOutput<SymbolicCounterModelChecker>(builder->getTable())
+                   : checkOutput<PlainCounterModelChecker>(builder->getTable());
+    EXPECT_NE(out.find("Step 1:peakNodeCount = "), std::string::npos);
+
+    options.unboundedThreads = true;
+    options.parallel = 0;
+    EXPECT_EQ(runtimeError([&] {
+                symbolic ? checkOutput<SymbolicCounterModelChecker>(builder->getTable())
+                         : checkOutput<PlainCounterModelChecker>(builder->getTable());
+              }),
+              "unboundedly many threads not supported!");
+    options.unboundedThreads = false;
+    builder.reset();
+    internal.reset();
+    ParseProgram::instance().reset();
+  }
+  options.quiet = quiet;
+  options.printThreadStates = printTs;
 }
