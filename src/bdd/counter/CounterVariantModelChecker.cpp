@@ -9,6 +9,7 @@
 
 #include "analysis/EnabledThreads.h"
 #include "bdd/HybridVariableManager.h"
+#include "bdd/counter/CounterEngineLines.h"
 #include "bdd/explicit/State.h"
 #include "support/BigInt.h"
 #include "support/ModelCheckingOptions.h"
@@ -27,14 +28,15 @@ namespace {
 typedef BddSymbolTable::ASTBase Node;
 typedef std::vector<const Internal::InternalSymbolTable::ASTBase *> Statements;
 
-// Whether the thread in copy `copy` at `pc` has a successor for every
-// valuation of `data` (an ample candidate must).
+// Whether the thread in copy `copy` at `pc` may be an ample set alone: it
+// has a successor for every valuation of `data` and opens no atomic section.
 bool movesEverywhere(Node *pc, const BDD &data, unsigned copy, HybridVariableManager &manager) {
   if (!pc)
     return false;
   switch (pc->kind) {
   case BddSymbolTable::CALL:
   case BddSymbolTable::DEAD:
+  case BddSymbolTable::ATOMIC_BEGIN: // would disable every other slot
     return false;
   case BddSymbolTable::ASSUME:
     return data.leq(manager.swapWithFirstThread(copy, pc->asAssume()->condition));
@@ -253,53 +255,24 @@ template <class StateT, class VisitorT, class QueueT> bool CounterVariantModelCh
 template <class StateT, class VisitorT, class QueueT> void CounterVariantModelChecker<StateT, VisitorT, QueueT>::check() {
   Stopwatch stopwatch;
   const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-  std::cout << "Starting counter abstraction symbolic simulation using BDDs...\n"
-            << "(Abstract transitions are constructed on-the-fly).\n";
-  int threads = static_cast<int>(options.parallel);
-  if (options.unboundedThreads) {
-    std::cout << "Using Karp-Miller with dynamic thread creation with ";
-    if (threads != 0)
-      std::cout << threads;
-    else
-      std::cout << "infinitely many";
-    if (threads == 0)
-      threads = -1;
-    std::cout << " initial threads.\n";
-  } else {
-    std::cout << "Using static thread creation with " << threads << " threads.\n";
-  }
-  add(initialState(threads));
+  add(initialState(printCounterStartLines()));
   HybridVariableManager &manager = *symbolTable->variableManager;
   // No global or thread states are counted in these engines.
-  const BigInt zero(0);
+  const CounterStepCounts counts{BigInt(0), BigInt(0), BigInt(0), BigInt(0)};
   unsigned k = 0;
   bool goOn = true;
   while (true) {
-    std::cout << "Step " << k << ":";
-    if (!options.quiet)
-      std::cout << " reached states = " << zero << ", new states = " << zero << ", reached thread states = " << zero
-                << ", new thread states = " << zero << ", ";
-    std::cout << "peakNodeCount = " << manager.bddManager->peakNodeCount() << ", reached size = " << reached.size()
-              << ", frontier size = " << frontier.size() << ", elapsed time: ";
-    stopwatch.print(std::cout) << std::endl;
+    printCounterStepLine(k, counts, manager.bddManager->peakNodeCount(), reached.size(), frontier.size(),
+                         trashingRatio, stopwatch);
     if (!goOn)
       break;
     ++k;
-    if (options.printQueues) {
-      std::cout << "*** FRONTIER ***\n";
-      frontier.print(std::cout) << std::endl;
-      std::cout << "****************\n";
-      std::cout << "*** REACHED ****\n";
-      reached.print(std::cout) << std::endl;
-      std::cout << "****************\n";
-    }
+    if (options.printQueues)
+      printCounterQueues(frontier, reached);
     goOn = step();
   }
-  std::cout << "Model diameter = " << k << ", reached global states = " << zero << std::endl;
-  std::cout << "Elapsed time: ";
-  stopwatch.print(std::cout) << "\n";
-  ProblemStatistics::instance->diameter = k - 1;
-  ProblemStatistics::instance->explicitThreadStates = zero;
+  printCounterEndLines(k, counts.globalStates, stopwatch);
+  ProblemStatistics::instance->explicitThreadStates = counts.threadStates;
   if (options.printThreadStates)
     std::cout << "Thread States:\n";
   std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
