@@ -148,3 +148,56 @@ TEST_F(CounterAbstractionBuilderTest, ThreadStatementsAreRefused) {
     EXPECT_STREQ(e.what(), "thread_end not supported!");
   }
 }
+
+namespace {
+
+// Every thread's data, program counter and atomic flag on its own copy.
+Bdd::BDD encodeAll(Bdd::VariableManager &manager, const IST &program, const ExplicitState &state) {
+  Bdd::BDD result = manager.bddManager->one();
+  for (unsigned t = 0; t < state.pcs.size(); ++t) {
+    ExplicitState thread;
+    thread.pcs = {state.pcs[t]};
+    thread.globals = state.globals;
+    thread.locals = {state.locals[t]};
+    thread.atomicHolder = state.atomicHolder == static_cast<int>(t) ? 0 : -1;
+    result &= encode(manager, program, thread, t, false);
+  }
+  return result;
+}
+
+} // namespace
+
+// The interleaving of the threads' own-copy relations, from every thread at
+// the first statement, reaches exactly the explicitly reachable states.
+TEST_F(CounterAbstractionBuilderTest, OwnCopyRelationsReachTheExplicitStates) {
+  for (const char *text : programs) {
+    for (unsigned threads = 2; threads <= 3; ++threads) {
+      SCOPED_TRACE(std::string(text) + "\n" + std::to_string(threads) + " threads");
+      builder.reset();
+      program.reset();
+      build(text, threads);
+      Bdd::VariableManager &manager = *builder->manager;
+      Bdd::BDD step = manager.bddManager->zero();
+      for (unsigned a = 0; a < threads; ++a) {
+        Bdd::BDD moving = builder->relations[a][a] & manager.othersNotAtomic(a);
+        for (unsigned b = 0; b < threads; ++b)
+          if (b != a)
+            moving &= manager.unchangedThreadRelation(b);
+        step |= moving;
+      }
+      ExplicitThreads explicitThreads(*program, threads);
+      Bdd::BDD reached = manager.bddManager->zero();
+      for (const ExplicitState &state : explicitThreads.initialStates(false))
+        reached |= encodeAll(manager, *program, state);
+      for (Bdd::BDD frontier = reached; !frontier.isZero();) {
+        Bdd::BDD next = step.andExist(frontier, manager.currentCube).permute(manager.nextToCurrent);
+        frontier = next & !reached;
+        reached |= next;
+      }
+      Bdd::BDD expected = manager.bddManager->zero();
+      for (const ExplicitState &state : explicitThreads.reachableStates(false))
+        expected |= encodeAll(manager, *program, state);
+      EXPECT_EQ(reached, expected);
+    }
+  }
+}
