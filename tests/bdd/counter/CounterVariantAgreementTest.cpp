@@ -244,12 +244,17 @@ void compareEngine(const std::string &text, unsigned threads, bool initZero) {
   EXPECT_EQ(byPc(threadStates), hybridThreadStates(run.builder.getTable()));
 }
 
+int sweepSize() {
+  const char *text = std::getenv("VORN_COUNTER_VARIANT_SWEEP");
+  return text ? std::atoi(text) : 3;
+}
+
 // With a partial-order reduction the reached states shrink; the verdict
-// stays the explicit one.
+// stays the explicit one. Two threads in the CI sample, also three in a sweep.
 template <class Checker, class Builder> void compareReducedVerdicts(const std::string &text) {
   // car reduces nothing here and car-ample acts as ample.
   for (auto mode : {ModelCheckingOptions::POR_AMPLE, ModelCheckingOptions::POR_PER, ModelCheckingOptions::POR_AMPLE_PER})
-    for (unsigned threads = 2; threads <= 3; ++threads) {
+    for (unsigned threads = 2; threads <= (sweepSize() > 3 ? 3u : 2u); ++threads) {
       SCOPED_TRACE(text + "\n" + std::to_string(threads) + " threads, --por mode " + std::to_string(mode));
       ModelCheckingOptions::instance().porMode = mode;
       ModelCheckingOptions::instance().parallel = threads;
@@ -258,11 +263,6 @@ template <class Checker, class Builder> void compareReducedVerdicts(const std::s
       explicitReachable(*run.builder.getTable()->variableManager, *run.program, threads, false, failing);
       EXPECT_EQ(run.checker->error, failing);
     }
-}
-
-int sweepSize() {
-  const char *text = std::getenv("VORN_COUNTER_VARIANT_SWEEP");
-  return text ? std::atoi(text) : 3;
 }
 
 std::vector<std::string> programTable() {
