@@ -181,6 +181,72 @@ TEST_F(SequentialReplayTest, FormulaTestsReadTheCursorState) {
   EXPECT_EQ(static_cast<TraceGeneratorBase *>(&generator), formatter.generator);
 }
 
+TEST(SequentialCallReplayTest, CalleesGetNumberedInstancesAndBranchesBecomeAssumptions) {
+  PreparedProgram built("decl g;\n"
+                        "bool<1> f(p) begin\n"
+                        "  L9: return !p;\n"
+                        "end\n"
+                        "void main() begin\n"
+                        "  decl x;\n"
+                        "  L1: x := f(g);\n"
+                        "  L2: if x then L3: g := T; else L4: g := F; fi\n"
+                        "  L5: assert(!g);\n"
+                        "end\n");
+  FormulaFactory &f = built.formulas();
+  Formula_nodet *free = f.newVariable();
+  const std::vector<Sequential::SatStatePtr> trace = {
+      stateAt(built.labelled("L1"), {f.getFalse(), free}), stateAt(built.labelled("L9"), {f.getFalse(), f.getFalse()}),
+      stateAt(built.labelled("L2"), {f.getFalse(), f.getTrue()}),
+      stateAt(built.labelled("L3"), {f.getFalse(), f.getTrue()}),
+      stateAt(built.labelled("L5"), {f.getTrue(), f.getTrue()})};
+  MinisatSolver solver;
+  std::ostringstream mirsk;
+  {
+    TraceFormatterMirsk formatter(mirsk, /*showNondet=*/true);
+    Sequential::TraceGenerator(built.table(), trace, solver, formatter).run();
+  }
+  EXPECT_EQ("TRACE t=0 PC=L1 g=0 main::x=*\n"
+            "TRACE t=0 PC=L9 g=0 f::p=0\n"
+            "TRACE t=0 PC=L2 g=0 main::x=1 TAKEN=1\n"
+            "TRACE t=0 PC=L3 g=0 main::x=1\n"
+            "TRACE t=0 PC=L5 g=1 main::x=1\n",
+            mirsk.str());
+  std::ostringstream program;
+  {
+    TraceFormatterShortBooleanProgram formatter(program);
+    Sequential::TraceGenerator(built.table(), trace, solver, formatter).run();
+  }
+  EXPECT_EQ("decl g;\n"
+            "bool<1> f_1(p) begin\n"
+            "enforce T;\n"
+            "\tassume (!g & !p); // local initial values for f\n"
+            "L9:\treturn !p;\n"
+            "end\n\n"
+            "void main() begin\n"
+            "decl x;\n"
+            "enforce T;\n"
+            "\tassume (!g & !x); // local initial values for main\n"
+            "\tassume (!g & !x); // local initial values for main\n"
+            "L1:\tx := f_1(g);\n"
+            "L2:\tassume (x); // was: if-branch \n"
+            "L3:\tg := T;\n"
+            "\tassume (g & x); // local initial values for main\n"
+            "end\n\n",
+            program.str());
+}
+
+TEST(SequentialCallReplayTest, ProgramWithoutGlobalsDeclaresNothing) {
+  PreparedProgram built("void main() begin\n"
+                        "  L1: assert(F);\n"
+                        "end\n");
+  const std::vector<Sequential::SatStatePtr> trace = {stateAt(built.labelled("L1"), {})};
+  MinisatSolver solver;
+  std::ostringstream out;
+  TraceFormatterShortBooleanProgram formatter(out);
+  Sequential::TraceGenerator(built.table(), trace, solver, formatter).run();
+  EXPECT_EQ("void main() begin\nenforce T;\nend\n\n", out.str());
+}
+
 TEST(TraceReplayErrorTest, AbortAndLostTracesEndWithAnError) {
   PreparedProgram built("decl g;\n"
                         "void other() begin W1: g := T; end\n"
@@ -267,6 +333,34 @@ TEST(ConcurrentReplayTest, MirskLinesFollowTheEnginesThreadNumbers) {
                            "subgraph \"cluster\" {\nlabel=\"trace (small caps=new thread state)\";\n"));
   EXPECT_EQ(graph.size() - 4, graph.rfind("}\n}\n"));
   EXPECT_NE(std::string::npos, graph.find(" -> ")) << graph;
+}
+
+TEST(ConcurrentReplayTest, ThreadsReturnFromCallsToTheirOwnContinuation) {
+  PreparedProgram built("decl g;\n"
+                        "void set() begin\n"
+                        "  L20: g := T;\n"
+                        "end\n"
+                        "void main() begin\n"
+                        "  L1: g := F;\n"
+                        "  L2: set();\n"
+                        "  L3: assert(!g);\n"
+                        "end\n",
+                        {"--quiet", "--no-merging"});
+  RecordingChecker checker(&built.table());
+  std::ostringstream engineOutput;
+  std::streambuf *saved = std::cout.rdbuf(engineOutput.rdbuf());
+  checker.check();
+  std::cout.rdbuf(saved);
+  ASSERT_TRUE(checker.hasFailed());
+  std::ostringstream out;
+  TraceFormatterMirsk formatter(out, /*showNondet=*/true);
+  Concurrent::ConcurrentTraceGenerator generator(built.table(), checker.model(), formatter, checker.path());
+  generator.run();
+  EXPECT_EQ("TRACE t=0 PC=L1 g=*\n"
+            "TRACE t=0 PC=L2 g=0\n"
+            "TRACE t=0 PC=L20 g=0\n"
+            "TRACE t=0 PC=L3 g=1\n",
+            out.str());
 }
 
 TEST(HistoryDottyTest, StateStoredTwiceIsWrittenOnce) {
