@@ -28,7 +28,17 @@ int ConcurrentTraceGenerator::threadCount() const {
 int ConcurrentTraceGenerator::executingThread() const {
   if (trace.empty())
     return 0;
-  return cursor + 1 < trace.size() ? trace[cursor + 1]->prevThread : trace[cursor]->prevThread;
+  if (cursor + 1 >= trace.size())
+    return trace[cursor]->prevThread;
+  const ConcurrentState &current = *trace[cursor];
+  const ConcurrentState &next = *trace[cursor + 1];
+  // Inside an atomic section a thread start names the starter's new number;
+  // the step is that of the thread that went to the started code.
+  if (next.threads.size() > current.threads.size())
+    for (size_t t = 0; t < current.threads.size(); ++t)
+      if (next.threads[t].pc != current.threads[t].pc)
+        return static_cast<int>(t);
+  return next.prevThread;
 }
 
 void ConcurrentTraceGenerator::dropMissingThreads() {
@@ -104,14 +114,7 @@ int ConcurrentTraceGenerator::value(size_t index, int threadIndex) const {
     if (locals && local < locals->size())
       formula = (*locals)[local];
   }
-  if (!formula)
-    return 1;
-  if (formula->isTrue())
-    return 2;
-  if (formula->isFalse())
-    return 0;
-  Formula_nodet::ValueMemo memo;
-  return formula->evaluate(solver, memo);
+  return evaluate(formula);
 }
 
 SatSymbolTable::ASTBase *ConcurrentTraceGenerator::currentStatement() const {

@@ -30,17 +30,6 @@ const Internal::InternalSymbolTable::ASTBase *TraceGenerator::threadStatement(in
   return state && state->pc ? state->pc->getStmt() : nullptr;
 }
 
-int TraceGenerator::evaluate(Formula_nodet *formula) const {
-  if (!formula)
-    return 1;
-  if (formula->isTrue())
-    return 2;
-  if (formula->isFalse())
-    return 0;
-  Formula_nodet::ValueMemo memo;
-  return formula->evaluate(solver, memo);
-}
-
 int TraceGenerator::value(size_t index, int) const {
   const SatState *state = currentState();
   if (!state || !state->variables || index >= state->variables->size())

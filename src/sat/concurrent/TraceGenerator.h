@@ -44,7 +44,6 @@ public:
 private:
   // The state at the cursor; the last state once the cursor is past it.
   const SatState *currentState() const;
-  int evaluate(Formula_nodet *formula) const;
   // Every state from the cursor on stands at a statement without a parse statement.
   bool restUnmapped() const;
 

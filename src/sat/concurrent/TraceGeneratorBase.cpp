@@ -7,7 +7,7 @@
 
 #include "frontend/NodeFunction.h"
 #include "frontend/NodeStatement.h"
-#include "frontend/ParseProgram.h"
+#include "sat/Formula.h"
 #include "sat/concurrent/TraceFormatter.h"
 
 namespace Sat {
@@ -44,6 +44,17 @@ NodeStatement *TraceGeneratorBase::parseStatement(const SatSymbolTable::ASTBase 
     return nullptr;
   const Internal::InternalSymbolTable::ASTBase *origin = statement->getStmt();
   return origin ? const_cast<NodeStatement *>(origin->getStmt()) : nullptr;
+}
+
+int TraceGeneratorBase::evaluate(Formula_nodet *formula) const {
+  if (!formula)
+    return 1;
+  if (formula->isTrue())
+    return 2;
+  if (formula->isFalse())
+    return 0;
+  Formula_nodet::ValueMemo memo;
+  return formula->evaluate(solver, memo);
 }
 
 void TraceGeneratorBase::startThreadAt(NodeStatement *started, NodeStatement *following) {

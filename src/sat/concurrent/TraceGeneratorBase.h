@@ -15,6 +15,7 @@ namespace Sat {
 
 class SatSolver;
 class TraceFormatter;
+struct Formula_nodet;
 
 // A replay that cannot go on: an abort statement, or a trace that the walk
 // over the parse tree cannot follow.
@@ -92,6 +93,9 @@ public:
   }
 
 protected:
+  // Three-valued value of a formula in the model; the constants answer
+  // without the solver, a missing formula is unknown.
+  int evaluate(Formula_nodet *formula) const;
   // The parse statement of `currentStatement`.
   NodeStatement *currentParseStatement() const { return parseStatement(currentStatement()); }
   // A thread starts at `started` while the starting thread goes on at `following`.

@@ -295,72 +295,93 @@ public:
   const Concurrent::History &reached() const { return history; }
 };
 
-TEST(ConcurrentReplayTest, MirskLinesFollowTheEnginesThreadNumbers) {
-  // The started worker takes the starter's number 0; main goes on as thread 1.
-  PreparedProgram built("decl a, b;\n"
-                        "void worker() begin\n"
-                        "  L10: a := T;\n"
-                        "  L11: b := T;\n"
-                        "  L12: end_thread;\n"
-                        "end\n"
-                        "void main() begin\n"
-                        "  L1: a, b := F, F;\n"
-                        "  L2: start_thread worker();\n"
-                        "  L3: assert(!a | b);\n"
-                        "  L4: a := F;\n"
-                        "end\n",
-                        {"--quiet", "--no-merging"});
-  RecordingChecker checker(&built.table());
-  std::ostringstream engineOutput;
-  std::streambuf *saved = std::cout.rdbuf(engineOutput.rdbuf());
-  checker.check();
-  std::cout.rdbuf(saved);
-  ASSERT_TRUE(checker.hasFailed());
-  std::ostringstream out;
-  TraceFormatterMirsk formatter(out, /*showNondet=*/false);
-  Concurrent::ConcurrentTraceGenerator generator(built.table(), checker.model(), formatter, checker.path());
-  generator.run();
-  EXPECT_EQ("TRACE t=0 PC=L1 a=0 b=0\n"
-            "TRACE t=0 PC=L2 a=0 b=0\n"
-            "TRACE t=0 PC=L10 a=0 b=0\n"
-            "TRACE t=1 PC=L3 a=1 b=0\n",
-            out.str());
+TEST(ConcurrentReplayTest, MirskLinesOfTheEnginesCounterexample) {
+  struct Case {
+    const char *name;
+    const char *program;
+    bool showNondet;
+    const char *expected;
+  };
+  const Case cases[] = {
+      // The started worker takes the starter's number 0; main goes on as thread 1.
+      {"thread start",
+       "decl a, b;\n"
+       "void worker() begin\n"
+       "  L10: a := T;\n"
+       "  L11: b := T;\n"
+       "  L12: end_thread;\n"
+       "end\n"
+       "void main() begin\n"
+       "  L1: a, b := F, F;\n"
+       "  L2: start_thread worker();\n"
+       "  L3: assert(!a | b);\n"
+       "  L4: a := F;\n"
+       "end\n",
+       false,
+       "TRACE t=0 PC=L1 a=0 b=0\n"
+       "TRACE t=0 PC=L2 a=0 b=0\n"
+       "TRACE t=0 PC=L10 a=0 b=0\n"
+       "TRACE t=1 PC=L3 a=1 b=0\n"},
+      // Inside an atomic section the state names the starter's new number.
+      {"atomic start",
+       "decl g;\n"
+       "void w() begin\n"
+       "  L20: assert(!g);\n"
+       "end\n"
+       "void main() begin\n"
+       "  L1: g := F;\n"
+       "  L2: atomic_begin;\n"
+       "  L3: start_thread w();\n"
+       "  L4: g := T;\n"
+       "  L5: atomic_end;\n"
+       "end\n",
+       false,
+       "TRACE t=0 PC=L1 g=0\n"
+       "TRACE t=0 PC=L2 g=0\n"
+       "TRACE t=0 PC=L3 g=0\n"
+       "TRACE t=1 PC=L4 g=0\n"
+       "TRACE t=1 PC=L5 g=1\n"
+       "TRACE t=0 PC=L20 g=1\n"},
+      // After the callee the thread goes on at its own continuation.
+      {"call",
+       "decl g;\n"
+       "void set() begin\n"
+       "  L20: g := T;\n"
+       "end\n"
+       "void main() begin\n"
+       "  L1: g := F;\n"
+       "  L2: set();\n"
+       "  L3: assert(!g);\n"
+       "end\n",
+       true,
+       "TRACE t=0 PC=L1 g=*\n"
+       "TRACE t=0 PC=L2 g=0\n"
+       "TRACE t=0 PC=L20 g=0\n"
+       "TRACE t=0 PC=L3 g=1\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PreparedProgram built(c.program, {"--quiet", "--no-merging"});
+    RecordingChecker checker(&built.table());
+    std::ostringstream engineOutput;
+    std::streambuf *saved = std::cout.rdbuf(engineOutput.rdbuf());
+    checker.check();
+    std::cout.rdbuf(saved);
+    ASSERT_TRUE(checker.hasFailed());
+    std::ostringstream out;
+    TraceFormatterMirsk formatter(out, c.showNondet);
+    Concurrent::ConcurrentTraceGenerator generator(built.table(), checker.model(), formatter, checker.path());
+    generator.run();
+    EXPECT_EQ(c.expected, out.str());
 
-  std::ostringstream dotty;
-  checker.reached().writeDotty(dotty);
-  const std::string graph = dotty.str();
-  EXPECT_EQ(0u, graph.find("digraph G {\ncolor=black;orientation=portrait;size=\"7.5,10\";fontsize=20;\n"
-                           "subgraph \"cluster\" {\nlabel=\"trace (small caps=new thread state)\";\n"));
-  EXPECT_EQ(graph.size() - 4, graph.rfind("}\n}\n"));
-  EXPECT_NE(std::string::npos, graph.find(" -> ")) << graph;
-}
-
-TEST(ConcurrentReplayTest, ThreadsReturnFromCallsToTheirOwnContinuation) {
-  PreparedProgram built("decl g;\n"
-                        "void set() begin\n"
-                        "  L20: g := T;\n"
-                        "end\n"
-                        "void main() begin\n"
-                        "  L1: g := F;\n"
-                        "  L2: set();\n"
-                        "  L3: assert(!g);\n"
-                        "end\n",
-                        {"--quiet", "--no-merging"});
-  RecordingChecker checker(&built.table());
-  std::ostringstream engineOutput;
-  std::streambuf *saved = std::cout.rdbuf(engineOutput.rdbuf());
-  checker.check();
-  std::cout.rdbuf(saved);
-  ASSERT_TRUE(checker.hasFailed());
-  std::ostringstream out;
-  TraceFormatterMirsk formatter(out, /*showNondet=*/true);
-  Concurrent::ConcurrentTraceGenerator generator(built.table(), checker.model(), formatter, checker.path());
-  generator.run();
-  EXPECT_EQ("TRACE t=0 PC=L1 g=*\n"
-            "TRACE t=0 PC=L2 g=0\n"
-            "TRACE t=0 PC=L20 g=0\n"
-            "TRACE t=0 PC=L3 g=1\n",
-            out.str());
+    std::ostringstream dotty;
+    checker.reached().writeDotty(dotty);
+    const std::string graph = dotty.str();
+    EXPECT_EQ(0u, graph.find("digraph G {\ncolor=black;orientation=portrait;size=\"7.5,10\";fontsize=20;\n"
+                             "subgraph \"cluster\" {\nlabel=\"trace (small caps=new thread state)\";\n"));
+    EXPECT_EQ(graph.size() - 4, graph.rfind("}\n}\n"));
+    EXPECT_NE(std::string::npos, graph.find(" -> ")) << graph;
+  }
 }
 
 TEST(HistoryDottyTest, StateStoredTwiceIsWrittenOnce) {
