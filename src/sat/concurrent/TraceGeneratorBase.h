@@ -101,8 +101,8 @@ protected:
   // A thread starts at `started` while the starting thread goes on at `following`.
   virtual void startThreadAt(NodeStatement *started, NodeStatement *following);
   // How many visits in a row may leave the cursor where it is before the
-  // replay is taken to be lost: a walk between two states never passes a
-  // statement twice.
+  // replay is taken to be lost: between two states of a real run the walk
+  // passes each statement at most about once.
   size_t stallLimit() const { return stallBudget; }
 
   SatSymbolTable &program;
