@@ -235,6 +235,30 @@ TEST(SequentialCallReplayTest, CalleesGetNumberedInstancesAndBranchesBecomeAssum
             program.str());
 }
 
+TEST(SequentialCallReplayTest, LoopIsEnteredAndLeftByTheTracesSteps) {
+  PreparedProgram built("decl g;\n"
+                        "void main() begin\n"
+                        "  L1: g := T;\n"
+                        "  L2: while g do L3: g := F; od\n"
+                        "  L4: assert(g);\n"
+                        "end\n");
+  FormulaFactory &f = built.formulas();
+  const std::vector<Sequential::SatStatePtr> trace = {
+      stateAt(built.labelled("L1"), {f.newVariable()}), stateAt(built.labelled("L2"), {f.getTrue()}),
+      stateAt(built.labelled("L3"), {f.getTrue()}), stateAt(built.labelled("L2"), {f.getFalse()}),
+      stateAt(built.labelled("L4"), {f.getFalse()})};
+  MinisatSolver solver;
+  std::ostringstream out;
+  TraceFormatterMirsk formatter(out, /*showNondet=*/false);
+  Sequential::TraceGenerator(built.table(), trace, solver, formatter).run();
+  EXPECT_EQ("TRACE t=0 PC=L1 g=0\n"
+            "TRACE t=0 PC=L2 g=1\n"
+            "TRACE t=0 PC=L3 g=1\n"
+            "TRACE t=0 PC=L2 g=0\n"
+            "TRACE t=0 PC=L4 g=0\n",
+            out.str());
+}
+
 TEST(SequentialCallReplayTest, ProgramWithoutGlobalsDeclaresNothing) {
   PreparedProgram built("void main() begin\n"
                         "  L1: assert(F);\n"
