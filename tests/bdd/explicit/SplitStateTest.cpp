@@ -1,0 +1,115 @@
+// Conversion helpers of split states: the state over every thread's copies
+// and the per-thread thread states.
+
+#include "bdd/explicit/SplitState.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "bdd/HybridASTBuilder.h"
+#include "frontend/ParseProgram.h"
+#include "support/ModelCheckingOptions.h"
+#include "support/ProgramText.h"
+
+using namespace Bdd::Concurrent;
+
+namespace {
+
+const char *const programText = "decl g;\nvoid main()\nbegin\n  decl l;\n  l := g;\n  g := !l;\n  skip;\nend\n";
+
+class SplitStateTest : public ::testing::Test {
+protected:
+    void build(unsigned threads, bool split) {
+        ModelCheckingOptions::instance().parallel = threads;
+        program = TestSupport::buildProgram(programText);
+        testing::internal::CaptureStdout();
+        if (split)
+            builder = std::make_unique<Bdd::SplitHybridASTBuilder>(program.get());
+        else
+            builder = std::make_unique<Bdd::HybridASTBuilder>(program.get());
+        builder->build();
+        testing::internal::GetCapturedStdout();
+        table = builder->getTable();
+    }
+    void TearDown() override {
+        builder.reset();
+        program.reset();
+        ParseProgram::instance().reset();
+        ModelCheckingOptions::instance().parallel = 1;
+    }
+    Node *node(unsigned i) { return table->functions.front()->statements.at(i).get(); }
+    Bdd::HybridVariableManager &manager() { return *table->variableManager; }
+    Bdd::BDD global() { return manager().globalVariables.begin()->second.first; }
+    Bdd::BDD local(unsigned thread) {
+        const Internal::InternalSymbolTable::Symbol *l = program->functions.front()->symbols.front();
+        return manager().pairOf(l, thread).first;
+    }
+    SplitStatePtr splitState(const PcVector &pcs, const Bdd::BDD &globals, const std::vector<Bdd::BDD> &valuations) {
+        auto s = std::make_shared<SplitState>();
+        s->pcs = pcs;
+        s->data = globals;
+        s->threadValuations = valuations;
+        return s;
+    }
+
+    std::shared_ptr<Internal::InternalSymbolTable> program;
+    std::unique_ptr<Bdd::HybridASTBuilder> builder;
+    Bdd::BddSymbolTable *table = nullptr;
+};
+
+} // namespace
+
+TEST_F(SplitStateTest, ToStateMovesEachValuationOntoItsThreadsCopy) {
+    build(3, /*split=*/false);
+    SplitStatePtr s = splitState({node(1), node(2), nullptr}, global(),
+                                 {global() & local(0), global() & !local(0), global()});
+    s->thread = 1;
+    s->predecessor = splitState({node(1), node(1), nullptr}, global(), {global(), global(), global()});
+    StatePtr converted = s->toState();
+    EXPECT_EQ(converted->pcs, s->pcs);
+    EXPECT_EQ(converted->data, global() & local(0) & !local(1));
+    EXPECT_EQ(converted->thread, -1);
+    EXPECT_FALSE(converted->atomic);
+    EXPECT_EQ(converted->predecessor, nullptr);
+    // Inside an atomic section the holder stays part of the control part.
+    s->atomic = true;
+    converted = s->toState();
+    EXPECT_TRUE(converted->atomic);
+    EXPECT_EQ(converted->thread, 1);
+    // Valuations that disagree on the globals leave no valuation.
+    EXPECT_TRUE(splitState({node(0), node(0), node(0)}, manager().bddManager->one(), {global(), !global(), global()})
+                    ->toState()
+                    ->data.isZero());
+}
+
+TEST_F(SplitStateTest, ToStateNeedsACopyOfTheLocalsPerThread) {
+    build(2, /*split=*/true);
+    const Bdd::BDD one = manager().bddManager->one();
+    EXPECT_EQ(splitState({node(0)}, one, {local(0)})->toState()->data, local(0));
+    EXPECT_THROW(splitState({node(0), node(0)}, one, {one, one})->toState(), std::runtime_error);
+}
+
+TEST_F(SplitStateTest, ThreadStatesAreUnitedPerProgramCounter) {
+    build(1, /*split=*/true);
+    SplitStatePtr s = splitState({node(2), node(0), node(2), nullptr}, manager().bddManager->one(),
+                                 {global() & local(0), !global(), !global() & !local(0), local(0)});
+    ThreadStateSet threadStates;
+    s->collectThreadStates(threadStates);
+    ASSERT_EQ(threadStates.size(), 3u);
+    auto entry = threadStates.begin();
+    EXPECT_EQ((*entry)->pc, node(0));
+    EXPECT_EQ((*entry)->data, !global());
+    ++entry;
+    EXPECT_EQ((*entry)->pc, node(2));
+    EXPECT_EQ((*entry)->data, (global() & local(0)) | (!global() & !local(0)));
+    ++entry;
+    EXPECT_EQ((*entry)->pc, nullptr);
+    EXPECT_EQ((*entry)->data, local(0));
+    // A second state adds to the entries it shares.
+    splitState({node(0), nullptr}, global(), {global(), !local(0)})->collectThreadStates(threadStates);
+    EXPECT_EQ(threadStates.size(), 3u);
+    EXPECT_TRUE((*threadStates.begin())->data.isOne());
+    EXPECT_TRUE((*threadStates.rbegin())->data.isOne());
+}
