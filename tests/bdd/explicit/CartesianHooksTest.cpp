@@ -3,6 +3,7 @@
 #include "bdd/explicit/HybridCartesianModelChecker.h"
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 using namespace Bdd::Concurrent;
 typedef Bdd::BddSymbolTable T;
+typedef Bdd::BddSymbolTable::ASTBase PcNode;
 
 namespace {
 
@@ -65,8 +67,8 @@ protected:
         ModelCheckingOptions::instance().parallel = 1;
         ModelCheckingOptions::instance().porMode = ModelCheckingOptions::POR_NONE;
     }
-    Node *node(unsigned i) { return table->functions.front()->statements.at(i).get(); }
-    Node *skipNode() {
+    PcNode *node(unsigned i) { return table->functions.front()->statements.at(i).get(); }
+    PcNode *skipNode() {
         for (const auto &n : table->functions.front()->statements)
             if (n->kind == T::SKIP)
                 return n.get();
@@ -108,7 +110,7 @@ TEST_F(CartesianHooksTest, AmpleHookAnswersOnlyInTheAmpleModes) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " pcs " + std::to_string(c.first) + "," +
                      std::to_string(c.second) + " thread " + std::to_string(c.thread));
         ModelCheckingOptions::instance().porMode = c.mode;
-        Node *second = c.second == -1 ? nullptr : (c.second == -2 ? skipNode() : node(c.second));
+        PcNode *second = c.second == -1 ? nullptr : (c.second == -2 ? skipNode() : node(c.second));
         EXPECT_EQ(HybridCartesianModelChecker::isAmpleThread(state({node(c.first), second}), c.thread,
                                                              /*cycleCheck=*/true),
                   c.ample);
@@ -129,6 +131,10 @@ TEST_F(CartesianHooksTest, AmpleExpansionStepsOneThreadAndKeepsItsFronts) {
     const HybridCartesianModelChecker::FrontState &front = expansion.second[0].fronts.front();
     EXPECT_FALSE(front.executed);
     EXPECT_EQ(front.last->pcs, (PcVector{node(1), node(1)}));
+    std::ostringstream dump;
+    HybridCartesianModelChecker::printFrontier(expansion.second, dump);
+    EXPECT_EQ(dump.str(), "[Frontier]\n[FrontState] thread=0, executed=no, extendable=yes, infinite=no, "
+                          "last=t0:main:1 t1:main:1\n");
 
     // Without the hook both threads move, and thread 0 runs ahead.
     ModelCheckingOptions::instance().porMode = ModelCheckingOptions::POR_CAR;

@@ -20,6 +20,7 @@
 
 using namespace Bdd::Concurrent;
 typedef Bdd::BddSymbolTable T;
+typedef Bdd::BddSymbolTable::ASTBase PcNode;
 
 namespace {
 
@@ -68,16 +69,16 @@ TEST_P(ForwardTransitionVisitorTest, SuccessorsEqualExplicitSteps) {
     T::ASTFunction &function = *builder.getTable()->functions.front();
     TestSupport::ExplicitThreads explicitThreads(*program, threads);
     const unsigned terminated = explicitThreads.terminatedPc();
-    Node *first = function.statements.front().get();
+    PcNode *first = function.statements.front().get();
     for (const auto &node : function.statements) {
         SCOPED_TRACE("node " + std::to_string(node->number));
         for (unsigned t = 0; t < threads; ++t) {
             State state(PcVector(threads, first), builder.getTable()->variableManager->bddManager->one(),
                         StatePtr(), -1);
             state.pcs[t] = node.get();
-            std::list<Node *> listed = successorPcs(state, t);
+            std::list<PcNode *> listed = successorPcs(state, t);
             std::set<unsigned> actual;
-            for (Node *pc : listed)
+            for (PcNode *pc : listed)
                 actual.insert(pc ? static_cast<unsigned>(pc->number) : terminated);
             // A return ends the thread: the explicit step reaches the
             // terminated program counter, the visitor lists nothing.
@@ -95,8 +96,8 @@ TEST_P(ForwardTransitionVisitorTest, SuccessorsEqualExplicitSteps) {
             }
             EXPECT_EQ(actual, expected) << "thread " << t;
             if (node->kind == T::GOTO) {
-                const std::vector<Node *> &targets = node->asGoto()->targets;
-                EXPECT_EQ(std::vector<Node *>(listed.begin(), listed.end()), targets);
+                const std::vector<PcNode *> &targets = node->asGoto()->targets;
+                EXPECT_EQ(std::vector<PcNode *>(listed.begin(), listed.end()), targets);
             }
         }
     }
@@ -129,8 +130,8 @@ TEST(ForwardTransitionVisitor, TerminatedThreadAndGotoOrder) {
         if (node->kind != T::GOTO)
             continue;
         state.pcs[1] = node.get();
-        std::list<Node *> listed = successorPcs(state, 1);
-        EXPECT_EQ(std::vector<Node *>(listed.begin(), listed.end()), node->asGoto()->targets);
+        std::list<PcNode *> listed = successorPcs(state, 1);
+        EXPECT_EQ(std::vector<PcNode *>(listed.begin(), listed.end()), node->asGoto()->targets);
         EXPECT_GE(listed.size(), 1u);
     }
     ModelCheckingOptions::instance().parallel = 1;
@@ -147,13 +148,13 @@ TEST(ForwardTransitionVisitor, UnsupportedStatementsThrowAndKeepTheList) {
     builder.build();
     testing::internal::GetCapturedStdout();
     T::ASTFunction &function = *builder.getTable()->functions.front();
-    Node *assign = function.statements.front().get();
+    PcNode *assign = function.statements.front().get();
     T::ASTCall call(&function, nullptr);
     T::ASTThreadStart start(&function, nullptr);
     T::ASTThreadEnd end(&function, nullptr);
     call.setNext(assign);
     start.setNext(assign);
-    const std::vector<std::pair<Node *, std::string>> cases = {
+    const std::vector<std::pair<PcNode *, std::string>> cases = {
         {&call, "call not supported!"},
         {&start, "thread_start not supported!"},
         {&end, "thread_end not supported!"},
@@ -169,7 +170,7 @@ TEST(ForwardTransitionVisitor, UnsupportedStatementsThrowAndKeepTheList) {
         } catch (const std::runtime_error &e) {
             EXPECT_EQ(std::string(e.what()), entry.second);
         }
-        EXPECT_EQ(visitor.successorNodes, std::list<Node *>{assign->next()});
+        EXPECT_EQ(visitor.successorNodes, std::list<PcNode *>{assign->next()});
         State state(PcVector{entry.first}, builder.getTable()->variableManager->bddManager->one(), StatePtr(), -1);
         EXPECT_THROW(successorPcs(state, 0), std::runtime_error);
     }

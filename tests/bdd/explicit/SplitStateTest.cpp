@@ -4,6 +4,8 @@
 #include "bdd/explicit/SplitState.h"
 
 #include <memory>
+#include <sstream>
+#include <string>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "support/ProgramText.h"
 
 using namespace Bdd::Concurrent;
+typedef Bdd::BddSymbolTable::ASTBase PcNode;
 
 namespace {
 
@@ -26,7 +29,7 @@ protected:
         program = TestSupport::buildProgram(programText);
         testing::internal::CaptureStdout();
         if (split)
-            builder = std::make_unique<Bdd::SplitHybridASTBuilder>(program.get());
+            builder = std::make_unique<Bdd::Concurrent::SplitHybridASTBuilder>(program.get());
         else
             builder = std::make_unique<Bdd::HybridASTBuilder>(program.get());
         builder->build();
@@ -39,7 +42,7 @@ protected:
         ParseProgram::instance().reset();
         ModelCheckingOptions::instance().parallel = 1;
     }
-    Node *node(unsigned i) { return table->functions.front()->statements.at(i).get(); }
+    PcNode *node(unsigned i) { return table->functions.front()->statements.at(i).get(); }
     Bdd::HybridVariableManager &manager() { return *table->variableManager; }
     Bdd::BDD global() { return manager().globalVariables.begin()->second.first; }
     Bdd::BDD local(unsigned thread) {
@@ -94,7 +97,7 @@ TEST_F(SplitStateTest, ToStateNeedsACopyOfTheLocalsPerThread) {
 TEST_F(SplitStateTest, ThreadStatesAreUnitedPerProgramCounter) {
     build(1, /*split=*/true);
     SplitStatePtr s = splitState({node(2), node(0), node(2), nullptr}, manager().bddManager->one(),
-                                 {global() & local(0), !global(), !global() & !local(0), local(0)});
+                                 {global() & local(0), !global(), ~global() & ~local(0), local(0)});
     ThreadStateSet threadStates;
     s->collectThreadStates(threadStates);
     ASSERT_EQ(threadStates.size(), 3u);
@@ -103,7 +106,7 @@ TEST_F(SplitStateTest, ThreadStatesAreUnitedPerProgramCounter) {
     EXPECT_EQ((*entry)->data, !global());
     ++entry;
     EXPECT_EQ((*entry)->pc, node(2));
-    EXPECT_EQ((*entry)->data, (global() & local(0)) | (!global() & !local(0)));
+    EXPECT_EQ((*entry)->data, (global() & local(0)) | (~global() & ~local(0)));
     ++entry;
     EXPECT_EQ((*entry)->pc, nullptr);
     EXPECT_EQ((*entry)->data, local(0));
@@ -112,4 +115,23 @@ TEST_F(SplitStateTest, ThreadStatesAreUnitedPerProgramCounter) {
     EXPECT_EQ(threadStates.size(), 3u);
     EXPECT_TRUE((*threadStates.begin())->data.isOne());
     EXPECT_TRUE((*threadStates.rbegin())->data.isOne());
+}
+
+TEST_F(SplitStateTest, PrintShowsEachThreadAndOptionallyThePreviousState) {
+    build(1, /*split=*/true);
+    SplitStatePtr previous = splitState({node(0), node(0)}, global(), {global(), global()});
+    SplitStatePtr s = std::make_shared<SplitState>(previous, 1, nullptr);
+    EXPECT_EQ(s->previous, previous);
+    std::ostringstream plain, withPrevious;
+    s->print(plain);
+    s->print(withPrevious, /*withPrevious=*/true);
+    const std::string head = "[SPLIT_STATE] (id=" + std::to_string(s->id) + ", 0:<dead>)\nglobals:\n";
+    EXPECT_EQ(plain.str().compare(0, head.size(), head), 0) << plain.str();
+    EXPECT_NE(plain.str().find("Thread 0: pc=0\n"), std::string::npos) << plain.str();
+    EXPECT_NE(plain.str().find("Thread 1: pc=<dead>\n"), std::string::npos) << plain.str();
+    EXPECT_EQ(plain.str().find("Previous State"), std::string::npos);
+    EXPECT_NE(withPrevious.str().find("\n*** Previous State **\n[SPLIT_STATE] (id=" + std::to_string(previous->id) +
+                                      ", 0:0)\n"),
+              std::string::npos)
+        << withPrevious.str();
 }
