@@ -4,6 +4,7 @@
 #include "bdd/explicit/SplitState.h"
 
 #include <memory>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <stdexcept>
@@ -24,9 +25,9 @@ const char *const programText = "decl g;\nvoid main()\nbegin\n  decl l;\n  l := 
 
 class SplitStateTest : public ::testing::Test {
 protected:
-    void build(unsigned threads, bool split) {
+    void build(unsigned threads, bool split, const char *text = programText) {
         ModelCheckingOptions::instance().parallel = threads;
-        program = TestSupport::buildProgram(programText);
+        program = TestSupport::buildProgram(text);
         testing::internal::CaptureStdout();
         if (split)
             builder = std::make_unique<Bdd::Concurrent::SplitHybridASTBuilder>(program.get());
@@ -134,4 +135,37 @@ TEST_F(SplitStateTest, PrintShowsEachThreadAndOptionallyThePreviousState) {
                                       ", 0:0)\n"),
               std::string::npos)
         << withPrevious.str();
+}
+
+// An assignment's image is split per value combination of its targets, the
+// last target first; the other thread sees the new globals.
+TEST_F(SplitStateTest, AssignmentSuccessorsSplitPerTargetValue) {
+    build(1, /*split=*/true, "decl g, h;\nvoid main()\nbegin\n  g, h := *, *;\n  assume(g);\nend\n");
+    const Bdd::BDD one = manager().bddManager->one();
+    const Bdd::BDD g = manager().pairOf(program->globals.symbols[0]).first;
+    const Bdd::BDD h = manager().pairOf(program->globals.symbols[1]).first;
+    SplitStatePtr s = splitState({node(0), node(0)}, one, {one, one});
+    SplitForwardVisitor visitor(s, 0);
+    visitor.run();
+    const std::vector<Bdd::BDD> expected = {h & g, h & ~g, ~h & g, ~h & ~g};
+    ASSERT_EQ(visitor.successorStates.size(), expected.size());
+    std::size_t i = 0;
+    for (const SplitStatePtr &u : visitor.successorStates) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(u->pcs, (PcVector{node(1), node(0)}));
+        EXPECT_EQ(u->threadValuations[0], expected[i]);
+        EXPECT_EQ(u->threadValuations[1], expected[i]);
+        EXPECT_EQ(u->data, expected[i]);
+        EXPECT_EQ(u->previous, s);
+        ++i;
+    }
+    // An assumption that fails for the thread's valuation has no successor.
+    SplitStatePtr blocked = splitState({node(1), node(0)}, ~g, {~g, one});
+    SplitForwardVisitor assume(blocked, 0);
+    assume.run();
+    EXPECT_TRUE(assume.successorStates.empty());
+    EXPECT_TRUE(blocked->threadValuations[1].isOne());
+    // Equal thread valuations make states mergeable whatever their globals.
+    EXPECT_TRUE(splitState({node(0)}, g, {h})->mergeable(*splitState({node(0)}, ~g, {h})));
+    EXPECT_FALSE(splitState({node(0), node(0)}, g, {h, h})->mergeable(*splitState({node(0), node(0)}, g, {~h, g})));
 }
