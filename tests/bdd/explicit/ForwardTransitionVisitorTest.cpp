@@ -5,6 +5,7 @@
 #include "bdd/explicit/ForwardTransitionVisitor.h"
 
 #include <memory>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,8 @@ struct ProgramCase {
     const char *name;
     const char *text;
 };
+
+void PrintTo(const ProgramCase &c, std::ostream *os) { *os << c.name; }
 
 // No guard or assumption is constant, so every branch is taken from some
 // valuation.
