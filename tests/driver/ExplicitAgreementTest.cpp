@@ -28,7 +28,7 @@ const std::vector<Configuration> &configurations() {
     static const std::vector<Configuration> list = {
         {"hybdd", "none"}, {"hybdd", "ample"},   {"hybdd", "per"},       {"hybdd", "ample-per"},
         {"hybdd", "car"},  {"hybdd", "car-ample"}, {"bdd", ""},          {"split", "none"},
-        {"split", "ample-per"},
+        {"split", "ample-per"}, {"cartesian", "car-ample"}, {"cartesian", "ample-per"},
     };
     return list;
 }

@@ -35,7 +35,7 @@ ExplicitRun runExplicitEngine(const std::string &engine, const std::vector<std::
                               const std::string &programText) {
     std::vector<std::string> words = options;
     if (engine != "split") {
-        words.insert(words.begin(), engine);
+        words.insert(words.begin(), engine == "cartesian" ? "hybdd" : engine);
         words.insert(words.begin(), "--algo");
     }
     setOptions(words);
@@ -52,7 +52,7 @@ ExplicitRun runExplicitEngine(const std::string &engine, const std::vector<std::
             vorn.runSingleBdd(program.get());
         else if (engine == "tm")
             vorn.runThreadModular(program.get());
-        else if (current.porMode == ModelCheckingOptions::POR_CAR)
+        else if (engine == "cartesian" || current.porMode == ModelCheckingOptions::POR_CAR)
             vorn.runHybridCartesian(program.get());
         else
             vorn.runHybrid(program.get());

@@ -8,7 +8,8 @@
 // program text, with the given command-line options (input file name
 // added). `engine` is "hybdd", "bdd", "tm" or "split" (the runner of
 // algorithm value 8, which has no option word); "--por car" picks the
-// Cartesian runner for hybdd.
+// Cartesian runner for hybdd, and "cartesian" picks it whatever --por says
+// (its ample hook answers only in the modes with ample sets).
 struct ExplicitRun {
     bool failed = false;       // "VERIFICATION FAILED" printed
     bool unsupported = false;  // the pipeline raised a runtime error

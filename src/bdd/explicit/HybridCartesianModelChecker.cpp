@@ -10,14 +10,24 @@
 // counts as conflicting with every step of the others (its section disables
 // them): running ahead in either case would leave the interleaving in which
 // the other thread moves first unexplored.
+//
+// In the modes with ample sets, a frontier state with an ample thread is
+// expanded for that thread only, and its successors go to the next frontier
+// without running ahead (the other threads have no fronts then, so a thread
+// running ahead into a loop would leave nothing for them). In the selection
+// loop, ample fronts that pass the conflict checks are served first.
 
 #include "bdd/explicit/HybridCartesianModelChecker.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <vector>
 
 #include "analysis/AmpleSets.h"
+#include "analysis/EnabledThreads.h"
 #include "bdd/explicit/ForwardVisitor.h"
+#include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 
 namespace Bdd {
@@ -103,6 +113,24 @@ bool HybridCartesianModelChecker::expandThread(Frontier &frontier, const StatePt
     return result;
 }
 
+bool HybridCartesianModelChecker::isAmpleThread(const StatePtr &s, int thread, bool cycleCheck) {
+    const int mode = ModelCheckingOptions::instance().porMode;
+    if (mode != ModelCheckingOptions::POR_AMPLE && mode != ModelCheckingOptions::POR_AMPLE_PER &&
+        mode != ModelCheckingOptions::POR_CAR_AMPLE)
+        return false;
+    Internal::Concurrent::ThreadList enabled =
+        Internal::Concurrent::enabledThreads(s->pcs, s->atomic, static_cast<std::size_t>(s->thread));
+    if (enabled.size() < 2 || std::find(enabled.begin(), enabled.end(), thread) == enabled.end())
+        return false;
+    Node *pc = s->pcs[static_cast<std::size_t>(thread)];
+    if (pc->kind == BddSymbolTable::ATOMIC_BEGIN || !hasSuccessorEverywhere(s, thread))
+        return false;
+    std::vector<bool> movable(s->pcs.size(), false);
+    movable[static_cast<std::size_t>(thread)] = true;
+    Internal::Concurrent::AmpleSets ample;
+    return ample.isAmpleThread(s->pcStatements(), enabled, thread, cycleCheck, &movable);
+}
+
 static void uniteSets(IST::VariableSet &target, const IST::VariableSet &source) {
     Internal::Concurrent::uniteInto(target, source);
 }
@@ -117,6 +145,13 @@ std::pair<bool, HybridCartesianModelChecker::Frontier> HybridCartesianModelCheck
         ++statistics.visibleTransitions;
         return {changed, frontier};
     }
+    for (int j = 0; j < n; ++j) {
+        if (s->pcs[static_cast<std::size_t>(j)] && isAmpleThread(s, j, /*cycleCheck=*/true)) {
+            changed = expandThread(frontier, s, j);
+            ++statistics.invisibleTransitions;
+            return {changed, frontier};
+        }
+    }
     for (int j = 0; j < n; ++j)
         if (s->pcs[static_cast<std::size_t>(j)])
             changed = expandThread(frontier, s, j) || changed;
@@ -124,8 +159,9 @@ std::pair<bool, HybridCartesianModelChecker::Frontier> HybridCartesianModelCheck
         frontier[j];
 
     for (;;) {
-        // One front per depth, the first one scanned.
+        // One front per depth, the first one scanned; ample fronts apart.
         std::map<unsigned, FrontState *> candidates;
+        std::map<unsigned, FrontState *> ampleCandidates;
         for (auto &entry : frontier) {
             const int i = entry.first;
             for (FrontState &f : entry.second.fronts) {
@@ -148,13 +184,18 @@ std::pair<bool, HybridCartesianModelChecker::Frontier> HybridCartesianModelCheck
                         break;
                     }
                 }
-                if (f.extendable)
+                if (!f.extendable)
+                    continue;
+                if (isAmpleThread(f.last, f.thread, /*cycleCheck=*/false))
+                    ampleCandidates.emplace(f.last->depth(), &f);
+                else
                     candidates.emplace(f.last->depth(), &f);
             }
         }
-        if (candidates.empty())
+        if (candidates.empty() && ampleCandidates.empty())
             break;
-        FrontState &f = *candidates.begin()->second;
+        const bool ampleFront = !ampleCandidates.empty();
+        FrontState &f = ampleFront ? *ampleCandidates.begin()->second : *candidates.begin()->second;
         const int t = f.thread;
         const IST::ASTBase *next = nextStatement(f);
         bool blocked = false;
@@ -175,7 +216,10 @@ std::pair<bool, HybridCartesianModelChecker::Frontier> HybridCartesianModelCheck
         }
         if (blocked)
             continue;
-        ++statistics.visibleTransitions;
+        if (ampleFront)
+            ++statistics.invisibleTransitions;
+        else
+            ++statistics.visibleTransitions;
         bool grown = successors(frontier, f.last, t);
         changed = changed || grown;
         f.infinite = !grown && f.extendable;
@@ -229,6 +273,40 @@ bool HybridCartesianModelChecker::step() {
         }
     }
     return changed;
+}
+
+// The data after the first successor of `first` stepping, then the first
+// successor of that stepping `second`; null when a step has no successor.
+static StatePtr firstSuccessorPath(const StatePtr &start, int first, int second) {
+    StatePtr current = start;
+    for (int thread : {first, second}) {
+        ForwardVisitor visitor(current, thread);
+        visitor.run();
+        if (visitor.successors.empty())
+            return StatePtr();
+        current = visitor.successors.front();
+    }
+    return current;
+}
+
+void HybridCartesianModelChecker::commutationProbe(Node *a, Node *b) {
+    if (!a || !b || a->kind == BddSymbolTable::GOTO || b->kind == BddSymbolTable::GOTO)
+        return;
+    if (!dependent(a->internal(), b->internal()))
+        return;
+    HybridVariableManager &manager = *a->function->table->variableManager;
+    if (manager.threadCount() < 2)
+        return;
+    const BDD initial = manager.initialState();
+    StatePtr forward = firstSuccessorPath(std::make_shared<State>(PcVector{a, b}, initial, StatePtr(), -1), 0, 1);
+    StatePtr backward = firstSuccessorPath(std::make_shared<State>(PcVector{a, b}, initial, StatePtr(), -1), 1, 0);
+    if (!forward || !backward || forward->data != backward->data)
+        return;
+    ProblemStatistics &statistics = *ProblemStatistics::instance;
+    if (a->number == b->number)
+        ++statistics.independentStmtsSamePc;
+    else
+        ++statistics.independentStmtsOtherPc;
 }
 
 std::ostream &HybridCartesianModelChecker::FrontState::print(std::ostream &os) const {

@@ -45,6 +45,17 @@ public:
     bool successors(Frontier &frontier, const StatePtr &s, int thread);
     void markConflicts(Frontier &frontier, const StatePtr &s, int thread);
     bool expandThread(Frontier &frontier, const StatePtr &s, int thread);
+    // Whether `thread` alone may be expanded from s: only in the modes with
+    // ample sets (ample, ample-per, car-ample), for an enabled thread that
+    // is not at an atomic_begin, moves from every valuation of s and is
+    // ample for the other enabled threads.
+    static bool isAmpleThread(const StatePtr &s, int thread, bool cycleCheck);
+
+    // Whether the dependent statements a and b commute from the initial
+    // valuation: counts "Independent stmts with same PC" or "... other PC"
+    // when both orders give equal data. Gotos, a manager with fewer than two
+    // thread copies and an order without a successor give no count.
+    void commutationProbe(Node *a, Node *b);
 
     static std::ostream &printFronts(const std::list<FrontState> &fronts, std::ostream &os);
     static std::ostream &printFrontier(Frontier &frontier, std::ostream &os);

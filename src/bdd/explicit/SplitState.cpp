@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
 namespace Bdd {
 namespace Concurrent {
@@ -82,6 +83,29 @@ std::ostream &SplitState::print(std::ostream &os, bool withPrevious) const {
         os << "\n*********************\n";
     }
     return os;
+}
+
+StatePtr SplitState::toState() const {
+    HybridVariableManager &m = manager();
+    if (m.threadCount() < pcs.size())
+        throw std::runtime_error("split state of " + std::to_string(pcs.size()) +
+                                 " threads cannot be converted: the variable manager has " +
+                                 std::to_string(m.threadCount()) + " copies of the thread-local variables");
+    BDD combined = data;
+    for (std::size_t i = 0; i < threadValuations.size(); ++i)
+        combined &= m.swapThreadLocals(0, static_cast<unsigned>(i), threadValuations[i]);
+    auto converted = std::make_shared<State>(pcs, combined, StatePtr(), -1);
+    // The holder is part of the control part: dropping it would let the
+    // state meet non-atomic ones in a set.
+    converted->atomic = atomic;
+    if (atomic)
+        converted->thread = thread;
+    return converted;
+}
+
+void SplitState::collectThreadStates(ThreadStateSet &out) const {
+    for (std::size_t i = 0; i < pcs.size(); ++i)
+        out.add(pcs[i], threadValuations[i]);
 }
 
 SplitForwardVisitor::SplitForwardVisitor(const SplitStatePtr &state, int thread)

@@ -32,6 +32,15 @@ public:
     // Same control part and every BDD of other implies this one's.
     bool covers(const SplitState &other) const;
     std::ostream &print(std::ostream &os, bool withPrevious = false) const;
+    // The same control part as a state over every thread's copies: the
+    // globals AND each thread's valuation moved onto its own copy of the
+    // locals; no predecessor, moved thread -1 (the holder when atomic).
+    // Throws std::runtime_error when the variable manager has fewer copies
+    // of the locals than the state has threads.
+    StatePtr toState() const;
+    // Adds each thread's (program counter, valuation), ORed per program
+    // counter. Hides State::collectThreadStates, whose data layout differs.
+    void collectThreadStates(ThreadStateSet &out) const;
 
     std::vector<BDD> threadValuations;
     SplitStatePtr previous;
