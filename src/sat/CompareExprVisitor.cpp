@@ -21,6 +21,10 @@ bool CompareExprVisitor::isUnsatisfiable(Formula_nodet *difference) {
     return true;
   if (difference->isTrue())
     return false;
+  // A sampled assignment that satisfies it answers without a solver.
+  bool dependsOnChoice = false;
+  if (sampleValues(difference, dependsOnChoice) != 0)
+    return false;
   Cnf cnf;
   difference->clearVisited();
   difference->addToCnf(cnf);
