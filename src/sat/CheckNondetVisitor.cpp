@@ -17,11 +17,6 @@ CheckNondetVisitor::CheckNondetVisitor() = default;
 CheckNondetVisitor::~CheckNondetVisitor() = default;
 
 bool CheckNondetVisitor::check() {
-  // Without choices the question is whether the condition holds for all
-  // values; a sampled assignment falsifying it answers without a solver.
-  bool dependsOnChoice = false;
-  if (!result->isConstant() && ~sampleValues(result, dependsOnChoice) != 0 && !dependsOnChoice)
-    return false;
   QCnf qcnf;
   clearVariableMarks();
   result->clearVisited();

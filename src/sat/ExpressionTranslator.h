@@ -51,11 +51,6 @@ public:
   FormulaFactory &getFactory() { return factory; }
   // Program variables in the order they were first met.
   const std::vector<VariableEntry> &getVariables() const { return variables; }
-  // The values of `formula` under 64 assignments of its leaves at once, one
-  // per bit, each leaf with a fixed pseudo-random pattern of its kind and
-  // index. A set bit proves it satisfiable, a clear bit falsifiable. Sets
-  // `dependsOnChoice` when a leaf is a choice, not a program variable.
-  uint64_t sampleValues(const Formula_nodet *formula, bool &dependsOnChoice) const;
 
 protected:
   // The fresh node of (symbol, primed), made on first use.

@@ -48,8 +48,9 @@ TEST(SmallObjectPoolTest, ObjectsKeepTheirBytes) {
   const bool pooled = isPoolObject(first);
   delete[] first;
   auto *second = new std::uint64_t[4];
-  if (pooled)
+  if (pooled) {
     EXPECT_EQ(static_cast<void *>(second), address);
+  }
   delete[] second;
 
   std::unique_ptr<char[]> large(new char[smallObjectLimit + 1]);
