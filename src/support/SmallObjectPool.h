@@ -13,7 +13,7 @@
 // cannot be reserved, go to malloc. Sanitizer builds keep malloc throughout,
 // so that its checks see every object.
 
-constexpr std::size_t smallObjectLimit = 256;
+constexpr std::size_t smallObjectLimit = 1024;
 
 // Whether `pointer` came from a pool (for tests).
 bool isPoolObject(const void *pointer);
