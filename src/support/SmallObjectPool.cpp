@@ -56,6 +56,9 @@ std::uintptr_t region() {
       regionState.store(regionMissing, std::memory_order_release);
       return 0;
     }
+    // Large pages where the system offers them: runs are handed out densely,
+    // and a fault per 4 KB page was a good part of the cost of new objects.
+    madvise(base, reservedBytes, MADV_HUGEPAGE);
     regionBase.store(reinterpret_cast<std::uintptr_t>(base), std::memory_order_relaxed);
     regionState.store(regionReady, std::memory_order_release);
     return reinterpret_cast<std::uintptr_t>(base);
