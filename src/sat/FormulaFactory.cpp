@@ -23,7 +23,7 @@ FormulaFactory::FormulaFactory() {
 
 Formula_nodet *FormulaFactory::newNode(int32_t kind) {
   if (chunks.empty() || chunks.back().used == chunks.back().capacity) {
-    const size_t capacity = chunks.empty() ? 16 : std::min<size_t>(2 * chunks.back().capacity, 4096);
+    const size_t capacity = chunks.empty() ? 8 : std::min<size_t>(2 * chunks.back().capacity, 4096);
     chunks.push_back({std::unique_ptr<Formula_nodet[]>(new Formula_nodet[capacity]), capacity, 0});
   }
   Formula_nodet *node = &chunks.back().nodes[chunks.back().used++];

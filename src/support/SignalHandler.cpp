@@ -3,6 +3,7 @@
 #include "support/ChildProcesses.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,9 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <linux/membarrier.h>
 #include <ostream>
 #include <pthread.h>
 #include <streambuf>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +39,7 @@ void reportOutputError(int error) {
   writeError("\n");
 }
 
-// Called with the gate held after a failed write. A closed pipe will take
+// Called inside a write (or with the gate shut) after a failed write. A closed pipe will take
 // nothing more: the run ends at once, as it would by SIGPIPE, but with the
 // child groups ended and the private folders removed.
 void noteOutputFailure(int error) {
@@ -49,51 +53,116 @@ void noteOutputFailure(int error) {
   _exit(1);
 }
 
-// Unbuffered forwarding of std::cout to its original buffer under the gate.
+// Who may write to the original buffer. The main thread marks each write in
+// `writing`; the signal path, holding outputGate, sets `shut` and waits until
+// no write is under way, so every byte written before reaches the output
+// ahead of the report and none after it. The two sides pair as in Dekker's
+// algorithm; with the kernel's process-wide barrier (membarrier) the heavy
+// fence falls on the rare signal path and a write needs none.
+std::atomic<bool> writing{false};
+std::atomic<bool> shut{false};
+bool processBarrier = false;
+
+void writerFence() {
+  if (processBarrier)
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void shutterFence() {
+  if (processBarrier && syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+    return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// Forwards std::cout to its original buffer through the gate. When standard
+// output is no terminal it collects the bytes first; on a terminal every
+// write goes straight through. It keeps no put area of std::streambuf's, so
+// no write can bypass the gate.
 class GatedStreamBuffer : public std::streambuf {
 public:
-  explicit GatedStreamBuffer(std::streambuf *target) : target(target) {}
+  GatedStreamBuffer(std::streambuf *target, bool collect) : target(target), capacity(collect ? sizeof pending : 0) {}
   std::streambuf *original() const { return target; }
+
+  // Moves the collected bytes to the original buffer. Call inside a write
+  // or with the gate shut.
+  bool moveOut() {
+    if (used == 0)
+      return true;
+    const std::streamsize count = static_cast<std::streamsize>(used);
+    used = 0;
+    return forward(pending, count) == count;
+  }
 
 protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof()))
       return traits_type::not_eof(c);
-    pthread_mutex_lock(&outputGate);
-    const int saved = errno;
-    errno = 0;
-    const int_type result = target->sputc(traits_type::to_char_type(c));
-    if (traits_type::eq_int_type(result, traits_type::eof()))
-      noteOutputFailure(errno);
-    errno = saved;
-    pthread_mutex_unlock(&outputGate);
-    return result;
+    const char character = traits_type::to_char_type(c);
+    return xsputn(&character, 1) == 1 ? c : traits_type::eof();
   }
   std::streamsize xsputn(const char *text, std::streamsize count) override {
-    pthread_mutex_lock(&outputGate);
+    enter();
+    std::streamsize result = count;
+    if (count <= static_cast<std::streamsize>(capacity - used)) {
+      std::memcpy(pending + used, text, static_cast<size_t>(count));
+      used += static_cast<size_t>(count);
+    } else if (!moveOut()) {
+      result = 0;
+    } else if (count < static_cast<std::streamsize>(capacity)) {
+      std::memcpy(pending, text, static_cast<size_t>(count));
+      used = static_cast<size_t>(count);
+    } else {
+      result = forward(text, count);
+    }
+    leave();
+    return result;
+  }
+  int sync() override {
+    enter();
+    int result = moveOut() ? 0 : -1;
+    if (result == 0) {
+      const int saved = errno;
+      errno = 0;
+      result = target->pubsync();
+      if (result != 0)
+        noteOutputFailure(errno);
+      errno = saved;
+    }
+    leave();
+    return result;
+  }
+
+private:
+  static void enter() {
+    for (;;) {
+      writing.store(true, std::memory_order_relaxed);
+      writerFence();
+      if (!shut.load(std::memory_order_relaxed))
+        return;
+      // The signal path holds outputGate until the process ends.
+      writing.store(false, std::memory_order_release);
+      pthread_mutex_lock(&outputGate);
+      pthread_mutex_unlock(&outputGate);
+    }
+  }
+  static void leave() { writing.store(false, std::memory_order_release); }
+
+  std::streamsize forward(const char *text, std::streamsize count) {
     const int saved = errno;
     errno = 0;
     const std::streamsize result = target->sputn(text, count);
     if (result < count)
       noteOutputFailure(errno);
     errno = saved;
-    pthread_mutex_unlock(&outputGate);
-    return result;
-  }
-  int sync() override {
-    pthread_mutex_lock(&outputGate);
-    const int saved = errno;
-    errno = 0;
-    const int result = target->pubsync();
-    if (result != 0)
-      noteOutputFailure(errno);
-    errno = saved;
-    pthread_mutex_unlock(&outputGate);
     return result;
   }
 
-private:
   std::streambuf *target;
+  const size_t capacity; // 0: no collecting
+  size_t used = 0;       // bytes collected in `pending`
+  char pending[1 << 13];
 };
 
 GatedStreamBuffer *gatedOutput = nullptr;
@@ -124,8 +193,11 @@ void installSignalHandlers() {
   const sigset_t signals = handledSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   if (!gatedOutput) {
+    const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    processBarrier = commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+                     syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
     // Deliberately never freed: std::cout may be written until the very end.
-    gatedOutput = new GatedStreamBuffer(std::cout.rdbuf());
+    gatedOutput = new GatedStreamBuffer(std::cout.rdbuf(), /*collect=*/!standardOutputIsTerminal());
     std::cout.rdbuf(gatedOutput);
   }
   pthread_t thread;
@@ -135,6 +207,15 @@ void installSignalHandlers() {
 
 void handleSignal(int signo) {
   pthread_mutex_lock(&outputGate);
+  // Keep the main thread out, then wait for a write under way to finish.
+  shut.store(true, std::memory_order_relaxed);
+  shutterFence();
+  while (writing.load(std::memory_order_acquire)) {
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  if (gatedOutput)
+    gatedOutput->moveOut();
   std::ostream out(gatedOutput ? gatedOutput->original() : std::cout.rdbuf());
   out << "\nInterrupted...\n";
   if (ModelCheckingOptions::instance().statistics)

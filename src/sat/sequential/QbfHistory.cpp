@@ -19,10 +19,12 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <regex>
 #include <set>
+#include <string>
 
 namespace Sat {
 namespace Sequential {
@@ -163,11 +165,26 @@ bool QbfHistory::selectVariables(const SatState &stored, const SatState &candida
   return true;
 }
 
+// `title`, the candidate's function and statement number and a line end,
+// written at once: a candidate prints this line for every stored state it is
+// compared with, which makes it most of the engine's output.
+static void printCheckLine(const char *title, const SatState &candidate) {
+  static std::string line;
+  line.assign(title);
+  line += candidate.pc->function->getName();
+  line += ':';
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits - 1, candidate.pc->number);
+  *end.ptr = '\n';
+  line.append(digits, end.ptr + 1);
+  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+  flushForTerminal(std::cout);
+}
+
 bool QbfHistory::checkStateFixpoint(const SatState &stored, const SatState &candidate) {
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
-    std::cout << "Checking state fixpoint @ " << candidate.pc->function->getName() << ":" << candidate.pc->number
-              << endLine;
+    printCheckLine("Checking state fixpoint @ ", candidate);
   std::vector<uint32_t> selected;
   if (!selectVariables(stored, candidate, selected))
     return false;
@@ -184,8 +201,7 @@ bool QbfHistory::checkStateFixpoint(const SatState &stored, const SatState &cand
 bool QbfHistory::checkPathEdgeFixpoint(const SatState &stored, const SatState &candidate) {
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
-    std::cout << "Checking path-edge fixpoint @ " << candidate.pc->function->getName() << ":"
-              << candidate.pc->number << endLine;
+    printCheckLine("Checking path-edge fixpoint @ ", candidate);
   const SatState &storedEntry = *stored.getEntry();
   const SatState &candidateEntry = *candidate.getEntry();
   std::vector<uint32_t> entrySelected, selected;
