@@ -162,6 +162,10 @@ constexpr int QELIM_COST_INITIAL = 2147483647;
 struct QelimOccurrence {
   QelimLiteral *literal;
   QelimClause *clause;
+  // Copies of the clause's, so that subsumption walks filter an occurrence
+  // list without touching every clause record.
+  uint32_t signature;
+  int size;
   QelimLink<QelimOccurrence> occurrenceLink;
   QelimLink<QelimOccurrence> binaryLink;
 };
@@ -460,6 +464,7 @@ uint32_t qelim_sequence_hash(QelimLiteral *const *literals, int n);
 void qelim_heap_update(QelimScope *s, QelimVariable *v);
 void qelim_heap_remove(QelimScope *s, QelimVariable *v);
 void qelim_release_store(QelimHandle *h);
+void qelim_clear_occurrence_signatures(QelimHandle *h);
 bool qelim_source_next(QelimHandle *h, QelimClauseSource *source, int *value);
 
 // Simplification (QelimSimplify.cpp).
