@@ -162,10 +162,6 @@ constexpr int QELIM_COST_INITIAL = 2147483647;
 struct QelimOccurrence {
   QelimLiteral *literal;
   QelimClause *clause;
-  // Copies of the clause's, so that subsumption walks filter an occurrence
-  // list without touching every clause record.
-  uint32_t signature;
-  int size;
   QelimLink<QelimOccurrence> occurrenceLink;
   QelimLink<QelimOccurrence> binaryLink;
 };
@@ -480,7 +476,6 @@ uint32_t qelim_sequence_hash(QelimLiteral *const *literals, int n);
 void qelim_heap_update(QelimScope *s, QelimVariable *v);
 void qelim_heap_remove(QelimScope *s, QelimVariable *v);
 void qelim_release_store(QelimHandle *h);
-void qelim_clear_occurrence_signatures(QelimHandle *h);
 void qelim_note_dirty(QelimHandle *h, QelimVariable *v);
 void qelim_note_scope_sums(QelimHandle *h, QelimScope *s, long literals, long clauses);
 void qelim_note_heap_changed(QelimHandle *h, QelimScope *s);

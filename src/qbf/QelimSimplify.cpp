@@ -598,7 +598,9 @@ void qelim_simplify(QelimHandle *h) {
 // ---------------------------------------------------------------- subsumption
 
 void qelim_subsume_all(QelimHandle *h) {
-  qelim_clear_occurrence_signatures(h);
+  for (QelimScope *s = h->outermost; s; s = s->inner)
+    for (QelimVariable *v = s->variables.first; v; v = v->scopeLink.next)
+      v->literals[0].occurrenceSignature = v->literals[1].occurrenceSignature = 0;
   for (QelimClause *c = h->allClauses.first; c; c = c->allLink.next)
     c->mark = 1;
   for (QelimClause *k = h->allClauses.last; k; k = k->allLink.prev) {
@@ -612,10 +614,10 @@ void qelim_subsume_all(QelimHandle *h) {
         if (k->entries[i].literal->occurrences.count < best->occurrences.count)
           best = k->entries[i].literal;
       for (QelimOccurrence *o = best->occurrences.first; o; o = o->occurrenceLink.next) {
-        if ((o->signature & s) != s || (h->opts.backwardSubsume ? o->size <= k->size : o->size < k->size))
-          continue;
         QelimClause *d = o->clause;
-        if (d == k || d->mark || d->state != QELIM_CLAUSE_LIVE)
+        if (d == k || d->mark || d->state != QELIM_CLAUSE_LIVE || (d->signature & s) != s)
+          continue;
+        if (h->opts.backwardSubsume ? d->size <= k->size : d->size < k->size)
           continue;
         for (int i = 0; i < k->size; i++)
           k->entries[i].literal->mark = 1;

@@ -508,15 +508,10 @@ static void pureBookkeeping(QelimHandle *h, QelimLiteral *l) {
   }
 }
 
-void qelim_clear_occurrence_signatures(QelimHandle *h) {
-  // Every variable still in a scope is in the table: no chain of dependent loads.
-  for (QelimVariable *v : h->variables)
-    if (v)
-      v->literals[0].occurrenceSignature = v->literals[1].occurrenceSignature = 0;
-}
-
 static void recalculateSignatures(QelimHandle *h) {
-  qelim_clear_occurrence_signatures(h);
+  for (QelimScope *s = h->outermost; s; s = s->inner)
+    for (QelimVariable *v = s->variables.first; v; v = v->scopeLink.next)
+      v->literals[0].occurrenceSignature = v->literals[1].occurrenceSignature = 0;
   for (QelimScope *s = h->outermost; s; s = s->inner)
     for (QelimClause *c = s->clauses.first; c; c = c->scopeLink.next)
       if (c->state != QELIM_CLAUSE_DELETED)
@@ -537,10 +532,8 @@ static bool backwardSubsumed(QelimHandle *h, QelimLiteral **lits, int n) {
   }
   bool duplicate = false;
   for (QelimOccurrence *o = best->occurrences.first; o; o = o->occurrenceLink.next) {
-    if ((o->signature & signature) != signature || o->size < n)
-      continue;
     QelimClause *d = o->clause;
-    if (d->state == QELIM_CLAUSE_DELETED)
+    if (d->state == QELIM_CLAUSE_DELETED || (d->signature & signature) != signature || d->size < n)
       continue;
     for (int i = 0; i < n; i++)
       lits[i]->mark = 1;
@@ -708,11 +701,8 @@ QelimClause *qelim_add_clause(QelimHandle *h, const char *origin) {
   }
   for (int i = 0; i < c->size; i++)
     c->signature |= 1u << qelim_signature_bit(c->entries[i].literal);
-  for (int i = 0; i < c->size; i++) {
-    c->entries[i].signature = c->signature;
-    c->entries[i].size = c->size;
+  for (int i = 0; i < c->size; i++)
     c->entries[i].literal->occurrenceSignature |= c->signature;
-  }
   h->allClauses.pushBack(c);
   return c;
 }
