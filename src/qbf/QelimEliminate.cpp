@@ -138,25 +138,111 @@ struct Block {
 };
 } // namespace
 
+// The block ends at the innermost occupied universal scope, whose inner sums
+// the store keeps up to date.
 static Block innermostExistentialBlock(QelimHandle *h) {
   Block b;
   QelimScope *i = h->occupiedScopes.last;
   if (!i)
     return b;
-  b.inner = b.outer = i;
-  if (i->quantifier == QELIM_EXISTS) {
-    for (QelimScope *s = outerOccupied(h, i); s; s = outerOccupied(h, s)) {
-      if (s->quantifier != QELIM_EXISTS)
-        break;
-      b.outer = s;
-    }
+  b.inner = i;
+  if (i->quantifier == QELIM_FORALL) {
+    b.outer = i;
+    b.literals = i->literalSum;
+    b.clauses = i->clauses.count;
+    return b;
   }
-  // Emptied scopes hold no live clause, so only occupied ones are summed.
-  for (QelimScope *s = b.outer; s; s = innerOccupied(h, s)) {
-    b.literals += s->literalSum;
-    b.clauses += s->clauses.count;
-  }
+  QelimScope *u = h->occupiedUniversals.last;
+  b.outer = u ? innerOccupied(h, u) : h->occupiedScopes.first;
+  b.literals = h->innerLiterals;
+  b.clauses = h->innerClauses;
   return b;
+}
+
+void qelim_innermost_block_sums(QelimHandle *h, long *literals, long *clauses) {
+  Block b = innermostExistentialBlock(h);
+  *literals = b.literals;
+  *clauses = b.clauses;
+}
+
+// ---------------------------------------------------------------- candidate heap
+
+// The existential scopes inside the innermost occupied universal scope sit in
+// a heap on their candidate's cost, innermost first on equal cost: the same
+// choice as reading every scope from the innermost outward, but only scopes
+// whose variables or costs changed since the last step are read again.
+static bool candidateAbove(const QelimScope *a, const QelimScope *b) {
+  return a->candidateCost < b->candidateCost || (a->candidateCost == b->candidateCost && a->sequence > b->sequence);
+}
+
+static void candidatePlace(QelimHandle *h, int pos, QelimScope *s) {
+  h->candidateHeap[pos] = s;
+  s->candidatePosition = pos;
+}
+
+static void candidateSift(QelimHandle *h, int pos) {
+  QelimVector<QelimScope *> &heap = h->candidateHeap;
+  QelimScope *s = heap[pos];
+  while (pos > 0) {
+    int parent = (pos - 1) / 2;
+    if (!candidateAbove(s, heap[parent]))
+      break;
+    candidatePlace(h, pos, heap[parent]);
+    pos = parent;
+  }
+  const int n = static_cast<int>(heap.size());
+  for (;;) {
+    int child = 2 * pos + 1;
+    if (child >= n)
+      break;
+    if (child + 1 < n && candidateAbove(heap[child + 1], heap[child]))
+      child++;
+    if (!candidateAbove(heap[child], s))
+      break;
+    candidatePlace(h, pos, heap[child]);
+    pos = child;
+  }
+  candidatePlace(h, pos, s);
+}
+
+static void readCandidate(QelimHandle *h, QelimScope *s) {
+  QelimVariable *c = scopeCandidate(h, s);
+  s->candidateCost = c ? c->cost : INT_MAX;
+}
+
+static void buildCandidates(QelimHandle *h) {
+  QelimScope *u = h->occupiedUniversals.last;
+  auto add = [h](QelimScope *s) {
+    readCandidate(h, s);
+    h->candidateHeap.push_back(s);
+    candidateSift(h, static_cast<int>(h->candidateHeap.size()) - 1);
+  };
+  for (QelimScope *s = u ? innerOccupied(h, u) : h->occupiedScopes.first; s; s = innerOccupied(h, s))
+    add(s);
+  // the default scope may hold variables again (expansion copies)
+  if (h->defaultScope->candidatePosition < 0)
+    add(h->defaultScope);
+  while (QelimScope *s = h->staleScopes.first)
+    h->staleScopes.remove(s);
+  h->candidatesBuilt = true;
+}
+
+// The cheapest existential candidate of the innermost existential block
+// (ties: innermost scope, then smallest index), or nullptr.
+QelimVariable *qelim_best_existential(QelimHandle *h) {
+  if (!h->candidatesBuilt)
+    buildCandidates(h);
+  while (QelimScope *s = h->staleScopes.first) {
+    h->staleScopes.remove(s);
+    if (s->candidatePosition < 0)
+      continue;
+    readCandidate(h, s);
+    candidateSift(h, s->candidatePosition);
+  }
+  if (h->candidateHeap.empty())
+    return nullptr;
+  QelimScope *top = h->candidateHeap[0];
+  return top->candidateCost == INT_MAX ? nullptr : top->heap[0];
 }
 
 static bool timeOrSpaceOut(QelimHandle *h, int *result) {
@@ -188,13 +274,7 @@ static QelimVariable *chooseFirstPhase(QelimHandle *h) {
     return nullptr;
   QelimVariable *s = nullptr;
   if (h->opts.exists && block.inner->quantifier == QELIM_EXISTS) {
-    for (QelimScope *sc = block.inner; sc; sc = outerOccupied(h, sc)) {
-      if (sc->quantifier != QELIM_EXISTS)
-        break;
-      QelimVariable *c = scopeCandidate(h, sc);
-      if (c && (!s || c->cost < s->cost))
-        s = c;
-    }
+    s = qelim_best_existential(h);
     if (s) {
       if (!h->opts.forall)
         return s;
@@ -296,14 +376,7 @@ static int secondPhase(QelimHandle *h) {
     int limited;
     if (timeOrSpaceOut(h, &limited))
       return finish(h, limited);
-    QelimVariable *b = nullptr;
-    for (QelimScope *sc = h->occupiedScopes.last; sc; sc = outerOccupied(h, sc)) {
-      if (sc->quantifier != QELIM_EXISTS)
-        continue;
-      QelimVariable *c = scopeCandidate(h, sc);
-      if (c && (!b || c->cost < b->cost))
-        b = c;
-    }
+    QelimVariable *b = qelim_best_existential(h);
     if (!b || (b->exported && !h->opts.resolveExported) || b->cost >= h->opts.hardExistsLimit ||
         softLimitReached(h, b->cost)) {
       if (h->emptyClause)

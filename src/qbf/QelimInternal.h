@@ -268,6 +268,10 @@ struct QelimScope {
   QelimScope *inner = nullptr;
   int sequence = 0; // position in the prefix chain, growing inwards
   QelimLink<QelimScope> occupiedLink;
+  QelimLink<QelimScope> universalLink; // in the occupied universal scopes
+  QelimLink<QelimScope> staleLink;     // candidate to be read again
+  int candidatePosition = -1;          // in the handle's candidate heap, -1 when not in it
+  int candidateCost = INT_MAX;         // cost of its candidate when last read; INT_MAX: none
   explicit QelimScope(QelimMemory *m) : heap(QelimAllocator<QelimVariable *>(m)) {}
 };
 
@@ -331,6 +335,16 @@ struct QelimHandle {
   // the solving time. Counts its universal members.
   QelimList<QelimScope, &QelimScope::occupiedLink> occupiedScopes;
   int occupiedUniversalScopes = 0;
+  // Inner bookkeeping for choosing the next step without walking the scopes:
+  // the occupied universal scopes in prefix order (the last bounds the
+  // innermost existential block), literal and clause sums of the scopes inside
+  // it, and a heap of those scopes on their candidate's cost (ties: innermost).
+  QelimList<QelimScope, &QelimScope::universalLink> occupiedUniversals;
+  int innerSequence = 0; // sums and heap cover the scopes whose sequence is above it
+  long innerLiterals = 0;
+  long innerClauses = 0;
+  bool candidatesBuilt = false;
+  QelimList<QelimScope, &QelimScope::staleLink> staleScopes;
   int lastGivenOrder = -1;
   int leadingExistentialOrder = -1;
 
@@ -408,6 +422,8 @@ struct QelimHandle {
   // Stand-alone front end only: input index of each dense solver index.
   std::vector<int> originalIndices;
 
+  QelimVector<QelimScope *> candidateHeap; // see occupiedUniversals
+
   explicit QelimHandle();
 };
 
@@ -460,6 +476,9 @@ uint32_t qelim_sequence_hash(QelimLiteral *const *literals, int n);
 void qelim_heap_update(QelimScope *s, QelimVariable *v);
 void qelim_heap_remove(QelimScope *s, QelimVariable *v);
 void qelim_release_store(QelimHandle *h);
+void qelim_note_dirty(QelimHandle *h, QelimVariable *v);
+void qelim_note_scope_sums(QelimHandle *h, QelimScope *s, long literals, long clauses);
+void qelim_note_heap_changed(QelimHandle *h, QelimScope *s);
 bool qelim_source_next(QelimHandle *h, QelimClauseSource *source, int *value);
 
 // Simplification (QelimSimplify.cpp).
@@ -482,6 +501,8 @@ int qelim_cost_add(int a, int b);
 int qelim_cost_mul(int a, int b);
 int qelim_cost_sub(int a, int b);
 bool qelim_has_universal_variables(QelimHandle *h);
+QelimVariable *qelim_best_existential(QelimHandle *h);
+void qelim_innermost_block_sums(QelimHandle *h, long *literals, long *clauses);
 void qelim_finish_exported(QelimHandle *h);
 
 // SAT back end (QelimSat.cpp).

@@ -209,7 +209,7 @@ static void giveValue(QelimHandle *h, QelimVariable *v, int value) {
   if (v->exported)
     h->exportedUnvalued--;
   if (v->scope)
-    v->scope->dirty.pushBack(v);
+    qelim_note_dirty(h, v);
   v->value = value;
 }
 

@@ -139,19 +139,78 @@ static void returnVariableRecord(QelimHandle *h, QelimVariable *v) {
   h->variablePool = v;
 }
 
+// The scopes inside the innermost occupied universal scope changed: sums are
+// summed again and the candidate heap is rebuilt when next read.
+static void innerBoundChanged(QelimHandle *h) {
+  QelimScope *u = h->occupiedUniversals.last;
+  h->innerSequence = u ? u->sequence : 0;
+  h->innerLiterals = h->innerClauses = 0;
+  for (QelimScope *s = u ? h->occupiedScopes.next(u) : h->occupiedScopes.first; s; s = h->occupiedScopes.next(s)) {
+    h->innerLiterals += s->literalSum;
+    h->innerClauses += s->clauses.count;
+  }
+  for (QelimScope *s : h->candidateHeap)
+    s->candidatePosition = -1;
+  h->candidateHeap.clear();
+  while (QelimScope *s = h->staleScopes.first)
+    h->staleScopes.remove(s);
+  h->candidatesBuilt = false;
+}
+
 static void noteScopeOccupied(QelimHandle *h, QelimScope *scope) {
   QelimScope *position = h->occupiedScopes.last;
   while (position && position->sequence > scope->sequence)
     position = h->occupiedScopes.prev(position);
   h->occupiedScopes.insertAfter(position, scope);
-  if (scope->quantifier == QELIM_FORALL)
+  if (scope->quantifier == QELIM_FORALL) {
     h->occupiedUniversalScopes++;
+    QelimScope *u = h->occupiedUniversals.last;
+    while (u && u->sequence > scope->sequence)
+      u = h->occupiedUniversals.prev(u);
+    h->occupiedUniversals.insertAfter(u, scope);
+    if (h->occupiedUniversals.last == scope)
+      innerBoundChanged(h);
+  } else if (scope->sequence > h->innerSequence) {
+    // an inner scope (in practice the default one) holds variables again
+    h->innerLiterals += scope->literalSum;
+    h->innerClauses += scope->clauses.count;
+    qelim_note_heap_changed(h, scope);
+  }
 }
 
 static void noteScopeEmptied(QelimHandle *h, QelimScope *scope) {
   h->occupiedScopes.remove(scope);
-  if (scope->quantifier == QELIM_FORALL)
+  if (scope->sequence > h->innerSequence) {
+    h->innerLiterals -= scope->literalSum;
+    h->innerClauses -= scope->clauses.count;
+  }
+  if (scope->quantifier == QELIM_FORALL) {
     h->occupiedUniversalScopes--;
+    bool innermost = h->occupiedUniversals.last == scope;
+    h->occupiedUniversals.remove(scope);
+    if (innermost)
+      innerBoundChanged(h);
+  }
+}
+
+void qelim_note_scope_sums(QelimHandle *h, QelimScope *s, long literals, long clauses) {
+  s->literalSum += literals;
+  if (s->sequence > h->innerSequence && h->occupiedScopes.contains(s)) {
+    h->innerLiterals += literals;
+    h->innerClauses += clauses;
+  }
+}
+
+void qelim_note_heap_changed(QelimHandle *h, QelimScope *s) {
+  if (s->candidatePosition >= 0)
+    h->staleScopes.pushBack(s);
+}
+
+void qelim_note_dirty(QelimHandle *h, QelimVariable *v) {
+  QelimScope *s = v->scope;
+  s->dirty.pushBack(v);
+  if (s->candidatePosition >= 0)
+    h->staleScopes.pushBack(s);
 }
 
 QelimVariable *qelim_create_variable(QelimHandle *h, int index, QelimScope *scope) {
@@ -166,6 +225,7 @@ QelimVariable *qelim_create_variable(QelimHandle *h, int index, QelimScope *scop
   scope->heap.push_back(v);
   v->heapPosition = static_cast<int>(scope->heap.size()) - 1;
   siftUp(scope, v->heapPosition);
+  qelim_note_heap_changed(h, scope);
   bool onlyScope = h->outermost == h->defaultScope && h->innermost == h->defaultScope;
   if (onlyScope || (scope->quantifier == QELIM_EXISTS && scope->order <= h->leadingExistentialOrder)) {
     v->exported = true;
@@ -225,6 +285,7 @@ void qelim_delete_variable(QelimHandle *h, QelimVariable *v) {
   QelimScope *s = v->scope;
   s->dirty.remove(v);
   qelim_heap_remove(s, v);
+  qelim_note_heap_changed(h, s);
   s->variables.remove(v);
   if (s->variables.empty())
     noteScopeEmptied(h, s);
@@ -575,18 +636,18 @@ QelimClause *qelim_add_clause(QelimHandle *h, const char *origin) {
     if (!c->scope || vs->order > c->scope->order) {
       if (c->scope) {
         c->scope->clauses.remove(c);
-        c->scope->literalSum -= c->size;
+        qelim_note_scope_sums(h, c->scope, -c->size, -1);
       }
       c->scope = vs;
       vs->clauses.pushBack(c);
-      vs->literalSum += c->size;
+      qelim_note_scope_sums(h, vs, c->size, 1);
     }
     pureBookkeeping(h, l);
     QelimOccurrence *o = &c->entries[i];
     o->clause = c;
     l->occurrences.pushBack(o);
     l->sizeSum += c->size;
-    vs->dirty.pushBack(v);
+    qelim_note_dirty(h, v);
     h->stepLiteralDelta++;
   }
   if (n == 2) {
@@ -669,7 +730,7 @@ static void freeClause(QelimHandle *h, QelimClause *c) {
     hashRemove(h, c);
   if (c->scope) {
     c->scope->clauses.remove(c);
-    c->scope->literalSum -= c->size;
+    qelim_note_scope_sums(h, c->scope, -c->size, -1);
   }
   if (h->recordInput && c->input) {
     for (int i = 0; i < c->size; i++)
@@ -682,7 +743,7 @@ static void freeClause(QelimHandle *h, QelimClause *c) {
     l->sizeSum -= c->size;
     l->occurrences.remove(&c->entries[i]);
     l->binaryOccurrences.remove(&c->entries[i]);
-    v->scope->dirty.pushBack(v);
+    qelim_note_dirty(h, v);
     int occurrences = v->literals[0].occurrences.count + v->literals[1].occurrences.count;
     if (occurrences > 0) {
       if (!v->eliminating && v->value == QELIM_VALUE_NONE && l->occurrences.count == 0 &&
@@ -760,6 +821,10 @@ void qelim_release_store(QelimHandle *h) {
   h->outermost = h->innermost = h->defaultScope = nullptr;
   h->occupiedScopes = {};
   h->occupiedUniversalScopes = 0;
+  h->occupiedUniversals = {};
+  h->staleScopes = {};
+  h->candidateHeap.clear();
+  h->candidatesBuilt = false;
   size_t blockBytes = poolHeaderBytes + variablesPerPoolBlock * sizeof(QelimVariable);
   for (void *block : h->poolBlocks)
     qelim_release(h, block, blockBytes);

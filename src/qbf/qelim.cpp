@@ -22,7 +22,8 @@ QelimHandle::QelimHandle()
       gateTable(QelimAllocator<QelimGateInputs *>(&memory)),
       binaryTable(QelimAllocator<QelimClause *>(&memory)), poolBlocks(QelimAllocator<void *>(&memory)),
       history(QelimAllocator<long>(&memory)), assignmentArray(QelimAllocator<int>(&memory)),
-      recordedInput(QelimAllocator<int>(&memory)) {}
+      recordedInput(QelimAllocator<int>(&memory)),
+      candidateHeap(QelimAllocator<QelimScope *>(&memory)) {}
 
 void *qelim_alloc(QelimHandle *h, size_t bytes) {
   void *p = calloc(1, bytes ? bytes : 1);

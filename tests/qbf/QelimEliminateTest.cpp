@@ -1,6 +1,7 @@
 // Elimination: cost arithmetic and estimates, resolution and expansion steps,
 // the choice limits and the values of exported variables at the end.
 
+#include "qbf/QbfInstanceGenerator.h"
 #include "qbf/QelimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,3 +160,96 @@ TEST(QelimEliminate, SubsumedClauseStillGetsItsExpansionCopy) {
 }
 
 } // namespace
+
+namespace {
+
+// From scratch, as the choice is defined: the scopes inside the innermost
+// occupied universal scope (all of them when it is innermost itself), their
+// sums, and the cheapest existential among them (ties: innermost, then index).
+struct Reference {
+  long literals = 0, clauses = 0;
+  QelimVariable *best = nullptr;
+};
+
+Reference reference(QelimHandle *h) {
+  Reference r;
+  std::vector<QelimScope *> occupied;
+  for (QelimScope *s = h->outermost; s; s = s->inner)
+    if (!s->variables.empty())
+      occupied.push_back(s);
+  if (occupied.empty())
+    return r;
+  size_t first = occupied.size() - 1;
+  if (occupied.back()->quantifier == QELIM_EXISTS)
+    while (first > 0 && occupied[first - 1]->quantifier == QELIM_EXISTS)
+      first--;
+  long bestCost = 0;
+  int bestSequence = 0;
+  for (size_t i = first; i < occupied.size(); i++) {
+    QelimScope *s = occupied[i];
+    r.literals += s->literalSum;
+    r.clauses += s->clauses.count;
+    if (s->quantifier != QELIM_EXISTS)
+      continue;
+    for (QelimVariable *v = s->variables.first; v; v = v->scopeLink.next) {
+      int cost = qelim_existential_cost(h, v);
+      if (cost > QELIM_COST_INF)
+        continue;
+      bool better = !r.best || cost < bestCost ||
+                    (cost == bestCost && (s->sequence > bestSequence ||
+                                          (s->sequence == bestSequence && v->index < r.best->index)));
+      if (better) {
+        r.best = v;
+        bestCost = cost;
+        bestSequence = s->sequence;
+      }
+    }
+  }
+  return r;
+}
+
+} // namespace
+
+// The block sums and the candidate heap are kept up to date step by step; they
+// must agree with a fresh walk after resolutions, expansions and simplification.
+TEST(QelimEliminate, IncrementalChoiceAgreesWithAFreshWalk) {
+  for (uint64_t seed = 1; seed <= 60; seed++) {
+    QbfTest::QbfInstance q = seed % 3 ? QbfTest::randomInstance(seed * 131, 30) : QbfTest::manyUniversalsInstance(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + q.qdimacs());
+    Handle h;
+    Prefix prefix; // one scope per variable, as the engine opens them
+    for (const auto &block : q.prefix)
+      for (int v : block.second)
+        prefix.push_back({block.first, {v}});
+    ASSERT_EQ(feed(h, prefix, q.clauses), nullptr);
+    qelim_simplify(h);
+    for (int step = 0; step < 12 && !h->emptyClause && h->liveClauses > 0; step++) {
+      Reference r = reference(h);
+      long literals, clauses;
+      qelim_innermost_block_sums(h, &literals, &clauses);
+      ASSERT_EQ(literals, r.literals) << "step " << step;
+      ASSERT_EQ(clauses, r.clauses) << "step " << step;
+      QelimScope *inner = h->occupiedScopes.last;
+      if (inner->quantifier == QELIM_EXISTS) {
+        ASSERT_EQ(qelim_best_existential(h), r.best) << "step " << step;
+      }
+      // resolve the candidate, or expand the innermost universal when the
+      // candidate is expensive or missing
+      QelimVariable *next = r.best && (r.best->cost < 20 || step % 2) ? r.best : nullptr;
+      if (!next) {
+        if (QelimScope *s = h->occupiedUniversals.last)
+          next = s->variables.first;
+        if (!next)
+          next = r.best;
+      }
+      if (!next)
+        break;
+      next->eliminating = true;
+      if (next->scope->quantifier == QELIM_EXISTS)
+        qelim_resolve_variable(h, next);
+      else
+        qelim_expand_universal(h, next);
+      qelim_simplify(h);
+    }
+  }
+}
