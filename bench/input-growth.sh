@@ -2,11 +2,15 @@
 # Time and peak memory of vorn against program size for two generated shapes:
 #   gotos:   n copies of "if x then goto L; fi" in one function
 #   ternary: "g := h ? g : h ? g : ... h;" with n levels
-# Usage: bench/input-growth.sh [BIN_DIR] [gotos|ternary|all]
+#   chain:   "g := h => h => ... h;" with n operands (as deep as it is long)
+# Usage: bench/input-growth.sh [BIN_DIR] [gotos|ternary|chain|all] [VORN OPTION...]
+# The options choose the pipeline, e.g. "--algo bdd" or "--inline".
 # Prints one row per size and the growth factor of time and memory per step.
 set -u
 bin=${1:-build/bin}
 which=${2:-all}
+shift $(($# < 2 ? $# : 2))
+options=("$@")
 export PATH="$bin:$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,13 +30,20 @@ n = int(sys.argv[1])
 print('decl g, h;\nvoid main() begin\n g := ' + 'h ? g : ' * n + 'h;\nend')" "$1"
 }
 
+chain() {
+  python3 -c "
+import sys
+n = int(sys.argv[1])
+print('decl g, h;\nvoid main() begin\n g := ' + ' => '.join(['h'] * n) + ';\nend')" "$1"
+}
+
 run() {
   local shape=$1; shift
   local previous_time='' previous_memory=''
   printf '%-8s %10s %10s %12s %8s %8s\n' shape size seconds peak-KB x-time x-mem
   for n in "$@"; do
     "$shape" "$n" > "$work/p.bp"
-    /usr/bin/time -f '%e %M' -o "$work/time" vorn --no-stats "$work/p.bp" > /dev/null 2>&1
+    /usr/bin/time -f '%e %M' -o "$work/time" vorn --no-stats "${options[@]}" "$work/p.bp" > /dev/null 2>&1
     read -r seconds memory < "$work/time"
     local growth_time=- growth_memory=-
     if [ -n "$previous_time" ]; then
@@ -47,5 +58,6 @@ run() {
 case $which in
   gotos) run gotos 1000 10000 100000 ;;
   ternary) run ternary 1000 10000 100000 ;;
-  all) run gotos 1000 10000 100000; run ternary 1000 10000 100000 ;;
+  chain) run chain 10000 100000 1000000 ;;
+  all) run gotos 1000 10000 100000; run ternary 1000 10000 100000; run chain 10000 100000 1000000 ;;
 esac

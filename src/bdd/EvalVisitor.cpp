@@ -18,9 +18,13 @@ EvalVisitor::EvalVisitor(HybridVariableManager *manager, const BDD &target)
 EvalVisitor::~EvalVisitor() = default;
 
 const BDD &EvalVisitor::evaluate(IST::ExprBase &expr) {
+    sharedOperands.clear();
     expr.accept(*this);
+    sharedOperands.clear();
     return result;
 }
+
+void EvalVisitor::evaluateOperand(const IST::ExprPtr &operand) { sharedOperands.visit(operand, *this, result); }
 
 void EvalVisitor::visit(IST::ExprNondet &) { throw std::runtime_error("* not supported in expression"); }
 
@@ -31,7 +35,7 @@ void EvalVisitor::visit(IST::ExprConstFalse &) { result = manager->bddManager->z
 void EvalVisitor::visit(IST::ExprAnd &expr) {
     BDD value = manager->bddManager->one();
     for (const IST::ExprPtr &operand : expr.operands) {
-        operand->accept(*this);
+        evaluateOperand(operand);
         value &= result;
     }
     result = value;
@@ -40,28 +44,28 @@ void EvalVisitor::visit(IST::ExprAnd &expr) {
 void EvalVisitor::visit(IST::ExprOr &expr) {
     BDD value = manager->bddManager->zero();
     for (const IST::ExprPtr &operand : expr.operands) {
-        operand->accept(*this);
+        evaluateOperand(operand);
         value |= result;
     }
     result = value;
 }
 
 void EvalVisitor::visit(IST::ExprNot &expr) {
-    expr.operand->accept(*this);
+    evaluateOperand(expr.operand);
     result = !result;
 }
 
 void EvalVisitor::visit(IST::ExprEq &expr) {
-    expr.left->accept(*this);
+    evaluateOperand(expr.left);
     BDD left = result;
-    expr.right->accept(*this);
+    evaluateOperand(expr.right);
     result = left.xnor(result);
 }
 
 void EvalVisitor::visit(IST::ExprNeq &expr) {
-    expr.left->accept(*this);
+    evaluateOperand(expr.left);
     BDD left = result;
-    expr.right->accept(*this);
+    evaluateOperand(expr.right);
     result = left ^ result;
 }
 
@@ -80,9 +84,9 @@ void EvalVisitor::visit(IST::ExprVar &expr) {
 void EvalVisitor::visit(IST::ExprSchoose &) { throw std::runtime_error("* not supported in expression"); }
 
 void EvalVisitor::visit(IST::ExprImplies &expr) {
-    expr.left->accept(*this);
+    evaluateOperand(expr.left);
     BDD left = result;
-    expr.right->accept(*this);
+    evaluateOperand(expr.right);
     result = (!left) | result;
 }
 

@@ -4,6 +4,7 @@
 #include "bdd/Bdd.h"
 #include "ir/InternalExprVisitor.h"
 #include "ir/InternalSymbolTable.h"
+#include "ir/SharedOperandMemo.h"
 
 namespace Bdd {
 
@@ -47,6 +48,13 @@ public:
     bool readsCurrent = false;
     bool readsNext = false;
     BDD currentSupport; // cube of the current copies read so far
+
+private:
+    // Leaves the operand's value in `result`; a shared operand is evaluated
+    // once per expression.
+    void evaluateOperand(const IST::ExprPtr &operand);
+
+    Internal::SharedOperandMemo<BDD> sharedOperands;
 };
 
 } // namespace Bdd

@@ -39,9 +39,13 @@ OptimizeNondetExprVisitior::OptimizeNondetExprVisitior(int value, Manager &manag
 OptimizeNondetExprVisitior::~OptimizeNondetExprVisitior() = default;
 
 const BDD &OptimizeNondetExprVisitior::evaluate(IST::ExprBase &expr) {
+    sharedOperands.clear();
     expr.accept(*this);
+    sharedOperands.clear();
     return result;
 }
+
+void OptimizeNondetExprVisitior::evaluateOperand(const IST::ExprPtr &operand) { sharedOperands.visit(operand, *this, result); }
 
 void OptimizeNondetExprVisitior::visit(IST::ExprNondet &) { result = newNondetVariable(); }
 
@@ -52,7 +56,7 @@ void OptimizeNondetExprVisitior::visit(IST::ExprConstFalse &) { result = bddMana
 void OptimizeNondetExprVisitior::visit(IST::ExprAnd &expr) {
     BDD product = bddManager->one();
     for (const IST::ExprPtr &operand : expr.operands) {
-        operand->accept(*this);
+        evaluateOperand(operand);
         product &= result;
     }
     result = product;
@@ -61,28 +65,28 @@ void OptimizeNondetExprVisitior::visit(IST::ExprAnd &expr) {
 void OptimizeNondetExprVisitior::visit(IST::ExprOr &expr) {
     BDD sum = bddManager->zero();
     for (const IST::ExprPtr &operand : expr.operands) {
-        operand->accept(*this);
+        evaluateOperand(operand);
         sum |= result;
     }
     result = sum;
 }
 
 void OptimizeNondetExprVisitior::visit(IST::ExprNot &expr) {
-    expr.operand->accept(*this);
+    evaluateOperand(expr.operand);
     result = !result;
 }
 
 void OptimizeNondetExprVisitior::visit(IST::ExprEq &expr) {
-    expr.left->accept(*this);
+    evaluateOperand(expr.left);
     BDD left = result;
-    expr.right->accept(*this);
+    evaluateOperand(expr.right);
     result = left.xnor(result);
 }
 
 void OptimizeNondetExprVisitior::visit(IST::ExprNeq &expr) {
-    expr.left->accept(*this);
+    evaluateOperand(expr.left);
     BDD left = result;
-    expr.right->accept(*this);
+    evaluateOperand(expr.right);
     result = left ^ result;
 }
 
@@ -93,17 +97,17 @@ void OptimizeNondetExprVisitior::visit(IST::ExprVar &expr) {
 
 // schoose[a, b]: true when a holds, false when b holds, else either.
 void OptimizeNondetExprVisitior::visit(IST::ExprSchoose &expr) {
-    expr.left->accept(*this);
+    evaluateOperand(expr.left);
     BDD left = result;
-    expr.right->accept(*this);
+    evaluateOperand(expr.right);
     BDD right = result;
     result = left | (newNondetVariable() & !right);
 }
 
 void OptimizeNondetExprVisitior::visit(IST::ExprImplies &expr) {
-    expr.left->accept(*this);
+    evaluateOperand(expr.left);
     BDD left = result;
-    expr.right->accept(*this);
+    evaluateOperand(expr.right);
     result = (!left) | result;
 }
 

@@ -10,6 +10,7 @@
 #include "bdd/Bdd.h"
 #include "ir/InternalExprVisitor.h"
 #include "ir/InternalSymbolTable.h"
+#include "ir/SharedOperandMemo.h"
 
 namespace Bdd {
 
@@ -84,6 +85,12 @@ public:
     std::vector<BDD> nondetVariables;
 
 private:
+    // Leaves the operand's value in `result`; a shared operand is evaluated
+    // once per expression.
+    void evaluateOperand(const IST::ExprPtr &operand);
+
+    Internal::SharedOperandMemo<BDD> sharedOperands;
+
     typedef std::vector<std::pair<IST::Symbol *, bool>> Literals;
     // Calls `visitor` per cube of f with the non-free current variables of the
     // mapped symbols (symbol, value in the cube), in map order, and the cube's

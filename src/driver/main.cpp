@@ -1,3 +1,4 @@
+#include "support/LargeStack.h"
 #include "support/SignalHandler.h"
 #include "support/StandardOutput.h"
 #include "driver/Vorn.h"
@@ -5,20 +6,26 @@
 #include <exception>
 #include <iostream>
 
+// Address space reserved for the run's stack: deep expressions in the input
+// make deep recursive walks.
+static const size_t runStackBytes = size_t(8) << 30;
+
+static int runVorn(int argc, char **argv) {
+  try {
+    Vorn vorn;
+    return vorn.run(argc, argv);
+  } catch (const std::exception &error) {
+    std::cerr << "error: " << error.what() << endLine;
+  } catch (...) {
+    std::cerr << "error: unknown exception" << endLine;
+  }
+  return 1;
+}
+
 int main(int argc, char **argv) {
   bufferStandardOutput();
   installSignalHandlers();
-  int result = 1;
-  try {
-    Vorn vorn;
-    result = vorn.run(argc, argv);
-  } catch (const std::exception &error) {
-    std::cerr << "error: " << error.what() << endLine;
-    result = 1;
-  } catch (...) {
-    std::cerr << "error: unknown exception" << endLine;
-    result = 1;
-  }
+  int result = runOnLargeStack([argc, argv] { return runVorn(argc, argv); }, runStackBytes);
   if (!finishStandardOutput() && result == 0)
     result = 1;
   closeSignalHandling();

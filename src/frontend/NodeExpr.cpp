@@ -48,6 +48,26 @@ static std::ostream &dumpBinary(std::ostream &out, const std::string &indent, co
 
 NodeExpr::~NodeExpr() = default;
 
+void NodeExpr::releaseOperands(ExprList &) {}
+
+// Destroys the trees in `pending` node by node.
+static void dismantle(ExprList &pending) {
+  while (!pending.empty()) {
+    std::unique_ptr<NodeExpr> node = std::move(pending.back());
+    pending.pop_back();
+    if (node)
+      node->releaseOperands(pending);
+  }
+}
+
+// Body of the destructors of nodes with operands (called from a destructor,
+// releaseOperands is the destroyed class's own).
+static void dismantleOperands(NodeExpr &node) {
+  ExprList pending;
+  node.releaseOperands(pending);
+  dismantle(pending);
+}
+
 // Conjunction and disjunction.
 
 NodeExprAnd::NodeExprAnd(std::unique_ptr<NodeExpr> first, std::unique_ptr<NodeExpr> second) {
@@ -55,7 +75,13 @@ NodeExprAnd::NodeExprAnd(std::unique_ptr<NodeExpr> first, std::unique_ptr<NodeEx
   appendOperand(std::move(second));
 }
 
-NodeExprAnd::~NodeExprAnd() = default;
+NodeExprAnd::~NodeExprAnd() { dismantleOperands(*this); }
+
+void NodeExprAnd::releaseOperands(ExprList &into) {
+  for (auto &operand : operands)
+    into.push_back(std::move(operand));
+  operands.clear();
+}
 
 void NodeExprAnd::appendOperand(std::unique_ptr<NodeExpr> operand) {
   if (auto *conjunction = dynamic_cast<NodeExprAnd *>(operand.get())) {
@@ -93,7 +119,13 @@ NodeExprOr::NodeExprOr(std::unique_ptr<NodeExpr> first, std::unique_ptr<NodeExpr
   appendOperand(std::move(second));
 }
 
-NodeExprOr::~NodeExprOr() = default;
+NodeExprOr::~NodeExprOr() { dismantleOperands(*this); }
+
+void NodeExprOr::releaseOperands(ExprList &into) {
+  for (auto &operand : operands)
+    into.push_back(std::move(operand));
+  operands.clear();
+}
 
 void NodeExprOr::appendOperand(std::unique_ptr<NodeExpr> operand) {
   if (auto *disjunction = dynamic_cast<NodeExprOr *>(operand.get())) {
@@ -129,7 +161,11 @@ void NodeExprOr::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*
 // Negation.
 
 NodeExprNot::NodeExprNot(std::unique_ptr<NodeExpr> operand) : operand(std::move(operand)) {}
-NodeExprNot::~NodeExprNot() = default;
+NodeExprNot::~NodeExprNot() { dismantleOperands(*this); }
+
+void NodeExprNot::releaseOperands(ExprList &into) {
+  into.push_back(std::move(operand));
+}
 
 std::ostream &NodeExprNot::dump(std::ostream &out, const std::string &indent) const {
   out << indent << "[not]\n" << indent << "left=\n";
@@ -155,7 +191,12 @@ void NodeExprNot::accept(ExpressionConstVisitor &visitor) const { visitor.visit(
 
 NodeExprEq::NodeExprEq(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right)
     : left(std::move(left)), right(std::move(right)) {}
-NodeExprEq::~NodeExprEq() = default;
+NodeExprEq::~NodeExprEq() { dismantleOperands(*this); }
+
+void NodeExprEq::releaseOperands(ExprList &into) {
+  into.push_back(std::move(left));
+  into.push_back(std::move(right));
+}
 
 std::ostream &NodeExprEq::dump(std::ostream &out, const std::string &indent) const {
   return dumpBinary(out, indent, "[eq]", *left, *right);
@@ -180,7 +221,12 @@ void NodeExprEq::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*
 
 NodeExprNe::NodeExprNe(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right)
     : left(std::move(left)), right(std::move(right)) {}
-NodeExprNe::~NodeExprNe() = default;
+NodeExprNe::~NodeExprNe() { dismantleOperands(*this); }
+
+void NodeExprNe::releaseOperands(ExprList &into) {
+  into.push_back(std::move(left));
+  into.push_back(std::move(right));
+}
 
 std::ostream &NodeExprNe::dump(std::ostream &out, const std::string &indent) const {
   return dumpBinary(out, indent, "[neq]", *left, *right);
@@ -205,7 +251,12 @@ void NodeExprNe::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*
 
 NodeExprImplies::NodeExprImplies(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right)
     : left(std::move(left)), right(std::move(right)) {}
-NodeExprImplies::~NodeExprImplies() = default;
+NodeExprImplies::~NodeExprImplies() { dismantleOperands(*this); }
+
+void NodeExprImplies::releaseOperands(ExprList &into) {
+  into.push_back(std::move(left));
+  into.push_back(std::move(right));
+}
 
 std::ostream &NodeExprImplies::dump(std::ostream &out, const std::string &indent) const {
   return dumpBinary(out, indent, "[implies]", *left, *right);
@@ -230,7 +281,12 @@ void NodeExprImplies::accept(ExpressionConstVisitor &visitor) const { visitor.vi
 
 NodeExprChoose::NodeExprChoose(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right)
     : left(std::move(left)), right(std::move(right)) {}
-NodeExprChoose::~NodeExprChoose() = default;
+NodeExprChoose::~NodeExprChoose() { dismantleOperands(*this); }
+
+void NodeExprChoose::releaseOperands(ExprList &into) {
+  into.push_back(std::move(left));
+  into.push_back(std::move(right));
+}
 
 std::ostream &NodeExprChoose::dump(std::ostream &out, const std::string &indent) const {
   out << indent << "[choose]\n" << indent << "true=\n";
@@ -262,7 +318,13 @@ void NodeExprChoose::accept(ExpressionConstVisitor &visitor) const { visitor.vis
 NodeExprTernary::NodeExprTernary(std::unique_ptr<NodeExpr> condition, std::unique_ptr<NodeExpr> left,
                                  std::unique_ptr<NodeExpr> right)
     : condition(std::move(condition)), left(std::move(left)), right(std::move(right)) {}
-NodeExprTernary::~NodeExprTernary() = default;
+NodeExprTernary::~NodeExprTernary() { dismantleOperands(*this); }
+
+void NodeExprTernary::releaseOperands(ExprList &into) {
+  into.push_back(std::move(condition));
+  into.push_back(std::move(left));
+  into.push_back(std::move(right));
+}
 
 std::ostream &NodeExprTernary::dump(std::ostream &out, const std::string &indent) const {
   out << indent << "[iff]\n" << indent << "cond=\n";

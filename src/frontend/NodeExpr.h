@@ -22,6 +22,10 @@ public:
   virtual bool equals(const NodeExpr *other) const = 0;
   virtual void accept(ExpressionVisitor &visitor) = 0;
   virtual void accept(ExpressionConstVisitor &visitor) const = 0;
+  // Moves the operands out into `into` (leaves have none). Destructors take
+  // a tree apart with it one node at a time: operator chains nest as deep as
+  // they are long, too deep for destructors calling destructors.
+  virtual void releaseOperands(std::vector<std::unique_ptr<NodeExpr>> &into);
 };
 
 using ExprList = std::vector<std::unique_ptr<NodeExpr>>;
@@ -32,6 +36,7 @@ class NodeExprAnd : public NodeExpr {
 public:
   NodeExprAnd(std::unique_ptr<NodeExpr> first, std::unique_ptr<NodeExpr> second);
   ~NodeExprAnd() override;
+  void releaseOperands(ExprList &into) override;
   // Appends one operand by the flattening rule.
   void appendOperand(std::unique_ptr<NodeExpr> operand);
 
@@ -53,6 +58,7 @@ class NodeExprOr : public NodeExpr {
 public:
   NodeExprOr(std::unique_ptr<NodeExpr> first, std::unique_ptr<NodeExpr> second);
   ~NodeExprOr() override;
+  void releaseOperands(ExprList &into) override;
   void appendOperand(std::unique_ptr<NodeExpr> operand);
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
@@ -73,6 +79,7 @@ class NodeExprNot : public NodeExpr {
 public:
   explicit NodeExprNot(std::unique_ptr<NodeExpr> operand);
   ~NodeExprNot() override;
+  void releaseOperands(ExprList &into) override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -89,6 +96,7 @@ class NodeExprEq : public NodeExpr {
 public:
   NodeExprEq(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right);
   ~NodeExprEq() override;
+  void releaseOperands(ExprList &into) override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -106,6 +114,7 @@ class NodeExprNe : public NodeExpr {
 public:
   NodeExprNe(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right);
   ~NodeExprNe() override;
+  void releaseOperands(ExprList &into) override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -123,6 +132,7 @@ class NodeExprImplies : public NodeExpr {
 public:
   NodeExprImplies(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right);
   ~NodeExprImplies() override;
+  void releaseOperands(ExprList &into) override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -141,6 +151,7 @@ public:
   NodeExprTernary(std::unique_ptr<NodeExpr> condition, std::unique_ptr<NodeExpr> left,
                   std::unique_ptr<NodeExpr> right);
   ~NodeExprTernary() override;
+  void releaseOperands(ExprList &into) override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -159,6 +170,7 @@ class NodeExprChoose : public NodeExpr {
 public:
   NodeExprChoose(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right);
   ~NodeExprChoose() override;
+  void releaseOperands(ExprList &into) override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;

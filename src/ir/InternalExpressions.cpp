@@ -5,6 +5,9 @@
 
 #include "ir/InternalExprVisitor.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace Internal {
 
 typedef InternalSymbolTable IST;
@@ -26,28 +29,80 @@ const ExprPtr &IST::constFalse() {
 // Nodes
 
 IST::ExprBase::~ExprBase() = default;
+
+void IST::ExprBase::releaseOperands(std::vector<ExprPtr> &) {}
+
+// Body of the destructors of nodes with operands: an operand that loses its
+// last owner here is taken apart before it goes, so no destructor nests.
+// (Called from a destructor, releaseOperands is the destroyed class's own.)
+static void dismantleOperands(IST::ExprBase &node) {
+    std::vector<ExprPtr> pending;
+    node.releaseOperands(pending);
+    while (!pending.empty()) {
+        ExprPtr operand = std::move(pending.back());
+        pending.pop_back();
+        if (operand && operand.use_count() == 1)
+            operand->releaseOperands(pending);
+    }
+}
 IST::ExprNondet::~ExprNondet() = default;
 IST::ExprConstTrue::~ExprConstTrue() = default;
 IST::ExprConstFalse::~ExprConstFalse() = default;
-IST::ExprAnd::~ExprAnd() = default;
-IST::ExprOr::~ExprOr() = default;
-IST::ExprNot::~ExprNot() = default;
-IST::ExprEq::~ExprEq() = default;
-IST::ExprNeq::~ExprNeq() = default;
+IST::ExprAnd::~ExprAnd() { dismantleOperands(*this); }
+IST::ExprOr::~ExprOr() { dismantleOperands(*this); }
+IST::ExprNot::~ExprNot() { dismantleOperands(*this); }
+IST::ExprEq::~ExprEq() { dismantleOperands(*this); }
+IST::ExprNeq::~ExprNeq() { dismantleOperands(*this); }
 IST::ExprVar::~ExprVar() = default;
-IST::ExprSchoose::~ExprSchoose() = default;
-IST::ExprImplies::~ExprImplies() = default;
+IST::ExprSchoose::~ExprSchoose() { dismantleOperands(*this); }
+IST::ExprImplies::~ExprImplies() { dismantleOperands(*this); }
 
 void IST::ExprNondet::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
 void IST::ExprConstTrue::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
 void IST::ExprConstFalse::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprAnd::releaseOperands(std::vector<ExprPtr> &into) {
+    for (ExprPtr &operand : operands)
+        into.push_back(std::move(operand));
+    operands.clear();
+}
+
 void IST::ExprAnd::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprOr::releaseOperands(std::vector<ExprPtr> &into) {
+    for (ExprPtr &operand : operands)
+        into.push_back(std::move(operand));
+    operands.clear();
+}
+
 void IST::ExprOr::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprNot::releaseOperands(std::vector<ExprPtr> &into) {
+    into.push_back(std::move(operand));
+}
+
 void IST::ExprNot::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprEq::releaseOperands(std::vector<ExprPtr> &into) {
+    into.push_back(std::move(left));
+    into.push_back(std::move(right));
+}
+
 void IST::ExprEq::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprNeq::releaseOperands(std::vector<ExprPtr> &into) {
+    into.push_back(std::move(left));
+    into.push_back(std::move(right));
+}
+
 void IST::ExprNeq::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
 void IST::ExprVar::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprSchoose::releaseOperands(std::vector<ExprPtr> &into) {
+    into.push_back(std::move(left));
+    into.push_back(std::move(right));
+}
+
 void IST::ExprSchoose::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
+void IST::ExprImplies::releaseOperands(std::vector<ExprPtr> &into) {
+    into.push_back(std::move(left));
+    into.push_back(std::move(right));
+}
+
 void IST::ExprImplies::accept(InternalExprVisitor &visitor) { visitor.visit(*this); }
 
 static bool equalLists(const IST::ExprList &a, const IST::ExprList &b) {
@@ -273,54 +328,104 @@ ExprPtr IST::makeIte(const ExprPtr &c, const ExprPtr &t, const ExprPtr &e) {
     return makeOr(thenPart, elsePart);
 }
 
+// Operands of a node in order; none for leaves.
+static void operandsOf(const IST::ExprBase &node, std::vector<const ExprPtr *> &operands) {
+    operands.clear();
+    switch (node.kind) {
+    case IST::AND:
+    case IST::OR: {
+        const IST::ExprList &list = node.kind == IST::AND ? static_cast<const IST::ExprAnd &>(node).operands
+                                                          : static_cast<const IST::ExprOr &>(node).operands;
+        for (const ExprPtr &operand : list)
+            operands.push_back(&operand);
+        break;
+    }
+    case IST::NOT:
+        operands.push_back(&static_cast<const IST::ExprNot &>(node).operand);
+        break;
+    case IST::EQ:
+        operands.push_back(&static_cast<const IST::ExprEq &>(node).left);
+        operands.push_back(&static_cast<const IST::ExprEq &>(node).right);
+        break;
+    case IST::NEQ:
+        operands.push_back(&static_cast<const IST::ExprNeq &>(node).left);
+        operands.push_back(&static_cast<const IST::ExprNeq &>(node).right);
+        break;
+    case IST::SCHOOSE:
+        operands.push_back(&static_cast<const IST::ExprSchoose &>(node).left);
+        operands.push_back(&static_cast<const IST::ExprSchoose &>(node).right);
+        break;
+    case IST::IMPLIES:
+        operands.push_back(&static_cast<const IST::ExprImplies &>(node).left);
+        operands.push_back(&static_cast<const IST::ExprImplies &>(node).right);
+        break;
+    default:
+        break;
+    }
+}
+
+// A copy of one node over the copies of its operands.
+static ExprPtr copyNode(const ExprPtr &a, const std::vector<ExprPtr> &copies) {
+    switch (a->kind) {
+    case IST::AND:
+        return std::make_shared<IST::ExprAnd>(copies);
+    case IST::OR:
+        return std::make_shared<IST::ExprOr>(copies);
+    case IST::NOT:
+        return std::make_shared<IST::ExprNot>(copies[0]);
+    case IST::EQ:
+        return std::make_shared<IST::ExprEq>(copies[0], copies[1]);
+    case IST::NEQ:
+        return std::make_shared<IST::ExprNeq>(copies[0], copies[1]);
+    case IST::SCHOOSE:
+        return std::make_shared<IST::ExprSchoose>(copies[0], copies[1]);
+    case IST::IMPLIES:
+        return std::make_shared<IST::ExprImplies>(copies[0], copies[1]);
+    case IST::VAR: {
+        auto &node = static_cast<IST::ExprVar &>(*a);
+        return std::make_shared<IST::ExprVar>(node.symbol, node.primed);
+    }
+    default:
+        return a;
+    }
+}
+
+// The copy keeps the sharing of the original: an operand reached from
+// several parents is copied once (a chain of conditional expressions repeats
+// each condition, and copying per occurrence doubles with every link). The
+// walk keeps its own stack, as chains of operators nest as deep as they are long.
 ExprPtr IST::clone(const ExprPtr &a) {
     if (!a)
         return a;
-    switch (a->kind) {
-    case NONDET:
-    case CONST_TRUE:
-    case CONST_FALSE:
-        return a;
-    case AND:
-    case OR: {
-        const ExprList &operands =
-            a->kind == AND ? static_cast<ExprAnd &>(*a).operands : static_cast<ExprOr &>(*a).operands;
-        ExprList copies;
-        copies.reserve(operands.size());
-        for (const ExprPtr &operand : operands)
-            copies.push_back(clone(operand));
-        if (a->kind == AND)
-            return std::make_shared<ExprAnd>(std::move(copies));
-        return std::make_shared<ExprOr>(std::move(copies));
+    std::unordered_map<const ExprBase *, ExprPtr> copyOf;
+    // Nodes whose operands are being copied; a node is copied once its
+    // operands are.
+    std::vector<const ExprPtr *> pending{&a};
+    std::vector<const ExprPtr *> operands;
+    std::vector<ExprPtr> copies;
+    while (!pending.empty()) {
+        const ExprPtr &node = *pending.back();
+        if (copyOf.count(node.get())) {
+            pending.pop_back();
+            continue;
+        }
+        operandsOf(*node, operands);
+        bool ready = true;
+        for (auto operand = operands.rbegin(); operand != operands.rend(); ++operand) {
+            if (!copyOf.count((*operand)->get())) {
+                pending.push_back(*operand);
+                ready = false;
+            }
+        }
+        if (!ready)
+            continue;
+        pending.pop_back();
+        copies.clear();
+        for (const ExprPtr *operand : operands)
+            copies.push_back(copyOf.at(operand->get()));
+        copyOf.emplace(node.get(), copyNode(node, copies));
     }
-    case NOT:
-        return std::make_shared<ExprNot>(clone(static_cast<ExprNot &>(*a).operand));
-    case EQ: {
-        auto &node = static_cast<ExprEq &>(*a);
-        ExprPtr left = clone(node.left);
-        return std::make_shared<ExprEq>(left, clone(node.right));
-    }
-    case NEQ: {
-        auto &node = static_cast<ExprNeq &>(*a);
-        ExprPtr left = clone(node.left);
-        return std::make_shared<ExprNeq>(left, clone(node.right));
-    }
-    case SCHOOSE: {
-        auto &node = static_cast<ExprSchoose &>(*a);
-        ExprPtr left = clone(node.left);
-        return std::make_shared<ExprSchoose>(left, clone(node.right));
-    }
-    case IMPLIES: {
-        auto &node = static_cast<ExprImplies &>(*a);
-        ExprPtr left = clone(node.left);
-        return std::make_shared<ExprImplies>(left, clone(node.right));
-    }
-    case VAR: {
-        auto &node = static_cast<ExprVar &>(*a);
-        return std::make_shared<ExprVar>(node.symbol, node.primed);
-    }
-    }
-    return a;
+    return copyOf.at(a.get());
 }
 
 // Rewrites one binary node in place and folds it; null when nothing changed.

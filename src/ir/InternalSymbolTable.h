@@ -250,6 +250,10 @@ public:
         virtual void accept(InternalExprVisitor &visitor) = 0;
         virtual bool equals(const ExprBase &other) const = 0;
         virtual std::ostream &print(std::ostream &os) const = 0;
+        // Moves the operands out into `into` (leaves have none). Destructors
+        // take a graph apart with it node by node: operator chains nest as
+        // deep as they are long, too deep for destructors calling destructors.
+        virtual void releaseOperands(std::vector<ExprPtr> &into);
 
         const int kind;
     };
@@ -285,6 +289,7 @@ public:
     public:
         explicit ExprAnd(ExprList operands) : ExprBase(AND), operands(std::move(operands)) {}
         ~ExprAnd() override;
+        void releaseOperands(std::vector<ExprPtr> &into) override;
         void accept(InternalExprVisitor &visitor) override;
         bool equals(const ExprBase &other) const override;
         std::ostream &print(std::ostream &os) const override;
@@ -296,6 +301,7 @@ public:
     public:
         explicit ExprOr(ExprList operands) : ExprBase(OR), operands(std::move(operands)) {}
         ~ExprOr() override;
+        void releaseOperands(std::vector<ExprPtr> &into) override;
         void accept(InternalExprVisitor &visitor) override;
         bool equals(const ExprBase &other) const override;
         std::ostream &print(std::ostream &os) const override;
@@ -307,6 +313,7 @@ public:
     public:
         explicit ExprNot(ExprPtr operand) : ExprBase(NOT), operand(std::move(operand)) {}
         ~ExprNot() override;
+        void releaseOperands(std::vector<ExprPtr> &into) override;
         void accept(InternalExprVisitor &visitor) override;
         bool equals(const ExprBase &other) const override;
         std::ostream &print(std::ostream &os) const override;
@@ -318,6 +325,7 @@ public:
     public:
         ExprEq(ExprPtr left, ExprPtr right) : ExprBase(EQ), left(std::move(left)), right(std::move(right)) {}
         ~ExprEq() override;
+        void releaseOperands(std::vector<ExprPtr> &into) override;
         void accept(InternalExprVisitor &visitor) override;
         bool equals(const ExprBase &other) const override;
         std::ostream &print(std::ostream &os) const override;
@@ -330,6 +338,7 @@ public:
     public:
         ExprNeq(ExprPtr left, ExprPtr right) : ExprBase(NEQ), left(std::move(left)), right(std::move(right)) {}
         ~ExprNeq() override;
+        void releaseOperands(std::vector<ExprPtr> &into) override;
         void accept(InternalExprVisitor &visitor) override;
         bool equals(const ExprBase &other) const override;
         std::ostream &print(std::ostream &os) const override;
@@ -355,6 +364,7 @@ public:
         ExprSchoose(ExprPtr left, ExprPtr right)
             : ExprBase(SCHOOSE), left(std::move(left)), right(std::move(right)) {}
         ~ExprSchoose() override;
+        void releaseOperands(std::vector<ExprPtr> &into) override;
         void accept(InternalExprVisitor &visitor) override;
         bool equals(const ExprBase &other) const override;
         std::ostream &print(std::ostream &os) const override;
@@ -368,6 +378,7 @@ public:
         ExprImplies(ExprPtr left, ExprPtr right)
             : ExprBase(IMPLIES), left(std::move(left)), right(std::move(right)) {}
         ~ExprImplies() override;
+        void releaseOperands(std::vector<ExprPtr> &into) override;
         void accept(InternalExprVisitor &visitor) override;
         bool equals(const ExprBase &other) const override;
         std::ostream &print(std::ostream &os) const override;

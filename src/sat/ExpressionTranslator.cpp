@@ -10,7 +10,14 @@ ExpressionTranslator::ExpressionTranslator() = default;
 ExpressionTranslator::~ExpressionTranslator() = default;
 
 Formula_nodet *ExpressionTranslator::translate(IST::ExprBase &expr) {
+  sharedOperands.clear();
   expr.accept(*this);
+  sharedOperands.clear();
+  return result;
+}
+
+Formula_nodet *ExpressionTranslator::translateOperand(const IST::ExprPtr &operand) {
+  sharedOperands.visit(operand, *this, result);
   return result;
 }
 
@@ -40,7 +47,7 @@ void ExpressionTranslator::visit(IST::ExprAnd &expr) {
   std::vector<Formula_nodet *> operands;
   operands.reserve(expr.operands.size());
   for (const IST::ExprPtr &operand : expr.operands)
-    operands.push_back(translate(*operand));
+    operands.push_back(translateOperand(operand));
   result = factory.mkAndList(operands);
 }
 
@@ -48,33 +55,33 @@ void ExpressionTranslator::visit(IST::ExprOr &expr) {
   std::vector<Formula_nodet *> operands;
   operands.reserve(expr.operands.size());
   for (const IST::ExprPtr &operand : expr.operands)
-    operands.push_back(translate(*operand));
+    operands.push_back(translateOperand(operand));
   result = factory.mkOrList(operands);
 }
 
-void ExpressionTranslator::visit(IST::ExprNot &expr) { result = factory.mkNot(translate(*expr.operand)); }
+void ExpressionTranslator::visit(IST::ExprNot &expr) { result = factory.mkNot(translateOperand(expr.operand)); }
 
 void ExpressionTranslator::visit(IST::ExprEq &expr) {
-  Formula_nodet *left = translate(*expr.left);
-  Formula_nodet *right = translate(*expr.right);
+  Formula_nodet *left = translateOperand(expr.left);
+  Formula_nodet *right = translateOperand(expr.right);
   result = factory.mkEq(left, right);
 }
 
 void ExpressionTranslator::visit(IST::ExprNeq &expr) {
-  Formula_nodet *left = translate(*expr.left);
-  Formula_nodet *right = translate(*expr.right);
+  Formula_nodet *left = translateOperand(expr.left);
+  Formula_nodet *right = translateOperand(expr.right);
   result = factory.mkNeq(left, right);
 }
 
 void ExpressionTranslator::visit(IST::ExprSchoose &expr) {
-  Formula_nodet *left = translate(*expr.left);
-  Formula_nodet *right = translate(*expr.right);
+  Formula_nodet *left = translateOperand(expr.left);
+  Formula_nodet *right = translateOperand(expr.right);
   result = factory.mkSchoose(left, right);
 }
 
 void ExpressionTranslator::visit(IST::ExprImplies &expr) {
-  Formula_nodet *left = translate(*expr.left);
-  Formula_nodet *right = translate(*expr.right);
+  Formula_nodet *left = translateOperand(expr.left);
+  Formula_nodet *right = translateOperand(expr.right);
   result = factory.mkOr(factory.mkNot(left), right);
 }
 

@@ -3,6 +3,7 @@
 
 #include "ir/InternalExprVisitor.h"
 #include "ir/InternalSymbolTable.h"
+#include "ir/SharedOperandMemo.h"
 #include "sat/FormulaFactory.h"
 
 #include <cstdint>
@@ -63,6 +64,11 @@ protected:
   FormulaFactory factory;
 
 private:
+  // One operand's formula; an operand shared in the expression graph is
+  // translated once per expression.
+  Formula_nodet *translateOperand(const IST::ExprPtr &operand);
+
+  Internal::SharedOperandMemo<Formula_nodet *> sharedOperands;
   std::vector<VariableEntry> variables;
   std::unordered_map<uintptr_t, size_t> variableIndex; // key: symbol address | primed
 };

@@ -350,20 +350,11 @@ int32_t SatASTBuilder::variableIndex(IST::Symbol *symbol, bool ssa) const {
 }
 
 Formula_nodet *SatASTBuilder::translate(const IST::ExprPtr &expr) {
-  // Each nondeterministic node stands for a fresh choice: never memoised.
-  const bool memoised = expr->kind != IST::NONDET;
-  if (memoised) {
-    auto found = translated.find(expr.get());
-    if (found != translated.end())
-      return found->second;
-  }
-  ++translateDepth;
-  expr->accept(*this);
-  --translateDepth;
   if (translateDepth == 0)
-    translated.clear();
-  else if (memoised)
-    translated.emplace(expr.get(), result);
+    sharedOperands.clear();
+  ++translateDepth;
+  sharedOperands.visit(expr, *this, result);
+  --translateDepth;
   return result;
 }
 

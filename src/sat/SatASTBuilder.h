@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ir/InternalASTVisitor.h"
+#include "ir/SharedOperandMemo.h"
 #include "ir/InternalExprVisitor.h"
 #include "ir/InternalSymbolTable.h"
 #include "sat/Formula.h"
@@ -126,10 +127,9 @@ private:
   bool ssaMode;
   SatSymbolTable::Function *current = nullptr;
   Formula_nodet *result = nullptr;
-  // Formulas of the nodes of the expression being translated: an operand
-  // shared in the expression graph (the condition of a conditional
-  // expression) is translated once, so chains of them stay linear.
-  std::unordered_map<const IST::ExprBase *, Formula_nodet *> translated;
+  // Formulas of the shared operands of the expression being translated
+  // (the depth tells where a new expression starts).
+  Internal::SharedOperandMemo<Formula_nodet *> sharedOperands;
   int translateDepth = 0;
   // Assertions of TRUE of the function being built, which got no statement.
   std::set<const IST::ASTBase *> droppedAssertions;

@@ -8,14 +8,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 
-# Waits until the process blocks opening the FIFO (after the options are parsed).
+# Waits until the process blocks opening the FIFO (after the options are
+# parsed); the run works in a thread of its own, so every thread is looked at.
 wait_for_open() {
-  local pid=$1 i
+  local pid=$1 i task
   for i in $(seq 1 1000); do
-    if [ "$(cat /proc/$pid/wchan 2>/dev/null)" = wait_for_partner ] ||
-       [ "$(cut -d' ' -f1 /proc/$pid/syscall 2>/dev/null)" = 257 ]; then
-      return 0
-    fi
+    for task in /proc/$pid/task/*; do
+      if [ "$(cat "$task/wchan" 2>/dev/null)" = wait_for_partner ] ||
+         [ "$(cut -d' ' -f1 "$task/syscall" 2>/dev/null)" = 257 ]; then
+        return 0
+      fi
+    done
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.01
   done

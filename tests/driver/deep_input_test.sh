@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Hostile input, written at run time: operator chains and nestings as deep as
+# the input is long must not overflow the stack in any pipeline, nesting past
+# the parser's stack gets its error, and chained conditional expressions
+# (each condition shared by two branches) stay linear in every pipeline.
+# The sizes overflowed the stack before (the nested ones under the sanitizers).
+set -u
+bin_dir=$1
+export PATH="$bin_dir:$PATH"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# program NAME KIND N: main assigns g a deep expression over h, then asserts g | !h.
+program() {
+  local name=$1 kind=$2 n=$3
+  python3 - "$kind" "$n" > "$work/$name.bp" <<'PY'
+import sys
+kind, n = sys.argv[1], int(sys.argv[2])
+if kind == "ifs":
+    body = " if h then\n" * n + " g := h;\n" + " fi\n" * n
+elif kind == "whiles":
+    body = " while h do\n" * n + " g := h;\n" + " od\n" * n
+elif kind == "parens":
+    body = " g := " + "(" * n + "h" + ")" * n + ";\n"
+elif kind == "ternary":
+    body = " g := " + "h ? g : " * n + "h;\n"
+else:
+    body = " g := " + (" %s " % kind).join(["h"] * n) + ";\n"
+sys.stdout.write("decl g, h;\nvoid main() begin\n" + body + " assert(g | !h);\nend\n")
+PY
+}
+
+# check NAME RC VERDICT ARGS...: exit code RC, the verdict line (or nothing),
+# nothing on standard error for RC 0.
+check() {
+  local name=$1 rc=$2 verdict=$3
+  shift 3
+  (cd "$work" && timeout 120 vorn --no-stats "$@" "$name.bp" > "$name.out" 2> "$name.err")
+  local got=$?
+  if [ "$got" != "$rc" ]; then
+    fail "$name [$*]: exit code $got, expected $rc: $(tail -c 300 "$work/$name.err")"
+  elif [ "$rc" = 0 ] && [ -s "$work/$name.err" ]; then
+    fail "$name [$*]: unexpected standard error: $(tail -c 300 "$work/$name.err")"
+  elif [ -n "$verdict" ] && ! grep -qx "$verdict" "$work/$name.out"; then
+    fail "$name [$*]: no line \"$verdict\""
+  fi
+}
+
+ok="VERIFICATION SUCCESSFUL"
+failed="VERIFICATION FAILED"
+writers=(--pretend --pretty-print pretty.bp --print stmt.dot --dom-tree dom.dot --block-tree block.dot
+  --var-tree vartree.dot --var-set varset.dot --call-graph cg.dot --control)
+
+program implies '=>' 30000
+check implies 0 "$ok" --qbf-solver qelim
+check implies 0 "" --algo bmc
+check implies 0 "" "${writers[@]}"
+program equal '=' 100000
+check equal 0 "$ok"
+program xor '^' 100000 # an even number of operands: h = T makes g false
+check xor 0 "$failed" --algo concsat
+program differ '!=' 100000
+check differ 0 "$failed" --inline
+program long_xor '^' 1000000
+check long_xor 0 "" --semanticcheck
+program ifs ifs 3300
+check ifs 0 "" --semanticcheck
+program whiles whiles 3300
+check whiles 0 "" "${writers[@]}"
+# Deeper than the parser's stack: its error, never a crash.
+program parens parens 20000
+check parens 1 ""
+grep -q "memory exhausted" "$work/parens.err" && grep -q "error during parse!" "$work/parens.err" ||
+  fail "parens: no \"memory exhausted\" parse error: $(cat "$work/parens.err")"
+
+# 40 chained conditional expressions: a walk per occurrence of the shared
+# conditions takes 2^40 steps. The bounded runner's program print and the
+# graph writers spell expressions out as trees, so they stay out.
+program ternary ternary 40
+for pipeline in "" "--qbf-solver qelim" "--algo bmc --no-rebalance" "--algo ind" "--algo concsat" "--algo bdd" \
+  "--algo hybdd" "--algo tm" "--algo splitglobalscmc" "--inline" "--algo ind --inline" "--unoptimize"; do
+  verdict="$ok"
+  [[ $pipeline =~ bmc|tm ]] && verdict=""
+  # shellcheck disable=SC2086
+  check ternary 0 "$verdict" $pipeline
+done
+
+[ "$failures" = 0 ] || exit 1
+echo "all deep-input checks passed"
