@@ -27,7 +27,9 @@ namespace {
 
 typedef BddSymbolTable::ASTBase Node;
 
-// Whether the thread at `slot` has a successor for every valuation of the state.
+// Whether the thread at `slot` may be an ample set alone: it has a successor
+// for every valuation of the state and does not open an atomic section
+// (which would disable every other slot).
 bool movesEverywhere(const CounterSplitGlobalsState &state, const CounterSplitGlobalsState::Slot &slot) {
   if (!slot.pc)
     return false;
@@ -35,6 +37,7 @@ bool movesEverywhere(const CounterSplitGlobalsState &state, const CounterSplitGl
   switch (slot.pc->kind) {
   case BddSymbolTable::CALL:
   case BddSymbolTable::DEAD:
+  case BddSymbolTable::ATOMIC_BEGIN:
     return false;
   case BddSymbolTable::ASSUME:
     return data.leq(static_cast<BddSymbolTable::ASTAssume *>(slot.pc)->condition);
@@ -99,10 +102,16 @@ std::list<ThreadGroup> chooseCounterThreads(const std::vector<const Internal::In
   return full();
 }
 
+// The two queues keyed by occupied program counters: Karp-Miller filter,
+// trashing ratio, and merge inputs kept in reached.
+template <class QueueT>
+constexpr bool usesBitSets =
+    std::is_same<QueueT, CounterSplitGlobalsQueue2>::value || std::is_same<QueueT, CounterSplitGlobalsQueue>::value;
+
 template <class QueueT>
 CounterModelChecker<QueueT>::CounterModelChecker(BddSymbolTable *symbolTable)
-    : symbolTable(symbolTable), reached(/*keepOrReplace=*/std::is_same<QueueT, CounterSplitGlobalsQueue2>::value),
-      frontier(/*keepOrReplace=*/!std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {}
+    : symbolTable(symbolTable), reached(/*keepOrReplace=*/usesBitSets<QueueT>),
+      frontier(/*keepOrReplace=*/!usesBitSets<QueueT>) {}
 
 template <class QueueT> CounterModelChecker<QueueT>::~CounterModelChecker() = default;
 
@@ -128,6 +137,31 @@ bool CounterModelChecker<QueueT>::addAll(const CounterStateList &states, Trashed
   for (const CounterStatePtr &state : states)
     any = add(state, collector) || any;
   return any;
+}
+
+template <class QueueT>
+bool CounterModelChecker<QueueT>::addLayer(const CounterStateList &states, TrashedStates &layerTrash) {
+  if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue>::value) {
+    {
+      TrashedStates withinLayer;
+      for (const CounterStatePtr &state : states)
+        frontier.addState(state, withinLayer);
+    }
+    CounterStateList offered;
+    frontier.forEach([&](const CounterStatePtr &state) { offered.push_back(state); });
+    bool any = false;
+    TrashedStates rejected;
+    for (const CounterStatePtr &state : offered) {
+      if (reached.addState(state, layerTrash))
+        any = true;
+      else
+        rejected.insert(state);
+    }
+    frontier.removeTrashed(rejected);
+    return any;
+  } else {
+    return addAll(states, layerTrash);
+  }
 }
 
 template <class QueueT>
@@ -157,7 +191,8 @@ CounterStateList CounterModelChecker<QueueT>::successors(const CounterStatePtr &
 }
 
 template <class QueueT> bool CounterModelChecker<QueueT>::step() {
-  constexpr bool karpMiller = std::is_same<QueueT, CounterSplitGlobalsQueue2>::value;
+  constexpr bool karpMiller = usesBitSets<QueueT>;
+  constexpr bool expandsReached = std::is_same<QueueT, CounterSplitGlobalsQueue2>::value;
   QueueT oldFrontier(false);
   oldFrontier.swap(frontier);
   CounterStateList newStates;
@@ -188,15 +223,18 @@ template <class QueueT> bool CounterModelChecker<QueueT>::step() {
       }
     }
   };
-  if (karpMiller)
+  if (expandsReached)
     reached.forEach(expand);
   else
     oldFrontier.forEach(expand);
   if (karpMiller) {
     long double trashed = layerTrash.size(), kept = newStates.size();
     trashingRatio = static_cast<float>(100.0L * trashed / kept);
-    layerTrash.clear();
   }
+  if (std::is_same<QueueT, CounterSplitGlobalsQueue>::value)
+    return addLayer(newStates, layerTrash);
+  if (karpMiller)
+    layerTrash.clear();
   return addAll(newStates, layerTrash);
 }
 
@@ -310,6 +348,7 @@ template <class QueueT> void CounterModelChecker<QueueT>::check() {
 
 template class CounterModelChecker<SlotPartiallyMergingQueue>;
 template class CounterModelChecker<CounterSplitGlobalsQueue2>;
+template class CounterModelChecker<CounterSplitGlobalsQueue>;
 
 } // namespace Concurrent
 } // namespace Bdd

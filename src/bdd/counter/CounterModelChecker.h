@@ -3,6 +3,7 @@
 
 #include "bdd/BddSymbolTable.h"
 #include "bdd/counter/CounterQueues.h"
+#include "bdd/counter/CounterSplitGlobalsQueue.h"
 #include "bdd/counter/CounterSplitGlobalsState.h"
 
 #include <list>
@@ -43,6 +44,9 @@ public:
   CounterStatePtr initialState(int threads);
   bool add(const CounterStatePtr &state, TrashedStates &collector);
   bool addAll(const CounterStateList &states, TrashedStates &collector);
+  // The list queue's addition of a layer: merged within the frontier first,
+  // then offered to reached; the frontier keeps what reached took.
+  bool addLayer(const CounterStateList &states, TrashedStates &layerTrash);
   bool step();
   CounterStateList successors(const CounterStatePtr &state, int position);
   std::list<ThreadGroup> chooseThreads(const CounterStatePtr &state);
@@ -58,6 +62,7 @@ public:
 
 extern template class CounterModelChecker<SlotPartiallyMergingQueue>;
 extern template class CounterModelChecker<CounterSplitGlobalsQueue2>;
+extern template class CounterModelChecker<CounterSplitGlobalsQueue>;
 
 } // namespace Concurrent
 } // namespace Bdd
