@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/BlockBuilderVisitor.h"
+#include "analysis/LiveVariableAnalysis.h"
+#include "analysis/RecursiveFunctionsVisitor.h"
+#include "analysis/SetCycleInformation.h"
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/counter/CounterModelChecker.h"
 #include "driver/ExplicitEngineRuns.h"
@@ -19,6 +23,8 @@
 #include "support/SpawnProgramGenerator.h"
 #include "support/ThreadCountReference.h"
 #include "transform/ConstraintVisitor.h"
+#include "transform/OptimizeConditionVisitor.h"
+#include "transform/OptimizeControlFlowVisitor2.h"
 
 namespace {
 
@@ -27,14 +33,32 @@ struct CounterRun {
     std::string output;
 };
 
+// The split-globals pipeline's preparation: without the optimiser and the
+// liveness that drops dead variables, unbounded searches grow far larger.
+void prepare(Internal::InternalSymbolTable &program) {
+    Internal::OptimizeControlFlowVisitor2 optimizer(&program);
+    optimizer.optimize(/*rewriteReturns=*/true, "");
+    Internal::OptimizeConditionVisitor conditions(&program);
+    conditions.optimize();
+    Internal::RecursiveFunctionsVisitor recursion(program);
+    recursion.run();
+    Internal::SetCycleInformation cycles(program);
+    cycles.run();
+    Internal::BlockBuilderVisitor blocks;
+    blocks.build(program);
+    Internal::LiveVariableAnalysis liveness(program);
+    liveness.run();
+    Internal::ConstraintVisitor constraints;
+    constraints.apply(program);
+}
+
 template <class QueueT> CounterRun runCounter(const std::string &text, const std::vector<std::string> &options) {
     setRunOptions(options);
     auto program = TestSupport::buildProgram(text);
-    Internal::ConstraintVisitor constraints;
-    constraints.apply(*program);
     std::ostringstream captured;
     std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
     try {
+        prepare(*program);
         Bdd::Concurrent::SplitHybridASTBuilder builder(program.get());
         builder.build();
         Bdd::Concurrent::CounterModelChecker<QueueT> checker(builder.getTable());
