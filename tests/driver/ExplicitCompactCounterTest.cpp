@@ -90,7 +90,7 @@ TEST(ExplicitCompactCounter, RefusesWhatItCannotServe) {
 // the exact pipeline without reduction the thread-state count equals the
 // explicit one too (slots are exact, so nothing is over-approximated).
 TEST(ExplicitCompactCounter, AgreesWithHybridEngineAndExplicitReachability) {
-    const unsigned programs = environmentNumber("VORN_COMPACT_AGREEMENT", 8);
+    const unsigned programs = environmentNumber("VORN_COMPACT_AGREEMENT", 30);
     const unsigned start = environmentNumber("VORN_COMPACT_FIRST", 0);
     static const char *const reductions[] = {"none", "ample", "per", "ample-per"};
     unsigned compared = 0;

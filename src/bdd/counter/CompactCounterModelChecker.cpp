@@ -9,13 +9,10 @@
 #include "analysis/EnabledThreads.h"
 #include "bdd/HybridVariableManager.h"
 #include "bdd/counter/CompactCounterForwardVisitor.h"
+#include "bdd/counter/CounterCheckLoop.h"
 #include "bdd/explicit/State.h"
-#include "support/BigInt.h"
 #include "support/ModelCheckingOptions.h"
-#include "support/ProblemStatistics.h"
-#include "support/Stopwatch.h"
 
-#include <iostream>
 #include <stdexcept>
 
 namespace Bdd {
@@ -130,80 +127,7 @@ void CompactCounterModelChecker::collectThreadStates(ThreadStateSet &set) const 
 }
 
 void CompactCounterModelChecker::check() {
-  Stopwatch stopwatch;
-  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-  std::cout << "Starting counter abstraction symbolic simulation using BDDs...\n"
-            << "(Abstract transitions are constructed on-the-fly).\n";
-  int threads = static_cast<int>(options.parallel);
-  if (options.unboundedThreads) {
-    std::cout << "Using Karp-Miller with dynamic thread creation with ";
-    if (threads != 0)
-      std::cout << threads;
-    else
-      std::cout << "infinitely many";
-    if (threads == 0)
-      threads = -1;
-    std::cout << " initial threads.\n";
-  } else {
-    std::cout << "Using static thread creation with " << threads << " threads.\n";
-  }
-  add(initialState(threads));
-  HybridVariableManager &manager = *symbolTable->variableManager;
-  BigInt globalStates(0), newStates(0), threadStateCount(0), newThreadStates(0);
-  ThreadStateSet threadStates;
-  auto countThreadStates = [&] {
-    collectThreadStates(threadStates);
-    threadStateCount = BigInt(0);
-    for (const ThreadStatePtr &ts : threadStates)
-      threadStateCount += manager.countStates(ts->data, manager.variables(4));
-  };
-  unsigned k = 0;
-  bool goOn = true;
-  while (true) {
-    if (!options.quiet) {
-      BigInt previous = threadStateCount;
-      if (options.countThreadStates) {
-        countThreadStates();
-        newThreadStates = threadStateCount;
-        newThreadStates -= previous;
-      } else {
-        newThreadStates = threadStateCount;
-      }
-    }
-    std::cout << "Step " << k << ":";
-    if (!options.quiet)
-      std::cout << " reached states = " << globalStates << ", new states = " << newStates
-                << ", reached thread states = " << threadStateCount << ", new thread states = " << newThreadStates
-                << ", ";
-    std::cout << "peakNodeCount = " << manager.bddManager->peakNodeCount() << ", reached size = " << reached.size()
-              << ", frontier size = " << frontier.size() << ", elapsed time: ";
-    stopwatch.print(std::cout) << std::endl;
-    if (!goOn)
-      break;
-    ++k;
-    if (options.printQueues) {
-      std::cout << "*** FRONTIER ***\n";
-      frontier.print(std::cout) << std::endl;
-      std::cout << "****************\n";
-      std::cout << "*** REACHED ****\n";
-      reached.print(std::cout) << std::endl;
-      std::cout << "****************\n";
-    }
-    goOn = step();
-  }
-  std::cout << "Model diameter = " << k << ", reached global states = " << globalStates << std::endl;
-  std::cout << "Elapsed time: ";
-  stopwatch.print(std::cout) << "\n";
-  ProblemStatistics::instance->diameter = k - 1;
-  if (options.quiet || !options.countThreadStates)
-    countThreadStates();
-  ProblemStatistics::instance->explicitThreadStates = threadStateCount;
-  if (options.printThreadStates) {
-    std::cout << "Thread States:\n";
-    for (const ThreadStatePtr &ts : threadStates)
-      ThreadState::print(*ts, std::cout) << std::endl;
-  }
-  std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
+  checkCounterLayers(*this, [this](int threads) { add(initialState(threads)); });
 }
 
 } // namespace Concurrent

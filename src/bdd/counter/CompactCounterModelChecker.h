@@ -38,6 +38,7 @@ public:
   CompactCounterQueue reached;
   CompactCounterQueue frontier;
   bool error = false;
+  float trashingRatio = -1.0f; // no layer computes one here
 };
 
 } // namespace Concurrent

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bdd/HybridASTBuilder.h"
+#include "bdd/counter/CompactCounterModelChecker.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProgramText.h"
 
@@ -58,7 +59,7 @@ TEST_F(CompactCounterStateTest, SortingMovesEachSlotsLocalsWithIt) {
   EXPECT_EQ(s->slots[0].count, 2u);
   EXPECT_EQ(s->slots[0].index, 0u);
   EXPECT_EQ(s->slots[1].pc, node(3));
-  EXPECT_TRUE(s->data == (!local(0) & local(1)));
+  EXPECT_TRUE(s->data == ((!local(0)) & local(1)));
 }
 
 TEST_F(CompactCounterStateTest, FoldsOnlyIndependentDuplicates) {
@@ -80,8 +81,9 @@ TEST_F(CompactCounterStateTest, FoldsOnlyIndependentDuplicates) {
     s->foldSlots();
     ASSERT_EQ(s->slots.size(), c.slots);
     EXPECT_TRUE(s->data == c.folded);
-    if (c.slots == 1)
+    if (c.slots == 1) {
       EXPECT_EQ(s->slots[0].count, 3u);
+    }
   }
 }
 
@@ -141,4 +143,16 @@ TEST_F(CompactCounterStateTest, UnfoldingGivesEveryThreadTheSlotsLocals) {
   for (Node *pc : unfolded->pcs)
     EXPECT_EQ(pc, node(1));
   EXPECT_TRUE(unfolded->data == (local(0) & local(1) & local(2)));
+}
+
+TEST_F(CompactCounterStateTest, InitZeroConstrainsOnlyTheFirstSlotsCopy) {
+  ModelCheckingOptions::instance().initZero = true;
+  CompactCounterModelChecker checker(table);
+  CompactStatePtr initial = checker.initialState(3);
+  ModelCheckingOptions::instance().initZero = false;
+  ASSERT_EQ(initial->slots.size(), 1u);
+  EXPECT_EQ(initial->slots[0].count, 3u);
+  EXPECT_EQ(initial->slots[0].pc, node(0));
+  // Copies 1 and 2 are free: a thread placed there inherits its slot's locals.
+  EXPECT_TRUE(initial->data == ((!global()) & (!local(0))));
 }
