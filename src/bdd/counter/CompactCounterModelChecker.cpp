@@ -18,41 +18,7 @@
 namespace Bdd {
 namespace Concurrent {
 
-namespace {
-
 typedef BddSymbolTable::ASTBase Node;
-
-// Whether the thread of the slot has a successor for every valuation.
-bool movesEverywhere(const CompactCounterState &state, const CompactCounterState::Slot &slot) {
-  HybridVariableManager &manager = state.manager();
-  switch (slot.pc->kind) {
-  case BddSymbolTable::CALL:
-  case BddSymbolTable::DEAD:
-  case BddSymbolTable::ATOMIC_BEGIN:
-    return false;
-  case BddSymbolTable::ASSUME:
-    return state.data.leq(
-        manager.swapWithFirstThread(slot.index, static_cast<BddSymbolTable::ASTAssume *>(slot.pc)->condition));
-  case BddSymbolTable::ASSIGN: {
-    auto *assign = static_cast<BddSymbolTable::ASTAssign *>(slot.pc);
-    BDD nextCube = assign->assignedCube.permute(manager.currentToNext);
-    return state.data.leq(manager.swapWithFirstThread(slot.index, assign->relation.exist(nextCube)));
-  }
-  case BddSymbolTable::GOTO: {
-    auto *jump = static_cast<BddSymbolTable::ASTGoto *>(slot.pc);
-    if (!jump->condition.isNull())
-      return true;
-    for (Node *target : jump->targets)
-      if (target && target != jump)
-        return true;
-    return false;
-  }
-  default:
-    return true;
-  }
-}
-
-} // namespace
 
 CompactCounterModelChecker::CompactCounterModelChecker(BddSymbolTable *symbolTable)
     : symbolTable(symbolTable), reached(/*replaceOnMerge=*/true), frontier(/*replaceOnMerge=*/true) {}
@@ -95,9 +61,10 @@ std::list<ThreadGroup> CompactCounterModelChecker::chooseThreads(const CompactSt
     return {group};
   }
   std::vector<bool> movable(state->slots.size(), false);
-  for (int position : enabled)
-    movable[static_cast<std::size_t>(position)] =
-        movesEverywhere(*state, state->slots[static_cast<std::size_t>(position)]);
+  for (int position : enabled) {
+    const CompactCounterState::Slot &slot = state->slots[static_cast<std::size_t>(position)];
+    movable[static_cast<std::size_t>(position)] = mayBeAmpleAlone(slot.pc, state->data, slot.index);
+  }
   return chooseCounterThreads(state->statements(), enabled, movable);
 }
 

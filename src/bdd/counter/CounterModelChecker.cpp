@@ -21,32 +21,26 @@
 namespace Bdd {
 namespace Concurrent {
 
-namespace {
-
 typedef BddSymbolTable::ASTBase Node;
 
-// Whether the thread at `slot` may be an ample set alone: it has a successor
-// for every valuation of the state and does not open an atomic section
-// (which would disable every other slot).
-bool movesEverywhere(const CounterSplitGlobalsState &state, const CounterSplitGlobalsState::Slot &slot) {
-  if (!slot.pc)
+bool mayBeAmpleAlone(Node *pc, const BDD &data, unsigned copy) {
+  if (!pc)
     return false;
-  BDD data = state.globals & slot.local;
-  switch (slot.pc->kind) {
+  HybridVariableManager &manager = *pc->function->table->variableManager;
+  switch (pc->kind) {
   case BddSymbolTable::CALL:
   case BddSymbolTable::DEAD:
   case BddSymbolTable::ATOMIC_BEGIN:
     return false;
   case BddSymbolTable::ASSUME:
-    return data.leq(static_cast<BddSymbolTable::ASTAssume *>(slot.pc)->condition);
+    return data.leq(manager.swapWithFirstThread(copy, static_cast<BddSymbolTable::ASTAssume *>(pc)->condition));
   case BddSymbolTable::ASSIGN: {
-    auto *assign = static_cast<BddSymbolTable::ASTAssign *>(slot.pc);
-    HybridVariableManager &manager = *slot.pc->function->table->variableManager;
+    auto *assign = static_cast<BddSymbolTable::ASTAssign *>(pc);
     BDD nextCube = assign->assignedCube.permute(manager.currentToNext);
-    return data.leq(assign->relation.exist(nextCube));
+    return data.leq(manager.swapWithFirstThread(copy, assign->relation.exist(nextCube)));
   }
   case BddSymbolTable::GOTO: {
-    auto *jump = static_cast<BddSymbolTable::ASTGoto *>(slot.pc);
+    auto *jump = static_cast<BddSymbolTable::ASTGoto *>(pc);
     if (!jump->condition.isNull())
       return true;
     for (Node *target : jump->targets)
@@ -58,8 +52,6 @@ bool movesEverywhere(const CounterSplitGlobalsState &state, const CounterSplitGl
     return true;
   }
 }
-
-} // namespace
 
 std::list<ThreadGroup> chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTBase *> &statements,
                                             std::vector<int> enabled, const std::vector<bool> &movable) {
@@ -176,7 +168,7 @@ std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterS
   }
   std::vector<bool> movable;
   for (const auto &slot : state->slots)
-    movable.push_back(movesEverywhere(*state, slot));
+    movable.push_back(mayBeAmpleAlone(slot.pc, state->globals & slot.local, 0));
   return chooseCounterThreads(state->statements(), enabled, movable);
 }
 

@@ -22,6 +22,11 @@ struct ThreadGroup {
   std::list<int> toDrop;
 };
 
+// Whether the thread at `pc` may be an ample set alone: it has a successor
+// for every valuation of `data` (its locals on thread copy `copy`) and does
+// not open an atomic section, which would disable every other slot.
+bool mayBeAmpleAlone(BddSymbolTable::ASTBase *pc, const BDD &data, unsigned copy);
+
 // Thread choice of a counter state with the partial-order reductions of
 // --por. `movable` tells per slot whether the slot's thread has a successor
 // for every valuation of the state's data (an ample candidate must).
