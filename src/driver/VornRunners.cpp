@@ -23,6 +23,7 @@
 #include "analysis/SetCycleInformation.h"
 #include "analysis/StmtDottyVisitor.h"
 #include "bdd/HybridASTBuilder.h"
+#include "bdd/counter/CompactCounterModelChecker.h"
 #include "bdd/counter/CounterModelChecker.h"
 #include "bdd/SingleBddASTBuilder.h"
 #include "bdd/explicit/HybridCartesianModelChecker.h"
@@ -184,15 +185,6 @@ std::unique_ptr<Sat::SatASTBuilder> satProgramStep(IST &program, const std::shar
   return builder;
 }
 
-// The engine step of an engine this build does not contain.
-void engineStep(const std::string &engine, const char *announcement = nullptr) {
-  if (ModelCheckingOptions::instance().pretend)
-    return;
-  if (announcement)
-    std::cout << announcement << flushForTerminal;
-  throw std::runtime_error("engine not available: " + engine);
-}
-
 } // namespace
 
 void Vorn::runSummarizing(IST *program) {
@@ -322,7 +314,10 @@ void Vorn::runCompactCounter(IST *program) {
   std::cout << "Building bdd-program...\n" << flushForTerminal;
   Bdd::HybridASTBuilder builder(program);
   builder.build();
-  engineStep("compact counter");
+  if (ModelCheckingOptions::instance().pretend)
+    return;
+  Bdd::Concurrent::CompactCounterModelChecker checker(builder.getTable());
+  checker.check();
 }
 
 // The two pipelines below are not reachable from the command line.

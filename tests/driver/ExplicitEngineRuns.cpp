@@ -10,7 +10,7 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProgramText.h"
 
-static void setOptions(std::vector<std::string> words) {
+void setRunOptions(std::vector<std::string> words) {
     words.insert(words.begin(), "vorn");
     words.push_back("program.bp");
     std::vector<char *> argv;
@@ -34,11 +34,11 @@ static std::string lastMatch(const std::string &text, const std::regex &pattern)
 ExplicitRun runExplicitEngine(const std::string &engine, const std::vector<std::string> &options,
                               const std::string &programText) {
     std::vector<std::string> words = options;
-    if (engine != "split") {
+    if (engine != "split" && engine != "compact") {
         words.insert(words.begin(), engine == "cartesian" ? "hybdd" : engine);
         words.insert(words.begin(), "--algo");
     }
-    setOptions(words);
+    setRunOptions(words);
     ExplicitRun run;
     std::shared_ptr<Internal::InternalSymbolTable> program = TestSupport::buildProgram(programText);
     std::ostringstream captured;
@@ -48,6 +48,8 @@ ExplicitRun runExplicitEngine(const std::string &engine, const std::vector<std::
         const ModelCheckingOptions &current = ModelCheckingOptions::instance();
         if (engine == "split")
             vorn.runSplitHybrid(program.get());
+        else if (engine == "compact")
+            vorn.runCompactCounter(program.get());
         else if (engine == "bdd")
             vorn.runSingleBdd(program.get());
         else if (engine == "tm")

@@ -9,44 +9,38 @@
 #include "analysis/EnabledThreads.h"
 #include "analysis/PersistentSets.h"
 #include "bdd/HybridVariableManager.h"
-#include "bdd/counter/CounterEngineLines.h"
+#include "bdd/counter/CounterCheckLoop.h"
 #include "bdd/counter/CounterSplitGlobalsForwardVisitor.h"
 #include "bdd/explicit/State.h"
-#include "support/BigInt.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
-#include "support/Stopwatch.h"
 
-#include <iostream>
 #include <set>
 #include <type_traits>
 
 namespace Bdd {
 namespace Concurrent {
 
-namespace {
-
 typedef BddSymbolTable::ASTBase Node;
 
-// Whether the thread at `slot` has a successor for every valuation of the state.
-bool movesEverywhere(const CounterSplitGlobalsState &state, const CounterSplitGlobalsState::Slot &slot) {
-  if (!slot.pc)
+bool mayBeAmpleAlone(Node *pc, const BDD &data, unsigned copy) {
+  if (!pc)
     return false;
-  BDD data = state.globals & slot.local;
-  switch (slot.pc->kind) {
+  HybridVariableManager &manager = *pc->function->table->variableManager;
+  switch (pc->kind) {
   case BddSymbolTable::CALL:
   case BddSymbolTable::DEAD:
+  case BddSymbolTable::ATOMIC_BEGIN:
     return false;
   case BddSymbolTable::ASSUME:
-    return data.leq(static_cast<BddSymbolTable::ASTAssume *>(slot.pc)->condition);
+    return data.leq(manager.swapWithFirstThread(copy, static_cast<BddSymbolTable::ASTAssume *>(pc)->condition));
   case BddSymbolTable::ASSIGN: {
-    auto *assign = static_cast<BddSymbolTable::ASTAssign *>(slot.pc);
-    HybridVariableManager &manager = *slot.pc->function->table->variableManager;
+    auto *assign = static_cast<BddSymbolTable::ASTAssign *>(pc);
     BDD nextCube = assign->assignedCube.permute(manager.currentToNext);
-    return data.leq(assign->relation.exist(nextCube));
+    return data.leq(manager.swapWithFirstThread(copy, assign->relation.exist(nextCube)));
   }
   case BddSymbolTable::GOTO: {
-    auto *jump = static_cast<BddSymbolTable::ASTGoto *>(slot.pc);
+    auto *jump = static_cast<BddSymbolTable::ASTGoto *>(pc);
     if (!jump->condition.isNull())
       return true;
     for (Node *target : jump->targets)
@@ -58,8 +52,6 @@ bool movesEverywhere(const CounterSplitGlobalsState &state, const CounterSplitGl
     return true;
   }
 }
-
-} // namespace
 
 std::list<ThreadGroup> chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTBase *> &statements,
                                             std::vector<int> enabled, const std::vector<bool> &movable) {
@@ -100,10 +92,16 @@ std::list<ThreadGroup> chooseCounterThreads(const std::vector<const Internal::In
   return full();
 }
 
+// The two queues keyed by occupied program counters: Karp-Miller filter,
+// trashing ratio, and merge inputs kept in reached.
+template <class QueueT>
+constexpr bool usesBitSets =
+    std::is_same<QueueT, CounterSplitGlobalsQueue2>::value || std::is_same<QueueT, CounterSplitGlobalsQueue>::value;
+
 template <class QueueT>
 CounterModelChecker<QueueT>::CounterModelChecker(BddSymbolTable *symbolTable)
-    : symbolTable(symbolTable), reached(/*keepOrReplace=*/std::is_same<QueueT, CounterSplitGlobalsQueue2>::value),
-      frontier(/*keepOrReplace=*/!std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {}
+    : symbolTable(symbolTable), reached(/*keepOrReplace=*/usesBitSets<QueueT>),
+      frontier(/*keepOrReplace=*/!usesBitSets<QueueT>) {}
 
 template <class QueueT> CounterModelChecker<QueueT>::~CounterModelChecker() = default;
 
@@ -132,6 +130,31 @@ bool CounterModelChecker<QueueT>::addAll(const CounterStateList &states, Trashed
 }
 
 template <class QueueT>
+bool CounterModelChecker<QueueT>::addLayer(const CounterStateList &states, TrashedStates &layerTrash) {
+  if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue>::value) {
+    {
+      TrashedStates withinLayer;
+      for (const CounterStatePtr &state : states)
+        frontier.addState(state, withinLayer);
+    }
+    CounterStateList offered;
+    frontier.forEach([&](const CounterStatePtr &state) { offered.push_back(state); });
+    bool any = false;
+    TrashedStates rejected;
+    for (const CounterStatePtr &state : offered) {
+      if (reached.addState(state, layerTrash))
+        any = true;
+      else
+        rejected.insert(state);
+    }
+    frontier.removeTrashed(rejected);
+    return any;
+  } else {
+    return addAll(states, layerTrash);
+  }
+}
+
+template <class QueueT>
 std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterStatePtr &state) {
   std::vector<const Node *> pcs;
   for (const auto &slot : state->slots)
@@ -145,7 +168,7 @@ std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterS
   }
   std::vector<bool> movable;
   for (const auto &slot : state->slots)
-    movable.push_back(movesEverywhere(*state, slot));
+    movable.push_back(mayBeAmpleAlone(slot.pc, state->globals & slot.local, 0));
   return chooseCounterThreads(state->statements(), enabled, movable);
 }
 
@@ -158,7 +181,8 @@ CounterStateList CounterModelChecker<QueueT>::successors(const CounterStatePtr &
 }
 
 template <class QueueT> bool CounterModelChecker<QueueT>::step() {
-  constexpr bool karpMiller = std::is_same<QueueT, CounterSplitGlobalsQueue2>::value;
+  constexpr bool karpMiller = usesBitSets<QueueT>;
+  constexpr bool expandsReached = std::is_same<QueueT, CounterSplitGlobalsQueue2>::value;
   QueueT oldFrontier(false);
   oldFrontier.swap(frontier);
   CounterStateList newStates;
@@ -189,15 +213,18 @@ template <class QueueT> bool CounterModelChecker<QueueT>::step() {
       }
     }
   };
-  if (karpMiller)
+  if (expandsReached)
     reached.forEach(expand);
   else
     oldFrontier.forEach(expand);
   if (karpMiller) {
     long double trashed = layerTrash.size(), kept = newStates.size();
     trashingRatio = static_cast<float>(100.0L * trashed / kept);
-    layerTrash.clear();
   }
+  if (std::is_same<QueueT, CounterSplitGlobalsQueue>::value)
+    return addLayer(newStates, layerTrash);
+  if (karpMiller)
+    layerTrash.clear();
   return addAll(newStates, layerTrash);
 }
 
@@ -224,60 +251,16 @@ template <class QueueT> void CounterModelChecker<QueueT>::computeSlotStatistics(
 }
 
 template <class QueueT> void CounterModelChecker<QueueT>::check() {
-  Stopwatch stopwatch;
-  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-  int threads = printCounterStartLines();
-  {
+  checkCounterLayers(*this, [this](int threads) {
     TrashedStates collector;
     add(initialState(threads), collector);
-  }
-  HybridVariableManager &manager = *symbolTable->variableManager;
-  // The global-state counts stay 0: the engine keeps no count of them.
-  CounterStepCounts counts{BigInt(0), BigInt(0), BigInt(0), BigInt(0)};
-  ThreadStateSet threadStates;
-  auto countThreadStates = [&] {
-    collectThreadStates(threadStates);
-    counts.threadStates = BigInt(0);
-    for (const ThreadStatePtr &ts : threadStates)
-      counts.threadStates += manager.countStates(ts->data, manager.variables(4));
-  };
-  unsigned k = 0;
-  bool goOn = true;
-  while (true) {
-    if (!options.quiet) {
-      BigInt previous = counts.threadStates;
-      if (options.countThreadStates) {
-        countThreadStates();
-        counts.newThreadStates = counts.threadStates;
-        counts.newThreadStates -= previous;
-      } else {
-        counts.newThreadStates = counts.threadStates;
-      }
-    }
-    printCounterStepLine(k, counts, manager.bddManager->peakNodeCount(), reached.size(), frontier.size(),
-                         trashingRatio, stopwatch);
-    if (!goOn)
-      break;
-    ++k;
-    if (options.printQueues)
-      printCounterQueues(frontier, reached);
-    goOn = step();
-  }
-  printCounterEndLines(k, counts.globalStates, stopwatch);
-  if (options.quiet || !options.countThreadStates)
-    countThreadStates();
-  ProblemStatistics::instance->explicitThreadStates = counts.threadStates;
-  if (options.printThreadStates) {
-    std::cout << "Thread States:\n";
-    for (const ThreadStatePtr &ts : threadStates)
-      ThreadState::print(*ts, std::cout) << std::endl;
-  }
-  std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
+  });
   computeSlotStatistics();
 }
 
 template class CounterModelChecker<SlotPartiallyMergingQueue>;
 template class CounterModelChecker<CounterSplitGlobalsQueue2>;
+template class CounterModelChecker<CounterSplitGlobalsQueue>;
 
 } // namespace Concurrent
 } // namespace Bdd

@@ -3,6 +3,7 @@
 
 #include "bdd/BddSymbolTable.h"
 #include "bdd/counter/CounterQueues.h"
+#include "bdd/counter/CounterSplitGlobalsQueue.h"
 #include "bdd/counter/CounterSplitGlobalsState.h"
 
 #include <list>
@@ -20,6 +21,11 @@ struct ThreadGroup {
   std::list<int> toExpand;
   std::list<int> toDrop;
 };
+
+// Whether the thread at `pc` may be an ample set alone: it has a successor
+// for every valuation of `data` (its locals on thread copy `copy`) and does
+// not open an atomic section, which would disable every other slot.
+bool mayBeAmpleAlone(BddSymbolTable::ASTBase *pc, const BDD &data, unsigned copy);
 
 // Thread choice of a counter state with the partial-order reductions of
 // --por. `movable` tells per slot whether the slot's thread has a successor
@@ -43,6 +49,9 @@ public:
   CounterStatePtr initialState(int threads);
   bool add(const CounterStatePtr &state, TrashedStates &collector);
   bool addAll(const CounterStateList &states, TrashedStates &collector);
+  // The list queue's addition of a layer: merged within the frontier first,
+  // then offered to reached; the frontier keeps what reached took.
+  bool addLayer(const CounterStateList &states, TrashedStates &layerTrash);
   bool step();
   CounterStateList successors(const CounterStatePtr &state, int position);
   std::list<ThreadGroup> chooseThreads(const CounterStatePtr &state);
@@ -58,6 +67,7 @@ public:
 
 extern template class CounterModelChecker<SlotPartiallyMergingQueue>;
 extern template class CounterModelChecker<CounterSplitGlobalsQueue2>;
+extern template class CounterModelChecker<CounterSplitGlobalsQueue>;
 
 } // namespace Concurrent
 } // namespace Bdd

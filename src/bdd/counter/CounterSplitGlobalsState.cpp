@@ -9,6 +9,7 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 
+#include <algorithm>
 #include <iterator>
 #include <ostream>
 
@@ -433,29 +434,35 @@ bool CounterSplitGlobalsState::accelerateAgainst(const CounterSplitGlobalsState 
 }
 
 int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y) {
+  // Every slot of x needs a slot of its own in y.
+  if (x.slots.size() > y.slots.size())
+    return 0;
   const bool equalGlobals = x.globals == y.globals;
   if (!equalGlobals && !x.globals.leq(y.globals))
     return 0;
-  std::vector<Slot> remaining(y.slots.begin(), y.slots.end());
-  std::vector<Slot> unmatched;
+  // Scratch lists reused across calls: y's slots not matched yet (in slot
+  // order) and x's slots without an identical partner.
+  static std::vector<const Slot *> remaining, unmatched;
+  remaining.clear();
+  unmatched.clear();
+  for (const Slot &slot : y.slots)
+    remaining.push_back(&slot);
   for (const Slot &slot : x.slots) {
-    auto found = remaining.begin();
-    for (; found != remaining.end(); ++found)
-      if (found->pc == slot.pc && found->local == slot.local && found->counter == slot.counter)
-        break;
+    auto found = std::find_if(remaining.begin(), remaining.end(), [&](const Slot *t) {
+      return t->pc == slot.pc && t->local == slot.local && t->counter == slot.counter;
+    });
     if (found != remaining.end())
       remaining.erase(found);
     else
-      unmatched.push_back(slot);
+      unmatched.push_back(&slot);
   }
   if (unmatched.empty())
     return equalGlobals && remaining.empty() ? 1 : 2;
-  for (const Slot &u : unmatched) {
-    auto found = remaining.begin();
-    for (; found != remaining.end(); ++found)
-      if (found->pc == u.pc && (found->counter == u.counter || found->counter == OMEGA) &&
-          (u.local == found->local || u.local.leq(found->local)))
-        break;
+  for (const Slot *u : unmatched) {
+    auto found = std::find_if(remaining.begin(), remaining.end(), [&](const Slot *t) {
+      return t->pc == u->pc && (t->counter == u->counter || t->counter == OMEGA) &&
+             (u->local == t->local || u->local.leq(t->local));
+    });
     if (found == remaining.end())
       return 0;
     remaining.erase(found);

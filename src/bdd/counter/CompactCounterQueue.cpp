@@ -1,0 +1,87 @@
+// The compact engine's queue. Buckets are keyed by the whole slot vector, so
+// every comparison is between states whose copies stand for the same slots.
+
+#include "bdd/counter/CompactCounterQueue.h"
+
+#include "bdd/explicit/State.h"
+#include "support/ProblemStatistics.h"
+
+#include <ostream>
+
+namespace Bdd {
+namespace Concurrent {
+
+bool CompactCounterQueue::addState(const CompactStatePtr &state) {
+  if (checkSubsumption(state))
+    return false;
+  CompactStatePtr current = state;
+  bool merged = false;
+  while (true) {
+    CompactStateList &bucket = buckets[current->slots];
+    auto partner = bucket.begin();
+    for (; partner != bucket.end(); ++partner)
+      if ((*partner)->isMergeCandidate(*current) && (*partner)->sameAtomicStatus(*current))
+        break;
+    if (partner == bucket.end()) {
+      if (!merged)
+        ++ProblemStatistics::instance->failedMerges;
+      appendState(current);
+      return true;
+    }
+    CompactStatePtr result = CompactCounterState::merge(*partner, current, /*fold=*/true);
+    if (!result)
+      return false;
+    if (replaceOnMerge || result->slots.size() == (*partner)->slots.size())
+      bucket.erase(partner);
+    else
+      appendState(current);
+    current = result;
+    merged = true;
+  }
+}
+
+bool CompactCounterQueue::checkSubsumption(const CompactStatePtr &state) {
+  CompactStateList &bucket = buckets[state->slots];
+  for (auto stored = bucket.begin(); stored != bucket.end();) {
+    if (state->mayBeCoveredBy(**stored) && CompactCounterState::isCoveredBy(*state, **stored)) {
+      ++ProblemStatistics::instance->subsumedStates;
+      return true;
+    }
+    if ((*stored)->mayBeCoveredBy(*state) && CompactCounterState::isCoveredBy(**stored, *state)) {
+      stored = bucket.erase(stored);
+      ++ProblemStatistics::instance->subsumedStates;
+    } else {
+      ++stored;
+    }
+  }
+  return false;
+}
+
+void CompactCounterQueue::appendState(const CompactStatePtr &state) {
+  buckets[state->slots].push_back(state);
+  ++ProblemStatistics::instance->distinctStates;
+}
+
+unsigned CompactCounterQueue::size() const {
+  unsigned count = 0;
+  for (const auto &bucket : buckets)
+    count += static_cast<unsigned>(bucket.second.size());
+  return count;
+}
+
+std::ostream &CompactCounterQueue::print(std::ostream &out) const {
+  StateSet expanded;
+  forEach([&](const CompactStatePtr &state) { state->toStates(expanded, nullptr); });
+  for (const StatePtr &state : expanded)
+    state->print(out) << std::endl;
+  return out;
+}
+
+void CompactCounterQueue::forEach(const std::function<void(const CompactStatePtr &)> &visit) const {
+  for (const auto &bucket : buckets)
+    for (const CompactStatePtr &state : bucket.second)
+      visit(state);
+}
+
+} // namespace Concurrent
+} // namespace Bdd
