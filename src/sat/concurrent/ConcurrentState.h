@@ -50,6 +50,9 @@ public:
     int callerThread = -1;
     // Where the thread was started (the key of its environment steps).
     SatSymbolTable::ASTBase *entry = nullptr;
+    // Where a thread stood that the partial-order reduction left out of a
+    // step's successors (its pc is null there); traces show it waiting there.
+    SatSymbolTable::ASTBase *parked = nullptr;
 
     void assignLocals(const ThreadState &other) { locals = other.locals; }
     void setLocal(size_t index, Formula_nodet *value);

@@ -110,7 +110,8 @@ void CounterExampleBuilder::addStep(Trace &trace, const ConcurrentState &state) 
   }
   for (size_t t = 0; t < state.threads.size(); ++t) {
     ThreadLocation location;
-    location.currentStatement = state.threads[t].pc ? state.threads[t].pc->getStmt() : nullptr;
+    const SatSymbolTable::ASTBase *at = state.threads[t].pc ? state.threads[t].pc : state.threads[t].parked;
+    location.currentStatement = at ? at->getStmt() : nullptr;
     if (SatSymbolTable::Function *function = state.threadFunction(t)) {
       const auto &own = function->function->symbols;
       std::vector<Internal::InternalSymbolTable::Symbol *> symbols(own.begin(), own.end());
