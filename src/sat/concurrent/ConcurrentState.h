@@ -89,6 +89,9 @@ public:
   // Every thread returns into the same caller state (the location vector
   // does not show the call stacks).
   bool hasSameFrames(const ConcurrentState &other) const;
+  // Every thread's callers wait at the same call statements, frame by frame:
+  // the returns continue alike (the callers' values may differ).
+  bool hasSameCallChains(const ConcurrentState &other) const;
 
   // Absorbs `other` (same locations) behind a fresh selector.
   void merge(FormulaFactory &factory, const std::shared_ptr<ConcurrentState> &other);
