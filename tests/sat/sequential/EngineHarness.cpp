@@ -28,7 +28,12 @@ void setOptions(const std::vector<std::string> &arguments) {
   options.clear();
   std::ostringstream ignored;
   std::streambuf *saved = std::cout.rdbuf(ignored.rdbuf());
-  options.parse(static_cast<int>(argv.size()), argv.data());
+  try {
+    options.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (...) {
+    std::cout.rdbuf(saved);
+    throw;
+  }
   std::cout.rdbuf(saved);
 }
 

@@ -58,3 +58,31 @@ std::string withoutLines(const std::string &text, const std::string &dropped) {
       result += line + "\n";
   return result;
 }
+
+void SmallSatProgramFixture::prepare(const std::string &fileName, std::vector<std::string> arguments) {
+  path = ::testing::TempDir() + fileName;
+  std::ofstream(path) << "decl g;\nvoid f() begin L0: skip; L9: return; end\n"
+                         "void main()\nbegin\n  decl x;\n  L1: x := g;\n  L2: if g then L3: x := !x; fi\n"
+                         "  L4: f();\n  L5: assert(x | g);\n  L6: return;\nend\n";
+  arguments.push_back(path);
+  setOptions(arguments);
+  program = loadProgram(path);
+  Internal::RecursiveFunctionsVisitor(*program).run();
+  Internal::SetCycleInformation(*program).run();
+  Internal::BlockBuilderVisitor().build(*program);
+  Internal::LiveVariableAnalysis(*program).run();
+  factory = std::make_shared<Sat::FormulaFactory>();
+  builder.reset(new Sat::SatASTBuilder(program.get(), factory, /*ssaMode=*/false));
+  builder->build();
+  table = builder->getTable();
+  main = table->functionMap.at(program->findFunction("main"));
+}
+
+Sat::Sequential::SatStatePtr SmallSatProgramFixture::stateAt(Sat::SatSymbolTable::ASTBase *at,
+                                                             std::vector<Sat::Formula_nodet *> values,
+                                                             Sat::Formula_nodet *guard) {
+  auto state = std::make_shared<Sat::Sequential::SatState>(at);
+  state->variables = std::make_shared<Sat::Sequential::SatState::Variables>(values);
+  state->guard = guard;
+  return state;
+}

@@ -2,9 +2,12 @@
 #define VORN_TESTS_SAT_SEQUENTIAL_SEQUENTIALPROGRAMFIXTURE_H
 
 #include "ir/InternalSymbolTable.h"
+#include "sat/sequential/SatState.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/SatSymbolTable.h"
+
+#include <gtest/gtest.h>
 
 #include <iostream>
 #include <memory>
@@ -28,6 +31,25 @@ private:
   std::shared_ptr<Internal::InternalSymbolTable> program;
   std::shared_ptr<Sat::FormulaFactory> formulaFactory;
   std::unique_ptr<Sat::SatASTBuilder> builder;
+};
+
+// A small program built to its SAT-side form (main: x := g; if g then x := !x
+// fi; call f; assert; return), for states at real statements. `prepare`
+// writes it under `fileName` and sets the options `arguments` plus its path.
+class SmallSatProgramFixture : public ::testing::Test {
+protected:
+  void prepare(const std::string &fileName, std::vector<std::string> arguments);
+
+  Sat::Sequential::SatStatePtr stateAt(Sat::SatSymbolTable::ASTBase *at,
+                                       std::vector<Sat::Formula_nodet *> values,
+                                       Sat::Formula_nodet *guard);
+
+  std::string path;
+  std::shared_ptr<Internal::InternalSymbolTable> program;
+  std::shared_ptr<Sat::FormulaFactory> factory;
+  std::unique_ptr<Sat::SatASTBuilder> builder;
+  Sat::SatSymbolTable *table = nullptr;
+  Sat::SatSymbolTable::Function *main = nullptr;
 };
 
 // Sets the process-wide options from `arguments` (a dummy program name is

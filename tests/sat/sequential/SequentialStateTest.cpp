@@ -2,6 +2,7 @@
 // and merging, the QBF history's solver-free decisions, the path-edge queue.
 #include "EngineHarness.h"
 #include "ReferenceChecker.h"
+#include "SequentialProgramFixture.h"
 
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/LiveVariableAnalysis.h"
@@ -30,42 +31,9 @@ using Sat::Formula_nodet;
 using Sat::Sequential::SatState;
 using Sat::Sequential::SatStatePtr;
 
-// A small program built to its SAT-side form (main: x := g; if g then x := !x
-// fi; call f; return), for states at real statements.
-class SequentialFixture : public ::testing::Test {
+class SequentialFixture : public SmallSatProgramFixture {
 protected:
-  void SetUp() override {
-    path = ::testing::TempDir() + "sum_unit_program.bp";
-    std::ofstream(path) << "decl g;\nvoid f() begin L0: skip; L9: return; end\n"
-                           "void main()\nbegin\n  decl x;\n  L1: x := g;\n  L2: if g then L3: x := !x; fi\n"
-                           "  L4: f();\n  L5: assert(x | g);\n  L6: return;\nend\n";
-    setOptions({"--quiet", path});
-    program = loadProgram(path);
-    Internal::RecursiveFunctionsVisitor(*program).run();
-    Internal::SetCycleInformation(*program).run();
-    Internal::BlockBuilderVisitor().build(*program);
-    Internal::LiveVariableAnalysis(*program).run();
-    factory = std::make_shared<Sat::FormulaFactory>();
-    builder.reset(new Sat::SatASTBuilder(program.get(), factory, /*ssaMode=*/false));
-    builder->build();
-    table = builder->getTable();
-    main = table->functionMap.at(program->findFunction("main"));
-  }
-
-  SatStatePtr stateAt(Sat::SatSymbolTable::ASTBase *statement, std::vector<Formula_nodet *> values,
-                      Formula_nodet *guard) {
-    auto state = std::make_shared<SatState>(statement);
-    state->variables = std::make_shared<SatState::Variables>(values);
-    state->guard = guard;
-    return state;
-  }
-
-  std::string path;
-  std::shared_ptr<Internal::InternalSymbolTable> program;
-  std::shared_ptr<Sat::FormulaFactory> factory;
-  std::unique_ptr<Sat::SatASTBuilder> builder;
-  Sat::SatSymbolTable *table = nullptr;
-  Sat::SatSymbolTable::Function *main = nullptr;
+  void SetUp() override { prepare("sum_unit_program.bp", {"--quiet"}); }
 };
 
 TEST_F(SequentialFixture, SubstitutionSharesInputsWithinOneMemoOnly) {
@@ -132,13 +100,16 @@ TEST_F(SequentialFixture, HistoryDecidesConstantsWithoutSolver) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::ostringstream output;
-    std::streambuf *saved = std::cout.rdbuf(output.rdbuf());
-    const bool covered = history.checkStateFixpoint(*stateAt(statement, c.stored, f.getTrue()),
-                                                    *stateAt(statement, c.candidate, f.newVariable()));
-    std::cout.rdbuf(saved);
+    bool covered = false;
+    std::string output;
+    {
+      CapturedOutput captured;
+      covered = history.checkStateFixpoint(*stateAt(statement, c.stored, f.getTrue()),
+                                           *stateAt(statement, c.candidate, f.newVariable()));
+      output = captured.text();
+    }
     EXPECT_EQ(c.covered, covered);
-    EXPECT_EQ(std::string::npos, output.str().find("Running")) << output.str();
+    EXPECT_EQ(std::string::npos, output.find("Running")) << output;
   }
 }
 
@@ -206,17 +177,17 @@ TEST_F(SequentialFixture, QbfDumpsGoToOwnOrEarlierDumpDirectory) {
       std::ofstream(directory + "/stmt9_0_1.qdimacs") << "p cnf 1 0\n";
     setOptions({"--quiet", "--qbf-benchmarks", directory, path});
     Sat::Sequential::QbfHistory::resetSetUp();
-    std::ostringstream output;
-    std::streambuf *saved = std::cout.rdbuf(output.rdbuf());
+    std::string output;
     {
+      CapturedOutput captured;
       Sat::Sequential::QbfHistory history(*table);
       Sat::SatSymbolTable::ASTBase *statement = main->statements[0];
       Formula_nodet *input = f.newVariable();
       history.checkStateFixpoint(*stateAt(statement, {input, f.getTrue()}, f.getTrue()),
                                  *stateAt(statement, {f.newVariable(), f.getTrue()}, f.getTrue()));
+      output = captured.text();
     }
-    std::cout.rdbuf(saved);
-    EXPECT_NE(std::string::npos, output.str().find("Writing qbf-formulas to <" + directory + ">")) << output.str();
+    EXPECT_NE(std::string::npos, output.find("Writing qbf-formulas to <" + directory + ">")) << output;
     const std::string dump = directory + "/stmt" + std::to_string(main->statements[0]->number) + "_0_1.qdimacs";
     EXPECT_TRUE(std::ifstream(dump).good()) << dump;
     EXPECT_FALSE(std::ifstream(directory + "/stmt9_0_1.qdimacs").good()) << "earlier dumps are replaced";

@@ -30,41 +30,18 @@ using Sat::Formula_nodet;
 using Sat::Sequential::SatState;
 using Sat::Sequential::SatStatePtr;
 
-class UnusedOperationsFixture : public ::testing::Test {
+class UnusedOperationsFixture : public SmallSatProgramFixture {
 protected:
   void SetUp() override {
-    path = ::testing::TempDir() + "unused_ops_program.bp";
-    std::ofstream(path) << "decl g;\nvoid f() begin L0: skip; L9: return; end\n"
-                           "void main()\nbegin\n  decl x;\n  L1: x := g;\n  L2: if g then L3: x := !x; fi\n"
-                           "  L4: f();\n  L5: assert(x | g);\n  L6: return;\nend\n";
-    setOptions({"--quiet", "--qbf-solver", "qelim", path});
-    program = loadProgram(path);
-    Internal::RecursiveFunctionsVisitor(*program).run();
-    Internal::SetCycleInformation(*program).run();
-    Internal::BlockBuilderVisitor().build(*program);
-    Internal::LiveVariableAnalysis(*program).run();
-    factory = std::make_shared<Sat::FormulaFactory>();
-    builder.reset(new Sat::SatASTBuilder(program.get(), factory, /*ssaMode=*/false));
-    builder->build();
-    table = builder->getTable();
-    main = table->functionMap.at(program->findFunction("main"));
+    prepare("unused_ops_program.bp", {"--quiet", "--qbf-solver", "qelim"});
     statement = main->statements[0];
     statement->alive.set();
   }
 
   SatStatePtr stateAt(std::vector<Formula_nodet *> values, Formula_nodet *guard) {
-    auto state = std::make_shared<SatState>(statement);
-    state->variables = std::make_shared<SatState::Variables>(values);
-    state->guard = guard;
-    return state;
+    return SmallSatProgramFixture::stateAt(statement, std::move(values), guard);
   }
 
-  std::string path;
-  std::shared_ptr<Internal::InternalSymbolTable> program;
-  std::shared_ptr<Sat::FormulaFactory> factory;
-  std::unique_ptr<Sat::SatASTBuilder> builder;
-  Sat::SatSymbolTable *table = nullptr;
-  Sat::SatSymbolTable::Function *main = nullptr;
   Sat::SatSymbolTable::ASTBase *statement = nullptr;
 };
 
