@@ -12,6 +12,7 @@
 #include "sat/concurrent/StateQueue.h"
 #include "sat/concurrent/ThreadChoice.h"
 #include "support/ModelCheckingOptions.h"
+#include "support/StandardOutput.h"
 #include "support/Stopwatch.h"
 
 #include <iostream>
@@ -242,7 +243,7 @@ void ConcurrentSatModelChecker::expandState() {
 }
 
 void ConcurrentSatModelChecker::confirmViolation() {
-  std::cout << "Confirming the violation with every thread created...\n" << std::flush;
+  std::cout << "Confirming the violation with every thread created...\n" << flushForTerminal;
   auto engine = std::make_unique<ConcurrentSatModelChecker>(program);
   engine->confirming = true;
   {

@@ -163,7 +163,8 @@ bool ConcurrentState::hasSameFrames(const ConcurrentState &other) const {
   if (threads.size() != other.threads.size())
     return false;
   for (size_t t = 0; t < threads.size(); ++t)
-    if (threads[t].caller != other.threads[t].caller || threads[t].callerThread != other.threads[t].callerThread)
+    if (threads[t].caller != other.threads[t].caller || threads[t].callerThread != other.threads[t].callerThread ||
+        threads[t].parked != other.threads[t].parked)
       return false;
   return true;
 }

@@ -87,7 +87,7 @@ public:
   LocationVector locations() const;
   unsigned depth() const;
   // Every thread returns into the same caller state (the location vector
-  // does not show the call stacks).
+  // does not show the call stacks) and waits where the other's does.
   bool hasSameFrames(const ConcurrentState &other) const;
   // Every thread's callers wait at the same call statements, frame by frame:
   // the returns continue alike (the callers' values may differ).

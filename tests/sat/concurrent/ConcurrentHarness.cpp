@@ -32,7 +32,12 @@ static std::string lastLineProblem(const Internal::InternalSymbolTable &program,
   const int32_t failing = trace.back().executedThread;
   if (failing < 0)
     return "";
-  ParseAST::CounterExample::Trace source = Internal::CounterExample::bridgeTrace(program, trace);
+  ParseAST::CounterExample::Trace source;
+  try {
+    source = Internal::CounterExample::bridgeTrace(program, trace);
+  } catch (const std::exception &error) {
+    return std::string("the trace does not map onto the source: ") + error.what();
+  }
   std::ostringstream text;
   ParseAST::CounterExample::MirskFormatter(&source, false).format(text);
   const std::string lines = text.str();
