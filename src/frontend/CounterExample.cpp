@@ -239,7 +239,13 @@ void TraceBridge::bridgeStep(const Step &step, const Step *before, bool last) {
   // executed thread stood at, inside its calls; after anything else their
   // place is unknown.
   if (step.threadLocations.size() > previous.size()) {
-    NodeStatement *continuation = prev && startsThread(prev) ? prev->next : nullptr;
+    // The start the thread executed; one of N copies of main that has not
+    // moved before stands at the start marker, not at it.
+    NodeStatement *startedAt = prev;
+    if (before && static_cast<size_t>(thread) < before->threadLocations.size() &&
+        before->threadLocations[thread].currentStatement && before->threadLocations[thread].currentStatement->stmt)
+      startedAt = before->threadLocations[thread].currentStatement->stmt;
+    NodeStatement *continuation = startedAt && startsThread(startedAt) ? startedAt->next : nullptr;
     for (size_t other = previous.size(); other < step.threadLocations.size(); ++other) {
       previous.push_back(continuation);
       callStacks[static_cast<int32_t>(other)] = continuation ? callStacks[thread] : CallStack();
