@@ -8,8 +8,11 @@
 #include <iostream>
 
 #include "bdd/EvalVisitor.h"
+#include "support/Messenger.h"
 
 namespace Bdd {
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("BddASTBuilder");
 
 typedef Internal::InternalSymbolTable IST;
 typedef BddSymbolTable T;

@@ -5,8 +5,11 @@
 #include "bdd/VariableManager.h"
 
 #include <iostream>
+#include "support/Messenger.h"
 
 namespace Bdd {
+
+[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("VariableManager");
 
 VariableManager::VariableManager(IST &symbolTable, unsigned threads)
     : HybridVariableManager(symbolTable, threads, /*symbolicPc=*/true, /*withCounters=*/false) {}

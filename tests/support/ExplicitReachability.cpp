@@ -12,7 +12,7 @@ namespace TestSupport {
 
 typedef Internal::InternalSymbolTable IST;
 
-bool ExplicitState::operator<(const ExplicitState &other) const {
+bool ReachableState::operator<(const ReachableState &other) const {
     return std::tie(pcs, holder, globals, locals) < std::tie(other.pcs, other.holder, other.globals, other.locals);
 }
 
@@ -126,10 +126,10 @@ int position(const IST::ASTBase *statement) { return statement ? statement->numb
 
 } // namespace
 
-std::vector<ExplicitState> stepThread(const IST &program, const ExplicitState &state, unsigned thread,
+std::vector<ReachableState> stepThread(const IST &program, const ReachableState &state, unsigned thread,
                                       bool *assertionFails) {
     const IST::ASTFunction &function = threadFunction(program);
-    std::vector<ExplicitState> successors;
+    std::vector<ReachableState> successors;
     const int pc = state.pcs[thread];
     if (pc < 0)
         return successors;
@@ -137,7 +137,7 @@ std::vector<ExplicitState> stepThread(const IST &program, const ExplicitState &s
     Valuation v{state.globals, state.locals[thread], state.globals, state.locals[thread],
                 static_cast<int>(program.globals.symbols.size())};
     auto moveTo = [&](const IST::ASTBase *next) {
-        ExplicitState s = state;
+        ReachableState s = state;
         s.pcs[thread] = position(next);
         return s;
     };
@@ -174,7 +174,7 @@ std::vector<ExplicitState> stepThread(const IST &program, const ExplicitState &s
                 continue;
             if (assign.constrain && !canHold(*assign.constrain, next))
                 continue;
-            ExplicitState s = moveTo(statement.getNext());
+            ReachableState s = moveTo(statement.getNext());
             s.globals = next.nextGlobals;
             s.locals[thread] = next.nextLocals;
             successors.push_back(s);
@@ -200,13 +200,13 @@ std::vector<ExplicitState> stepThread(const IST &program, const ExplicitState &s
         successors.push_back(moveTo(statement.getNext()));
         break;
     case IST::ATOMIC_BEGIN: {
-        ExplicitState s = moveTo(statement.getNext());
+        ReachableState s = moveTo(statement.getNext());
         s.holder = static_cast<int>(thread);
         successors.push_back(s);
         break;
     }
     case IST::ATOMIC_END: {
-        ExplicitState s = moveTo(statement.getNext());
+        ReachableState s = moveTo(statement.getNext());
         s.holder = -1;
         successors.push_back(s);
         break;
@@ -227,13 +227,13 @@ ReachabilityResult exploreThreads(const IST &program, unsigned threads, bool ini
     if (globalBits + threads * localBits > 24)
         throw std::runtime_error("too many variable bits for the explicit reference");
     ReachabilityResult result;
-    std::set<ExplicitState> reached;
-    std::deque<ExplicitState> queue;
+    std::set<ReachableState> reached;
+    std::deque<ReachableState> queue;
     const uint64_t globalValues = initZero ? 1 : (uint64_t(1) << globalBits);
     const uint64_t localValues = initZero ? 1 : (uint64_t(1) << (threads * localBits));
     for (uint64_t g = 0; g < globalValues; ++g)
         for (uint64_t l = 0; l < localValues; ++l) {
-            ExplicitState s;
+            ReachableState s;
             s.pcs.assign(threads, function.statements.empty() ? -1 : 0);
             s.globals = g;
             s.locals.resize(threads);
@@ -243,18 +243,18 @@ ReachabilityResult exploreThreads(const IST &program, unsigned threads, bool ini
                 queue.push_back(s);
         }
     while (!queue.empty()) {
-        ExplicitState s = queue.front();
+        ReachableState s = queue.front();
         queue.pop_front();
         for (unsigned t = 0; t < threads; ++t) {
             if (s.holder >= 0 && static_cast<unsigned>(s.holder) != t)
                 continue;
-            for (ExplicitState &next : stepThread(program, s, t, &result.assertionFails))
+            for (ReachableState &next : stepThread(program, s, t, &result.assertionFails))
                 if (reached.insert(next).second)
                     queue.push_back(next);
         }
     }
     std::set<std::tuple<int, uint64_t, uint64_t>> threadStates;
-    for (const ExplicitState &s : reached)
+    for (const ReachableState &s : reached)
         for (unsigned t = 0; t < threads; ++t)
             threadStates.insert(std::make_tuple(s.pcs[t], s.globals, s.locals[t]));
     result.globalStates = reached.size();

@@ -14,12 +14,13 @@ namespace TestSupport {
 // (the thread stops there), a return ends the thread, atomic sections let
 // only their holder move, an assertion that can fail is recorded and the
 // run goes on. Up to 64 variable bits in all.
-struct ExplicitState {
+// Named apart from ExplicitThreads' ExplicitState: both live in TestSupport.
+struct ReachableState {
     std::vector<int> pcs; // statement position per thread, -1 when ended
     int holder = -1;      // thread inside an atomic section, or -1
     uint64_t globals = 0;
     std::vector<uint64_t> locals; // per thread, bit i = the function's symbol i
-    bool operator<(const ExplicitState &other) const;
+    bool operator<(const ReachableState &other) const;
 };
 
 struct ReachabilityResult {
@@ -35,7 +36,7 @@ ReachabilityResult exploreThreads(const Internal::InternalSymbolTable &program, 
 
 // Successors of one state when `thread` moves; sets *assertionFails when the
 // thread is at an assertion that fails in the state.
-std::vector<ExplicitState> stepThread(const Internal::InternalSymbolTable &program, const ExplicitState &state,
+std::vector<ReachableState> stepThread(const Internal::InternalSymbolTable &program, const ReachableState &state,
                                       unsigned thread, bool *assertionFails);
 
 } // namespace TestSupport

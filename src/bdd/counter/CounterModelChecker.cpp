@@ -9,6 +9,7 @@
 #include "analysis/EnabledThreads.h"
 #include "analysis/PersistentSets.h"
 #include "bdd/HybridVariableManager.h"
+#include "bdd/counter/CounterEngineLines.h"
 #include "bdd/counter/CounterSplitGlobalsForwardVisitor.h"
 #include "bdd/explicit/State.h"
 #include "support/BigInt.h"
@@ -225,80 +226,47 @@ template <class QueueT> void CounterModelChecker<QueueT>::computeSlotStatistics(
 template <class QueueT> void CounterModelChecker<QueueT>::check() {
   Stopwatch stopwatch;
   const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-  std::cout << "Starting counter abstraction symbolic simulation using BDDs...\n"
-            << "(Abstract transitions are constructed on-the-fly).\n";
-  int threads = static_cast<int>(options.parallel);
-  if (options.unboundedThreads) {
-    std::cout << "Using Karp-Miller with dynamic thread creation with ";
-    if (threads != 0)
-      std::cout << threads;
-    else
-      std::cout << "infinitely many";
-    if (threads == 0)
-      threads = -1;
-    std::cout << " initial threads.\n";
-  } else {
-    std::cout << "Using static thread creation with " << threads << " threads.\n";
-  }
+  int threads = printCounterStartLines();
   {
     TrashedStates collector;
     add(initialState(threads), collector);
   }
   HybridVariableManager &manager = *symbolTable->variableManager;
-  BigInt globalStates(0), newStates(0), threadStateCount(0), newThreadStates(0);
+  // The global-state counts stay 0: the engine keeps no count of them.
+  CounterStepCounts counts{BigInt(0), BigInt(0), BigInt(0), BigInt(0)};
   ThreadStateSet threadStates;
   auto countThreadStates = [&] {
     collectThreadStates(threadStates);
-    threadStateCount = BigInt(0);
+    counts.threadStates = BigInt(0);
     for (const ThreadStatePtr &ts : threadStates)
-      threadStateCount += manager.countStates(ts->data, manager.variables(4));
+      counts.threadStates += manager.countStates(ts->data, manager.variables(4));
   };
   unsigned k = 0;
   bool goOn = true;
   while (true) {
     if (!options.quiet) {
-      BigInt previous = threadStateCount;
+      BigInt previous = counts.threadStates;
       if (options.countThreadStates) {
         countThreadStates();
-        newThreadStates = threadStateCount;
-        newThreadStates -= previous;
+        counts.newThreadStates = counts.threadStates;
+        counts.newThreadStates -= previous;
       } else {
-        newThreadStates = threadStateCount;
+        counts.newThreadStates = counts.threadStates;
       }
     }
-    std::cout << "Step " << k << ":";
-    if (!options.quiet)
-      std::cout << " reached states = " << globalStates << ", new states = " << newStates
-                << ", reached thread states = " << threadStateCount << ", new thread states = " << newThreadStates
-                << ", ";
-    std::cout << "peakNodeCount = " << manager.bddManager->peakNodeCount() << ", reached size = " << reached.size()
-              << ", frontier size = " << frontier.size();
-    if (trashingRatio != -1.0f) {
-      std::cout.precision(2);
-      std::cout << " (trashing: " << static_cast<double>(trashingRatio) << "%)";
-    }
-    std::cout << ", elapsed time: ";
-    stopwatch.print(std::cout) << std::endl;
+    printCounterStepLine(k, counts, manager.bddManager->peakNodeCount(), reached.size(), frontier.size(),
+                         trashingRatio, stopwatch);
     if (!goOn)
       break;
     ++k;
-    if (options.printQueues) {
-      std::cout << "*** FRONTIER ***\n";
-      frontier.print(std::cout) << std::endl;
-      std::cout << "****************\n";
-      std::cout << "*** REACHED ****\n";
-      reached.print(std::cout) << std::endl;
-      std::cout << "****************\n";
-    }
+    if (options.printQueues)
+      printCounterQueues(frontier, reached);
     goOn = step();
   }
-  std::cout << "Model diameter = " << k << ", reached global states = " << globalStates << std::endl;
-  std::cout << "Elapsed time: ";
-  stopwatch.print(std::cout) << "\n";
-  ProblemStatistics::instance->diameter = k - 1;
+  printCounterEndLines(k, counts.globalStates, stopwatch);
   if (options.quiet || !options.countThreadStates)
     countThreadStates();
-  ProblemStatistics::instance->explicitThreadStates = threadStateCount;
+  ProblemStatistics::instance->explicitThreadStates = counts.threadStates;
   if (options.printThreadStates) {
     std::cout << "Thread States:\n";
     for (const ThreadStatePtr &ts : threadStates)

@@ -11,6 +11,7 @@
 #include "sat/concurrent/ForwardReachVisitor.h"
 #include "sat/concurrent/StateQueue.h"
 #include "sat/concurrent/ThreadChoice.h"
+#include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/StandardOutput.h"
 #include "support/Stopwatch.h"
@@ -311,3 +312,7 @@ void ConcurrentSatModelChecker::printCounterExample() {
 
 } // namespace Concurrent
 } // namespace Sat
+
+// The component's logger; nothing is logged through it.
+[[maybe_unused]] static log4cpp::Category *const registeredLogger =
+    Messenger::instance().getLogger("ConcurrentSatModelChecker");

@@ -4,6 +4,7 @@
 #include "sat/concurrent/ConcurrentState.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <list>
 #include <map>
 #include <utility>
@@ -53,6 +54,11 @@ public:
                          QCnf &query);
 
   const GlobalStates &getGlobalStates() const { return globalStates; }
+
+  // Graphviz digraph of every stored state (each once) with an edge from its
+  // predecessor. Nodes are numbered in the order they are met, so the text
+  // does not depend on where states lie in memory.
+  void writeDotty(std::ostream &out) const;
 
   // Whether a stored state `stored` may stand for `candidate` at all.
   static bool isCompatible(const ConcurrentState &stored, const ConcurrentState &candidate);
