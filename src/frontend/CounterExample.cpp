@@ -157,7 +157,7 @@ public:
   SourceTrace run();
 
 private:
-  void bridgeStep(const Step &step, bool first);
+  void bridgeStep(const Step &step, const Step *before, bool last);
   // Appends one source step with the walking thread `thread` at `statement`;
   // the other threads stay where `previous` has them.
   void emit(const Step &step, int32_t thread, NodeStatement *statement, int32_t mark);
@@ -185,10 +185,11 @@ TraceBridge::TraceBridge(const InternalSymbolTable &program, const Trace &steps)
 }
 
 SourceTrace TraceBridge::run() {
-  bool first = true;
+  const Step *before = nullptr;
+  size_t left = steps.size();
   for (const Step &step : steps) {
-    bridgeStep(step, first);
-    first = false;
+    bridgeStep(step, before, --left == 0);
+    before = &step;
   }
   return std::move(result);
 }
@@ -212,8 +213,23 @@ static bool startsThread(const NodeStatement *statement) {
   return false;
 }
 
-void TraceBridge::bridgeStep(const Step &step, bool first) {
-  int32_t thread = first ? 0 : step.executedThread;
+// The statement a generated jump or skip leads to without a choice, when it
+// has a source statement and is no call (a call's walk enters its callee).
+static const InternalSymbolTable::ASTBase *sourceAhead(const InternalSymbolTable::ASTBase *statement) {
+  for (size_t hops = 0; statement && !statement->stmt && hops < 64; ++hops) {
+    const InternalSymbolTable::ASTGoto *jump = statement->asGoto();
+    if (jump && !jump->guard && jump->targets.size() == 1)
+      statement = jump->targets.front();
+    else if (statement->kind == InternalSymbolTable::SKIP)
+      statement = statement->getNext();
+    else
+      return nullptr;
+  }
+  return statement && statement->stmt && !statement->asCall() ? statement : nullptr;
+}
+
+void TraceBridge::bridgeStep(const Step &step, const Step *before, bool last) {
+  int32_t thread = before ? step.executedThread : 0;
   // Environment steps name no thread of the step; they have no source statement.
   if (thread < 0 || static_cast<size_t>(thread) >= step.threadLocations.size())
     return;
@@ -223,7 +239,13 @@ void TraceBridge::bridgeStep(const Step &step, bool first) {
   // executed thread stood at, inside its calls; after anything else their
   // place is unknown.
   if (step.threadLocations.size() > previous.size()) {
-    NodeStatement *continuation = prev && startsThread(prev) ? prev->next : nullptr;
+    // The start the thread executed; one of N copies of main that has not
+    // moved before stands at the start marker, not at it.
+    NodeStatement *startedAt = prev;
+    if (before && static_cast<size_t>(thread) < before->threadLocations.size() &&
+        before->threadLocations[thread].currentStatement && before->threadLocations[thread].currentStatement->stmt)
+      startedAt = before->threadLocations[thread].currentStatement->stmt;
+    NodeStatement *continuation = startedAt && startsThread(startedAt) ? startedAt->next : nullptr;
     for (size_t other = previous.size(); other < step.threadLocations.size(); ++other) {
       previous.push_back(continuation);
       callStacks[static_cast<int32_t>(other)] = continuation ? callStacks[thread] : CallStack();
@@ -232,9 +254,30 @@ void TraceBridge::bridgeStep(const Step &step, bool first) {
 
   const InternalSymbolTable::ASTBase *internal = step.threadLocations[thread].currentStatement;
   // Generated statements (lowered branches and loops) have no source
-  // statement: the thread stays at its last one until it reaches the next.
-  if (internal && !internal->stmt)
-    return;
+  // statement: a thread on a generated jump is shown where the jump leads;
+  // else it stays at its last statement until it reaches the next one. The
+  // last step, after a failing assertion, must show its thread: where
+  // nothing in the source lies ahead, at the statement it executed.
+  if (internal && !internal->stmt) {
+    const InternalSymbolTable::ASTBase *ahead = sourceAhead(internal);
+    if (ahead) {
+      internal = ahead;
+    } else if (last && before && static_cast<size_t>(thread) < before->threadLocations.size() &&
+               before->threadLocations[thread].currentStatement &&
+               before->threadLocations[thread].currentStatement->stmt) {
+      NodeStatement *executed = before->threadLocations[thread].currentStatement->stmt;
+      const bool shown = !result.empty() && result.back().executedThread == thread &&
+                         result.back().threadLocations[thread].currentStatement == executed;
+      if (prev == executed) {
+        if (!shown)
+          emit(step, thread, executed, 3);
+        return;
+      }
+      internal = before->threadLocations[thread].currentStatement;
+    } else {
+      return;
+    }
+  }
 
   Path walk;
   if (!internal) {

@@ -345,8 +345,9 @@ L1: helper();
 L4: assert(g);
 end
 )");
-  // worker begins with the generated jump to its loop test, and the new
-  // thread returns from helper before the starter reaches a source statement.
+  // worker begins with the generated jump to its loop test (shown at the
+  // loop at once), and the new thread returns from helper before the starter
+  // reaches a source statement.
   const IST::ASTBase *workerEntry = program->findFunction("worker")->statements.front();
   const IST::ASTBase *helperExit = program->findFunction("helper")->statements.back();
   ASSERT_EQ(nullptr, workerEntry->stmt);
@@ -360,7 +361,58 @@ end
       stepAt({at("L5"), at("L4")}, 0),
       stepAt({at("L6"), at("L4")}, 0),
   };
-  EXPECT_EQ("-1:L1 0:L2 1:L4 0:L5+ 0:L6", describe(CE::bridgeTrace(*program, trace), /*threads=*/true));
+  EXPECT_EQ("-1:L1 0:L2 0:L5+ 1:L4 0:L6", describe(CE::bridgeTrace(*program, trace), /*threads=*/true));
+}
+
+TEST_F(CounterExampleTest, LastStepOnAGeneratedStatementShowsTheFailingThread) {
+  build(R"(
+decl g;
+void worker() begin
+L5: g := 1;
+end
+void main() begin
+L1: start_thread worker();
+L2: assert(!g);
+end
+)");
+  const IST::ASTBase *workerExit = program->findFunction("worker")->statements.back();
+  const IST::ASTBase *mainExit = program->functions.front()->statements.back();
+  ASSERT_EQ(nullptr, workerExit->stmt);
+  ASSERT_EQ(nullptr, mainExit->stmt);
+  // Thread 1 continues main after the start and fails the assertion; it
+  // never stood at a source statement in an earlier step.
+  CE::Trace trace = {
+      stepAt({at("L1")}, -1),
+      stepAt({at("L5"), at("L2")}, 0),
+      stepAt({workerExit, at("L2")}, 0),
+      stepAt({workerExit, mainExit}, 1),
+  };
+  auto source = CE::bridgeTrace(*program, trace);
+  EXPECT_EQ("-1:L1 0:L5 1:L2", describe(source, /*threads=*/true));
+  EXPECT_NE(std::string::npos, format(source, false).rfind("TRACE t=1 PC=L2 "));
+
+}
+
+TEST_F(CounterExampleTest, LastStepOnAGeneratedStatementDoesNotRepeatTheAssertion) {
+  build("decl g;\nvoid main() begin\nL1: g := 1;\nL2: assert(!g);\nend\n");
+  const IST::ASTBase *mainExit = program->functions.front()->statements.back();
+  ASSERT_EQ(nullptr, mainExit->stmt);
+  // The assertion shown by the step before is not repeated; one last shown
+  // by the initial step (which prints nothing) is.
+  struct Case {
+    std::vector<const IST::ASTBase *> path;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {{at("L1"), at("L2"), mainExit}, "-1:L1 0:L2"},
+      {{at("L2"), mainExit}, "-1:L1 -1:L2 0:L2"},
+  };
+  for (const Case &c : cases) {
+    CE::Trace single;
+    for (const IST::ASTBase *statement : c.path)
+      single.push_back(stepAt({statement}, single.empty() ? -1 : 0));
+    EXPECT_EQ(c.expected, describe(CE::bridgeTrace(*program, single), /*threads=*/true));
+  }
 }
 
 TEST_F(CounterExampleTest, AsyncCallStartsAThread) {

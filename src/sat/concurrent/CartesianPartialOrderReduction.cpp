@@ -1,7 +1,8 @@
 // Cartesian partial-order reduction on the concurrent SAT engine. Every
 // thread of a work-list state takes one step; then, shallowest first, a
-// thread whose next statement is independent of everything the other
-// threads executed in this frontier runs ahead. A step that enters an atomic
+// thread whose next statement touches no global variable (and is
+// independent of everything the other threads executed in this frontier)
+// runs ahead. A step that enters an atomic
 // section, runs inside one or starts a thread ends the run-ahead. Leaves go
 // to the work list; states there are registered in the reached-state
 // history, so cyclic state spaces end.
@@ -42,6 +43,32 @@ bool dependent(const IST::ASTBase *a, const IST::ASTBase *b) {
   if (!a || !b)
     return true;
   return Internal::Concurrent::isDependent(*a, *b);
+}
+
+// A step that reads and writes no global variable (and no enforce
+// condition over globals) commutes with every step of the other threads,
+// also with those they take later: only such steps run ahead. A step that
+// is independent only of what the others executed so far could hide their
+// later conflicting steps between it and the thread's previous one.
+bool isLocalStep(const IST::ASTBase &statement, size_t globals) {
+  switch (statement.kind) {
+  case IST::ASSERT:
+  case IST::ASSIGN:
+  case IST::ASSUME:
+  case IST::DEAD:
+  case IST::GOTO:
+  case IST::SKIP:
+    break;
+  default:
+    return false;
+  }
+  const IST::ExprPtr &enforce = statement.owner->enforce;
+  if (enforce && enforce->kind != IST::CONST_TRUE)
+    return false;
+  for (size_t i = 0; i < globals; ++i)
+    if ((i < statement.read.size() && statement.read.test(i)) || (i < statement.write.size() && statement.write.test(i)))
+      return false;
+  return true;
 }
 
 } // namespace
@@ -149,7 +176,7 @@ CartesianPartialOrderReduction::Frontier CartesianPartialOrderReduction::compute
         if (x.executed)
           continue;
         const IST::ASTBase *next = nextOf(*x.state, entry.first);
-        if (!next) {
+        if (!next || !isLocalStep(*next, static_cast<size_t>(program->globalCount))) {
           x.extendable = false;
           continue;
         }

@@ -13,11 +13,14 @@
 #include "sat/concurrent/ThreadChoice.h"
 #include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
+#include "support/StandardOutput.h"
 #include "support/Stopwatch.h"
 
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 
 namespace Sat {
 namespace Concurrent {
@@ -25,6 +28,23 @@ namespace Concurrent {
 namespace {
 
 enum LocalFixpointStatus { UNDECIDED = 0, STABLE = 1, STABILIZED = 2, ANOMALY = 3 };
+
+// Standard output goes nowhere while one lives.
+class SilencedOutput {
+public:
+  SilencedOutput() : saved(std::cout.rdbuf(&sink)) {}
+  SilencedOutput(const SilencedOutput &) = delete;
+  SilencedOutput &operator=(const SilencedOutput &) = delete;
+  ~SilencedOutput() { std::cout.rdbuf(saved); }
+
+private:
+  class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+  };
+  NullBuffer sink;
+  std::streambuf *saved;
+};
 
 } // namespace
 
@@ -172,9 +192,12 @@ void ConcurrentSatModelChecker::check() {
     }
     std::cout << ", model diameter = " << step << ", stable intervals={" << intervals.str() << "}\n";
   }
+  if (errorState && !unboundedEntries.empty() && !confirming)
+    confirmViolation();
   std::cout << "Elapsed time: " << runClock << "\n";
   if (errorState) {
-    printCounterExample();
+    if (!confirming)
+      printCounterExample();
     std::cout << "\nVERIFICATION FAILED\n";
   } else {
     std::cout << "\nVERIFICATION SUCCESSFUL\n";
@@ -191,8 +214,11 @@ void ConcurrentSatModelChecker::expandState() {
         return;
       moved = moved || !successors.empty();
       for (const ConcurrentStatePtr &successor : successors) {
-        for (int outside : group.second)
-          successor->threads.at(outside).pc = nullptr;
+        for (int outside : group.second) {
+          ConcurrentState::ThreadState &left = successor->threads.at(outside);
+          left.parked = left.pc;
+          left.pc = nullptr;
+        }
         frontier.push_back(successor);
       }
     }
@@ -217,10 +243,33 @@ void ConcurrentSatModelChecker::expandState() {
   }
 }
 
+void ConcurrentSatModelChecker::confirmViolation() {
+  std::cout << "Confirming the violation with every thread created...\n" << flushForTerminal;
+  auto engine = std::make_unique<ConcurrentSatModelChecker>(program);
+  engine->confirming = true;
+  {
+    SilencedOutput silenced;
+    engine->check();
+  }
+  if (engine->errorState) {
+    confirmation = std::move(engine);
+    return;
+  }
+  if (engine->boundHit)
+    throw std::runtime_error("Thread max is reached, your code probably diverges");
+  errorState = nullptr;
+}
+
 std::deque<ConcurrentStatePtr> ConcurrentSatModelChecker::post() {
   SatSymbolTable::ASTBase *statement = current->threads.at(currentThread).pc;
   ForwardReachVisitor visitor(program, solver, current, currentThread);
-  if (ModelCheckingOptions::instance().assumeGuarantee) {
+  if (confirming) {
+    // Starts past the bound are cut: what remains are real runs.
+    if (statement->asThreadStart() && current->threads.size() > ModelCheckingOptions::instance().maxThreads) {
+      boundHit = true;
+      return {};
+    }
+  } else if (ModelCheckingOptions::instance().assumeGuarantee) {
     if (SatSymbolTable::ASTThreadStart *start = statement->asThreadStart()) {
       SatSymbolTable::ASTBase *entry =
           start->func ? (start->func->statements.empty() ? nullptr : start->func->statements.front()) : start->label;
@@ -245,6 +294,8 @@ std::deque<ConcurrentStatePtr> ConcurrentSatModelChecker::post() {
 }
 
 Internal::CounterExample::Trace ConcurrentSatModelChecker::buildTrace() {
+  if (confirmation)
+    return confirmation->buildTrace();
   CounterExampleBuilder builder(solver);
   return builder.build(errorState, violation);
 }

@@ -9,6 +9,7 @@
 #include "sat/concurrent/History.h"
 
 #include <deque>
+#include <memory>
 #include <set>
 
 namespace Sat {
@@ -38,6 +39,11 @@ protected:
   std::deque<ConcurrentStatePtr> post();
   Formula_nodet *instantiate(Formula_nodet *formula, FormulaMap &memo, int thread, const ConcurrentStatePtr &state);
   void printCounterExample();
+  // A violation found with the unbounded thread model may need an
+  // environment no run has: the search runs again with every thread created
+  // and the paths past the thread bound cut. Its violation replaces this
+  // one; without one, a search that cut nothing refutes it.
+  void confirmViolation();
 
   SatSymbolTable *program;
   AssumeGuarantee assumeGuarantee;
@@ -50,6 +56,9 @@ protected:
   std::set<SatSymbolTable::ASTBase *, StatementLess> startedThreads;
   std::set<SatSymbolTable::ASTBase *, StatementLess> unboundedEntries;
   MinisatSolver solver;
+  bool confirming = false;
+  bool boundHit = false;
+  std::unique_ptr<ConcurrentSatModelChecker> confirmation;
 };
 
 } // namespace Concurrent

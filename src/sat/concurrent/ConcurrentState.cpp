@@ -94,10 +94,26 @@ void ConcurrentState::setValue(size_t index, int thread, Formula_nodet *formula)
     threads.at(thread).setLocal(index - count, formula);
 }
 
+static bool liveAt(const SatSymbolTable::ASTBase *statement, size_t index) {
+  return statement && index < statement->alive.size() && statement->alive.test(index);
+}
+
+// A function's live sets end at its return: a global read after a pending
+// call returns is live in the callee as well.
+static bool liveAfterReturns(const ConcurrentState::ThreadState &state, size_t index) {
+  for (const ConcurrentState::ThreadState *frame = &state; frame->caller;) {
+    const ConcurrentState::ThreadState &caller = frame->caller->threads.at(frame->callerThread);
+    if (caller.pc && liveAt(caller.pc->getNext(), index))
+      return true;
+    frame = &caller;
+  }
+  return false;
+}
+
 bool ConcurrentState::isAlive(size_t index, int thread) const {
   if (index < globalCount()) {
     for (const ThreadState &state : threads)
-      if (state.pc && index < state.pc->alive.size() && state.pc->alive.test(index))
+      if (state.pc && (liveAt(state.pc, index) || liveAfterReturns(state, index)))
         return true;
     return false;
   }
@@ -147,8 +163,29 @@ bool ConcurrentState::hasSameFrames(const ConcurrentState &other) const {
   if (threads.size() != other.threads.size())
     return false;
   for (size_t t = 0; t < threads.size(); ++t)
-    if (threads[t].caller != other.threads[t].caller || threads[t].callerThread != other.threads[t].callerThread)
+    if (threads[t].caller != other.threads[t].caller || threads[t].callerThread != other.threads[t].callerThread ||
+        threads[t].parked != other.threads[t].parked)
       return false;
+  return true;
+}
+
+bool ConcurrentState::hasSameCallChains(const ConcurrentState &other) const {
+  if (threads.size() != other.threads.size())
+    return false;
+  for (size_t t = 0; t < threads.size(); ++t) {
+    const ThreadState *a = &threads[t];
+    const ThreadState *b = &other.threads[t];
+    while (a->caller || b->caller) {
+      if (!a->caller || !b->caller)
+        return false;
+      const ThreadState &callerA = a->caller->threads.at(a->callerThread);
+      const ThreadState &callerB = b->caller->threads.at(b->callerThread);
+      if (callerA.pc != callerB.pc)
+        return false;
+      a = &callerA;
+      b = &callerB;
+    }
+  }
   return true;
 }
 

@@ -50,6 +50,9 @@ public:
     int callerThread = -1;
     // Where the thread was started (the key of its environment steps).
     SatSymbolTable::ASTBase *entry = nullptr;
+    // Where a thread stood that the partial-order reduction left out of a
+    // step's successors (its pc is null there); traces show it waiting there.
+    SatSymbolTable::ASTBase *parked = nullptr;
 
     void assignLocals(const ThreadState &other) { locals = other.locals; }
     void setLocal(size_t index, Formula_nodet *value);
@@ -84,8 +87,11 @@ public:
   LocationVector locations() const;
   unsigned depth() const;
   // Every thread returns into the same caller state (the location vector
-  // does not show the call stacks).
+  // does not show the call stacks) and waits where the other's does.
   bool hasSameFrames(const ConcurrentState &other) const;
+  // Every thread's callers wait at the same call statements, frame by frame:
+  // the returns continue alike (the callers' values may differ).
+  bool hasSameCallChains(const ConcurrentState &other) const;
 
   // Absorbs `other` (same locations) behind a fresh selector.
   void merge(FormulaFactory &factory, const std::shared_ptr<ConcurrentState> &other);

@@ -69,10 +69,12 @@ void CounterExampleBuilder::addStep(Trace &trace, const ConcurrentState &state) 
   Step step;
   int executed = state.prevThread;
   // A thread start appends the starter; the step belongs to the thread that
-  // moved to the started code.
+  // moved to the started code (a thread a persistent set left out in the
+  // same step keeps its place).
+  auto at = [](const ConcurrentState::ThreadState &thread) { return thread.pc ? thread.pc : thread.parked; };
   if (state.prev && state.threads.size() > state.prev->threads.size())
     for (size_t t = 0; t < state.prev->threads.size(); ++t)
-      if (state.threads[t].pc != state.prev->threads[t].pc) {
+      if (at(state.threads[t]) != at(state.prev->threads[t])) {
         executed = static_cast<int>(t);
         break;
       }
@@ -110,7 +112,8 @@ void CounterExampleBuilder::addStep(Trace &trace, const ConcurrentState &state) 
   }
   for (size_t t = 0; t < state.threads.size(); ++t) {
     ThreadLocation location;
-    location.currentStatement = state.threads[t].pc ? state.threads[t].pc->getStmt() : nullptr;
+    const SatSymbolTable::ASTBase *pc = at(state.threads[t]);
+    location.currentStatement = pc ? pc->getStmt() : nullptr;
     if (SatSymbolTable::Function *function = state.threadFunction(t)) {
       const auto &own = function->function->symbols;
       std::vector<Internal::InternalSymbolTable::Symbol *> symbols(own.begin(), own.end());

@@ -29,22 +29,46 @@ void printLetters(const char *head, const std::vector<Formula_nodet *> &values) 
   std::cout << "\n";
 }
 
-// Adds (index, thread) to `variables` unless both values are constants; false
-// when two differing constants decide the test.
-bool selectVariable(Formula_nodet *y, Formula_nodet *x, size_t index, int thread, History::Variables &variables) {
+// Adds the pair to `variables` unless both values are constants; false when
+// two differing constants decide the test.
+bool selectVariable(Formula_nodet *y, Formula_nodet *x, History::Variables &variables) {
   if (y->isConstant() && x->isConstant())
     return y->kind == x->kind;
-  variables.emplace_back(index, thread);
+  variables.emplace_back(y, x);
   return true;
 }
 
-// The compared variables: live globals (liveness in y) and the live locals of
-// the given threads (liveness in x); false when constants decide.
+// The locals of the frames thread t returns into, as far as they are live
+// after the calls (the chains have the same call statements).
+bool selectCallerLocals(const ConcurrentState::ThreadState &y, const ConcurrentState::ThreadState &x, size_t globals,
+                        History::Variables &variables) {
+  const ConcurrentState::ThreadState *yFrame = &y;
+  const ConcurrentState::ThreadState *xFrame = &x;
+  while (yFrame->caller && xFrame->caller) {
+    const ConcurrentState::ThreadState &yCaller = yFrame->caller->threads.at(yFrame->callerThread);
+    const ConcurrentState::ThreadState &xCaller = xFrame->caller->threads.at(xFrame->callerThread);
+    const SatSymbolTable::ASTBase *after = xCaller.pc ? xCaller.pc->getNext() : nullptr;
+    const size_t count = xCaller.locals ? xCaller.locals->size() : 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t index = globals + i;
+      if (after && index < after->alive.size() && after->alive.test(index) &&
+          !selectVariable(yCaller.locals->at(i), xCaller.locals->at(i), variables))
+        return false;
+    }
+    yFrame = &yCaller;
+    xFrame = &xCaller;
+  }
+  return true;
+}
+
+// The compared values: live globals (liveness in y), the live locals of the
+// given threads (liveness in x) and of the frames they return into; false
+// when constants decide.
 bool selectVariables(const ConcurrentState &y, const ConcurrentState &x, int onlyThread,
                      History::Variables &variables) {
   const size_t globals = x.globalCount();
   for (size_t j = 0; j < globals; ++j)
-    if (y.isAlive(j, 0) && !selectVariable(y.value(j, 0), x.value(j, 0), j, 0, variables))
+    if (y.isAlive(j, 0) && !selectVariable(y.value(j, 0), x.value(j, 0), variables))
       return false;
   for (size_t t = 0; t < x.threads.size(); ++t) {
     if (onlyThread >= 0 && static_cast<int>(t) != onlyThread)
@@ -52,18 +76,19 @@ bool selectVariables(const ConcurrentState &y, const ConcurrentState &x, int onl
     const auto &locals = x.threads[t].locals;
     const size_t count = locals ? locals->size() : 0;
     for (size_t i = 0; i < count; ++i)
-      if (x.isAlive(globals + i, t) &&
-          !selectVariable(y.value(globals + i, t), x.value(globals + i, t), globals + i, t, variables))
+      if (x.isAlive(globals + i, t) && !selectVariable(y.value(globals + i, t), x.value(globals + i, t), variables))
         return false;
+    if (x.threads[t].pc && !selectCallerLocals(y.threads.at(t), x.threads[t], globals, variables))
+      return false;
   }
   return true;
 }
 
-void printComparison(const ConcurrentState &y, const ConcurrentState &x, const History::Variables &variables) {
+void printComparison(const History::Variables &variables) {
   std::vector<Formula_nodet *> xs, ys;
-  for (const auto &variable : variables) {
-    xs.push_back(x.value(variable.first, variable.second));
-    ys.push_back(y.value(variable.first, variable.second));
+  for (const auto &pair : variables) {
+    ys.push_back(pair.first);
+    xs.push_back(pair.second);
   }
   printLetters("X:  ", xs);
   printLetters("Y:  ", ys);
@@ -76,7 +101,7 @@ History::History(FormulaFactory &factory) : factory(factory) {}
 History::~History() = default;
 
 bool History::isCompatible(const ConcurrentState &stored, const ConcurrentState &candidate) {
-  if (!stored.hasSameFrames(candidate))
+  if (!stored.hasSameCallChains(candidate))
     return false;
   if (stored.atomic)
     return candidate.atomic && stored.prevThread == candidate.prevThread;
@@ -127,7 +152,7 @@ bool History::subsumes(const ConcurrentState &y, const ConcurrentState &x) {
   if (variables.empty() && y.guard->isTrue())
     return true;
   if (!quiet)
-    printComparison(y, x, variables);
+    printComparison(variables);
   return checkInclusion(y, x, variables);
 }
 
@@ -145,9 +170,9 @@ bool History::checkInclusion(const ConcurrentState &y, const ConcurrentState &x,
 void History::buildInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables,
                                 QCnf &query) {
   std::vector<Formula_nodet *> xRoots{x.guard}, yRoots{y.guard};
-  for (const auto &variable : variables) {
-    xRoots.push_back(x.value(variable.first, variable.second));
-    yRoots.push_back(y.value(variable.first, variable.second));
+  for (const auto &pair : variables) {
+    yRoots.push_back(pair.first);
+    xRoots.push_back(pair.second);
   }
   Sequential::clearVisitedFrom(xRoots);
   std::vector<uint32_t> xLiterals;
@@ -214,7 +239,7 @@ bool History::threadSubsumes(const ConcurrentState &y, int thread, const Concurr
   if (variables.empty() && y.guard->isTrue())
     return true;
   if (!quiet)
-    printComparison(y, x, variables);
+    printComparison(variables);
   return checkInclusion(y, x, variables);
 }
 

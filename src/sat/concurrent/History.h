@@ -46,8 +46,9 @@ public:
   bool isThreadStateReached(StatementStates &states, int thread, const ConcurrentStatePtr &u);
   bool threadSubsumes(const ConcurrentState &y, int thread, const ConcurrentState &x);
 
-  // Pairs (variable index, thread) compared by a coverage test.
-  typedef std::vector<std::pair<size_t, int>> Variables;
+  // The value pairs (stored, new) a coverage test compares: live globals and
+  // locals, and the live locals of the callers' frames.
+  typedef std::vector<std::pair<Formula_nodet *, Formula_nodet *>> Variables;
   bool checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
   void buildInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables,
                          QCnf &query);

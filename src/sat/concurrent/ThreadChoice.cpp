@@ -19,7 +19,13 @@ std::vector<int> enabledThreads(const ConcurrentState &state) {
 std::vector<ThreadGroup> threadGroups(const ConcurrentState &state) {
   std::vector<int> enabled = enabledThreads(state);
   const ModelCheckingOptions::PorMode_t mode = ModelCheckingOptions::instance().porMode;
-  if (enabled.size() >= 2 && mode != ModelCheckingOptions::POR_NONE) {
+  // The analyses' future access sets of a statement end at its function's
+  // return: a thread inside a called function still does what its callers
+  // do after the calls, which the sets do not show. No reduction then.
+  bool insideCall = false;
+  for (const ConcurrentState::ThreadState &thread : state.threads)
+    insideCall = insideCall || (thread.pc && thread.caller);
+  if (enabled.size() >= 2 && mode != ModelCheckingOptions::POR_NONE && !insideCall) {
     const auto pcs = state.internalPcs();
     if (mode == ModelCheckingOptions::POR_AMPLE || mode == ModelCheckingOptions::POR_AMPLE_PER ||
         mode == ModelCheckingOptions::POR_CAR_AMPLE) {

@@ -6,6 +6,7 @@
 #include "ConcurrentHarness.h"
 #include "EngineHarness.h"
 #include "ProgramGenerator.h"
+#include "support/ModelCheckingOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -32,13 +35,13 @@ const size_t maxExplored = 20000;
 std::vector<Variant> variants(bool everyOne, uint32_t seed) {
   std::vector<Variant> all = {
       {"none", {"--por", "none"}, true},
-      {"ample", {"--por", "ample"}, false},
-      {"per", {"--por", "per"}, false},
-      {"ample-per", {"--por", "ample-per"}, false},
+      {"ample", {"--por", "ample"}, true},
+      {"per", {"--por", "per"}, true},
+      {"ample-per", {"--por", "ample-per"}, true},
       {"car", {"--por", "car"}, true},
-      {"car-ample", {"--por", "car-ample"}, false},
+      {"car-ample", {"--por", "car-ample"}, true},
       {"no-merging", {"--no-merging"}, true},
-      {"local-fp", {"--local-fp"}, false},
+      {"local-fp", {"--local-fp"}, true},
       {"parallel-0", {"--parallel", "0"}, true},
       {"parallel-2", {"--parallel", "2"}, true},
       {"parallel-2-car", {"--parallel", "2", "--por", "car"}, true},
@@ -51,7 +54,7 @@ std::vector<Variant> variants(bool everyOne, uint32_t seed) {
   }
   const std::vector<Variant> skizzo = {
       {"skizzo-none", {"--por", "none"}, true},
-      {"skizzo-car", {"--por", "car"}, false},
+      {"skizzo-car", {"--por", "car"}, true},
   };
   if (!everyOne) {
     std::vector<Variant> sample = {all[0], all[2], all[4], all[6], all[9]};
@@ -98,14 +101,25 @@ const char *outcomeName(ConcurrentResult::Outcome outcome) {
 }
 
 void checkProgram(uint32_t seed, const std::string &path, const std::vector<Variant> &chosen) {
+  // Reference verdicts by the settings that change them (copies of main,
+  // --init-zero, --no-assertion): the variants share most of them.
+  std::map<std::tuple<unsigned, bool, bool>, std::pair<ConcurrentReferenceChecker::Verdict, size_t>> references;
   for (const Variant &variant : chosen) {
     SCOPED_TRACE(std::string(variant.name) + " on seed " + std::to_string(seed) + ": " + path);
     std::vector<std::string> arguments{"--quiet", "--max-threads", std::to_string(maxThreads)};
     arguments.insert(arguments.end(), variant.options.begin(), variant.options.end());
     arguments.push_back(path);
     setOptions(arguments);
-    size_t explored = 0;
-    const ConcurrentReferenceChecker::Verdict expected = concurrentReferenceVerdict(path, maxThreads, &explored);
+    const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+    const auto key = std::make_tuple(options.parallel == 0 ? 1u : options.parallel, options.initZero, options.noAssertion);
+    auto known = references.find(key);
+    if (known == references.end()) {
+      size_t explored = 0;
+      const ConcurrentReferenceChecker::Verdict verdict = concurrentReferenceVerdict(path, maxThreads, &explored);
+      known = references.emplace(key, std::make_pair(verdict, explored)).first;
+    }
+    const ConcurrentReferenceChecker::Verdict expected = known->second.first;
+    const size_t explored = known->second.second;
     // The symbolic search of large interleaving spaces takes minutes; they
     // are left to the benchmark.
     if (expected == ConcurrentReferenceChecker::BOUND_HIT || explored > maxExplored)
@@ -146,11 +160,14 @@ TEST(ConcurrentAgreement, VerdictsMatchReference) {
 }
 
 // Threads started in loops under assume-guarantee reasoning: every failure
-// the reference finds at some thread bound must be reported.
+// the reference finds within the thread bound must be reported, and a
+// reported failure replays as a real run (a violation of the environment
+// alone is confirmed or refuted with the threads created).
 TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
   const uint32_t programs = environmentCount("VORN_CONC_AGREEMENT", 0);
   const uint32_t first = environmentCount("VORN_CONC_AGREEMENT_FIRST", 1);
   const uint32_t count = programs > 0 ? programs : 8;
+  const unsigned bound = 3;
   for (uint32_t seed = first; seed < first + count; ++seed) {
     ProgramShape shape = threadedShape(seed);
     shape.depth = 2;
@@ -161,14 +178,20 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
     const std::string path = ::testing::TempDir() + "conc_ag_" + std::to_string(seed) + ".bp";
     std::ofstream(path) << text;
     SCOPED_TRACE("assume-guarantee on seed " + std::to_string(seed) + ": " + path);
-    setOptions({"--quiet", "--assume-guarantee", "--max-threads", "12", path});
-    bool fails = false;
-    for (unsigned bound = 1; bound <= 3 && !fails; ++bound)
-      fails = concurrentReferenceVerdict(path, bound) == ConcurrentReferenceChecker::FAILED;
-    if (fails) {
-      const ConcurrentResult result = runConcurrentEngine(path, /*replay=*/false);
+    setOptions({"--quiet", "--assume-guarantee", "--qbf-solver", "qelim", "--max-threads", std::to_string(bound), path});
+    const ConcurrentReferenceChecker::Verdict expected = concurrentReferenceVerdict(path, bound);
+    const ConcurrentResult result = runConcurrentEngine(path, /*replay=*/true);
+    if (std::getenv("VORN_CONC_AGREEMENT_VERBOSE"))
+      std::cerr << "seed " << seed << " assume-guarantee: reference "
+                << (expected == ConcurrentReferenceChecker::FAILED ? "FAILED" : "no failure") << "; engine "
+                << outcomeName(result.outcome) << "\n";
+    if (expected == ConcurrentReferenceChecker::FAILED)
       EXPECT_STREQ("FAILED", outcomeName(result.outcome)) << result.error;
-    }
+    else if (expected == ConcurrentReferenceChecker::SUCCESSFUL)
+      EXPECT_STREQ("SUCCESSFUL", outcomeName(result.outcome)) << result.error;
+    else
+      EXPECT_STRNE("error", outcomeName(result.outcome)) << result.error;
+    EXPECT_EQ("", result.replayProblem);
     if (!::testing::Test::HasFailure())
       std::remove(path.c_str());
   }

@@ -3,6 +3,8 @@
 
 #include "EngineHarness.h"
 
+#include "frontend/MirskFormatter.h"
+
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/concurrent/CartesianPartialOrderReduction.h"
@@ -22,6 +24,29 @@ static ConcurrentReferenceChecker::Settings referenceSettings(unsigned maxThread
   settings.initZero = options.initZero;
   settings.noAssertion = options.noAssertion;
   return settings;
+}
+
+// The printed trace must end with a line of the thread that failed.
+static std::string lastLineProblem(const Internal::InternalSymbolTable &program,
+                                   const Internal::CounterExample::Trace &trace) {
+  const int32_t failing = trace.back().executedThread;
+  if (failing < 0)
+    return "";
+  ParseAST::CounterExample::Trace source;
+  try {
+    source = Internal::CounterExample::bridgeTrace(program, trace);
+  } catch (const std::exception &error) {
+    return std::string("the trace does not map onto the source: ") + error.what();
+  }
+  std::ostringstream text;
+  ParseAST::CounterExample::MirskFormatter(&source, false).format(text);
+  const std::string lines = text.str();
+  const size_t start = lines.rfind('\n', lines.size() >= 2 ? lines.size() - 2 : 0);
+  const std::string last = lines.substr(start == std::string::npos ? 0 : start + 1);
+  const std::string wanted = "TRACE t=" + std::to_string(failing) + " ";
+  if (last.compare(0, wanted.size(), wanted) != 0)
+    return "the printed trace does not end with thread " + std::to_string(failing) + ":\n" + lines;
+  return "";
 }
 
 ConcurrentResult runConcurrentEngine(const std::string &path, bool replay) {
@@ -52,9 +77,12 @@ ConcurrentResult runConcurrentEngine(const std::string &path, bool replay) {
     }
     if (checker && result.error.empty()) {
       result.outcome = checker->hasFailed() ? ConcurrentResult::FAILED : ConcurrentResult::SUCCESSFUL;
-      if (replay && checker->hasFailed())
-        result.replayProblem =
-            ConcurrentReferenceChecker(*program, referenceSettings(options.maxThreads)).replay(checker->buildTrace());
+      if (replay && checker->hasFailed()) {
+        const Internal::CounterExample::Trace trace = checker->buildTrace();
+        result.replayProblem = ConcurrentReferenceChecker(*program, referenceSettings(options.maxThreads)).replay(trace);
+        if (result.replayProblem.empty())
+          result.replayProblem = lastLineProblem(*program, trace);
+      }
     }
   } catch (...) {
     std::cout.rdbuf(saved);

@@ -757,26 +757,33 @@ std::string ConcurrentReferenceChecker::replay(const Internal::CounterExample::T
       candidates.push_back(state);
   if (candidates.empty())
     return "no initial state matches the first step";
-  try {
-    for (size_t i = 1; i < steps.size(); ++i) {
-      const bool last = i + 1 == steps.size();
-      std::set<std::vector<uint64_t>> seen;
-      std::vector<ConcurrentValues> next;
-      for (const ConcurrentValues &state : candidates)
-        for (int t : search.enabled(state))
-          for (Successor &successor : search.step(state, t)) {
-            if (last && !successor.fails)
-              continue;
-            if (matches(successor.state, *steps[i], globals) && seen.insert(successor.state.key()).second)
-              next.push_back(successor.state);
-          }
-      if (next.empty())
-        return "step " + std::to_string(i) + (last ? ": no failing assertion leads to the last step"
-                                                   : ": no thread's move leads to this step");
-      candidates.swap(next);
-    }
-  } catch (const BoundHit &) {
-    return "bound hit during replay";
+  for (size_t i = 1; i < steps.size(); ++i) {
+    const bool last = i + 1 == steps.size();
+    std::set<std::vector<uint64_t>> seen;
+    std::vector<ConcurrentValues> next;
+    bool boundHit = false;
+    for (const ConcurrentValues &state : candidates)
+      for (int t : search.enabled(state)) {
+        // A move past a bound is no move of the trace.
+        std::vector<Successor> successors;
+        try {
+          successors = search.step(state, t);
+        } catch (const BoundHit &) {
+          boundHit = true;
+          continue;
+        }
+        for (Successor &successor : successors) {
+          if (last && !successor.fails)
+            continue;
+          if (matches(successor.state, *steps[i], globals) && seen.insert(successor.state.key()).second)
+            next.push_back(successor.state);
+        }
+      }
+    if (next.empty())
+      return "step " + std::to_string(i) +
+             (last ? ": no failing assertion leads to the last step" : ": no thread's move leads to this step") +
+             (boundHit ? " (a move hit a bound)" : "");
+    candidates.swap(next);
   }
   if (steps.size() == 1)
     return "trace has no step";
