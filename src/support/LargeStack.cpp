@@ -11,7 +11,7 @@ namespace {
 const size_t minimumBytes = size_t(64) << 20;
 
 struct StackRun {
-  const std::function<int()> *work;
+  const std::function<int()> *work = nullptr;
   int result = 1;
   std::exception_ptr failure;
 };
@@ -46,7 +46,8 @@ int runOnLargeStack(const std::function<int()> &work, size_t bytes) {
   // The lowest page stays unmapped for access: an overflow faults there
   // instead of running into other memory.
   mprotect(base, page, PROT_NONE);
-  StackRun run{&work};
+  StackRun run;
+  run.work = &work;
   pthread_attr_t attributes;
   pthread_t thread;
   bool started = pthread_attr_init(&attributes) == 0;

@@ -50,8 +50,9 @@ TEST(ExplicitCartesianAmple, HookNeverHidesAnInterleaving) {
                 ASSERT_FALSE(run.unsupported) << run.error;
                 EXPECT_EQ(run.failed, expected) << run.output;
                 EXPECT_NE(run.output.find("Cartesian Partial Order Reduction enabled.\n"), std::string::npos);
-                if (threads > 1)
+                if (threads > 1) {
                     EXPECT_GT(ProblemStatistics::instance->invisibleTransitions, invisible);
+                }
             }
         }
     }
