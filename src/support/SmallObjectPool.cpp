@@ -128,7 +128,18 @@ bool isPoolObject(const void *pointer) {
   return base != 0 && reinterpret_cast<std::uintptr_t>(pointer) - base < reservedBytes;
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Sanitizers need every allocation to pass through their own allocator;
+// clang announces them only through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VORN_SANITIZED_ALLOCATION 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VORN_SANITIZED_ALLOCATION 1
+#endif
+
+#ifndef VORN_SANITIZED_ALLOCATION
 
 void *operator new(std::size_t size) { return allocate(size); }
 
