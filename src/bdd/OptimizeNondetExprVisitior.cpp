@@ -34,61 +34,11 @@ OptimizeNondetExprVisitior::OptimizeNondetExprVisitior(int value)
     : OptimizeNondetExprVisitior(value, liveManager()) {}
 
 OptimizeNondetExprVisitior::OptimizeNondetExprVisitior(int value, Manager &manager)
-    : value(value), bddManager(&manager) {}
+    : BddExprEvaluator(manager), value(value), bddManager(&manager) {}
 
 OptimizeNondetExprVisitior::~OptimizeNondetExprVisitior() = default;
 
-const BDD &OptimizeNondetExprVisitior::evaluate(IST::ExprBase &expr) {
-    sharedOperands.clear();
-    expr.accept(*this);
-    sharedOperands.clear();
-    return result;
-}
-
-void OptimizeNondetExprVisitior::evaluateOperand(const IST::ExprPtr &operand) { sharedOperands.visit(operand, *this, result); }
-
 void OptimizeNondetExprVisitior::visit(IST::ExprNondet &) { result = newNondetVariable(); }
-
-void OptimizeNondetExprVisitior::visit(IST::ExprConstTrue &) { result = bddManager->one(); }
-
-void OptimizeNondetExprVisitior::visit(IST::ExprConstFalse &) { result = bddManager->zero(); }
-
-void OptimizeNondetExprVisitior::visit(IST::ExprAnd &expr) {
-    BDD product = bddManager->one();
-    for (const IST::ExprPtr &operand : expr.operands) {
-        evaluateOperand(operand);
-        product &= result;
-    }
-    result = product;
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprOr &expr) {
-    BDD sum = bddManager->zero();
-    for (const IST::ExprPtr &operand : expr.operands) {
-        evaluateOperand(operand);
-        sum |= result;
-    }
-    result = sum;
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprNot &expr) {
-    evaluateOperand(expr.operand);
-    result = !result;
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprEq &expr) {
-    evaluateOperand(expr.left);
-    BDD left = result;
-    evaluateOperand(expr.right);
-    result = left.xnor(result);
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprNeq &expr) {
-    evaluateOperand(expr.left);
-    BDD left = result;
-    evaluateOperand(expr.right);
-    result = left ^ result;
-}
 
 void OptimizeNondetExprVisitior::visit(IST::ExprVar &expr) {
     const VariablePair &pair = variableOf(expr.symbol);
@@ -102,13 +52,6 @@ void OptimizeNondetExprVisitior::visit(IST::ExprSchoose &expr) {
     evaluateOperand(expr.right);
     BDD right = result;
     result = left | (newNondetVariable() & !right);
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprImplies &expr) {
-    evaluateOperand(expr.left);
-    BDD left = result;
-    evaluateOperand(expr.right);
-    result = (!left) | result;
 }
 
 const OptimizeNondetExprVisitior::VariablePair &OptimizeNondetExprVisitior::variableOf(IST::Symbol *symbol) {

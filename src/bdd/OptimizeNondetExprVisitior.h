@@ -7,10 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "bdd/Bdd.h"
-#include "ir/InternalExprVisitor.h"
-#include "ir/InternalSymbolTable.h"
-#include "ir/SharedOperandMemo.h"
+#include "bdd/BddExprEvaluator.h"
 
 namespace Bdd {
 
@@ -23,9 +20,8 @@ namespace Bdd {
 // to the live manager instead of owning a manager of its own; it must be
 // destroyed before that manager. Variables are created on first use and never
 // freed; the symbol map and the nondeterministic variables only grow.
-class OptimizeNondetExprVisitior : public Internal::InternalExprVisitor {
+class OptimizeNondetExprVisitior : public BddExprEvaluator {
 public:
-    typedef Internal::InternalSymbolTable IST;
     typedef std::pair<BDD, BDD> VariablePair; // (current value, new value)
 
     // Orders symbols by unique number, not by address, so that every walk
@@ -41,20 +37,11 @@ public:
     OptimizeNondetExprVisitior &operator=(const OptimizeNondetExprVisitior &) = delete;
     ~OptimizeNondetExprVisitior() override;
 
-    // Visits `expr` and answers `result`.
-    const BDD &evaluate(IST::ExprBase &expr);
 
+    using BddExprEvaluator::visit;
     void visit(IST::ExprNondet &expr) override;
-    void visit(IST::ExprConstTrue &expr) override;
-    void visit(IST::ExprConstFalse &expr) override;
-    void visit(IST::ExprAnd &expr) override;
-    void visit(IST::ExprOr &expr) override;
-    void visit(IST::ExprNot &expr) override;
-    void visit(IST::ExprEq &expr) override;
-    void visit(IST::ExprNeq &expr) override;
     void visit(IST::ExprVar &expr) override;
     void visit(IST::ExprSchoose &expr) override;
-    void visit(IST::ExprImplies &expr) override;
 
     // The symbol's (current, new) variables, created on first use.
     const VariablePair &variableOf(IST::Symbol *symbol);
@@ -81,16 +68,9 @@ public:
     int value; // kept for the caller, never read
     Manager *bddManager;
     std::map<IST::Symbol *, VariablePair, SymbolLess> variables;
-    BDD result;
     std::vector<BDD> nondetVariables;
 
 private:
-    // Leaves the operand's value in `result`; a shared operand is evaluated
-    // once per expression.
-    void evaluateOperand(const IST::ExprPtr &operand);
-
-    Internal::SharedOperandMemo<BDD> sharedOperands;
-
     typedef std::vector<std::pair<IST::Symbol *, bool>> Literals;
     // Calls `visitor` per cube of f with the non-free current variables of the
     // mapped symbols (symbol, value in the cube), in map order, and the cube's
