@@ -54,4 +54,15 @@ void QCnf::read(std::istream &is) {
   readClauses(is, clauseCount);
 }
 
+void addCoveragePrefix(QCnf &query, const std::set<uint32_t> &universalLiterals) {
+  std::set<uint32_t> universal;
+  for (uint32_t literal : universalLiterals)
+    universal.insert(literal >> 1);
+  for (uint32_t variable : universal)
+    query.addForall(variable);
+  for (uint32_t variable = 1; variable <= query.getNumVars(); ++variable)
+    if (!universal.count(variable))
+      query.addExists(variable);
+}
+
 } // namespace Sat

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <set>
 #include <vector>
 
 namespace Sat {
@@ -50,6 +51,10 @@ public:
 private:
   std::vector<PrefixEntry> prefix;
 };
+
+// The coverage prefix: the variables of `universalLiterals` universal and
+// outermost, every other variable of `query` existential.
+void addCoveragePrefix(QCnf &query, const std::set<uint32_t> &universalLiterals);
 
 } // namespace Sat
 

@@ -146,12 +146,16 @@ bool History::subsumes(const ConcurrentState &y, const ConcurrentState &x) {
     running = running || y.threads[t].pc;
   if (!running || x.guard->isFalse())
     return true;
+  return coversOnSelected(y, x, -1);
+}
+
+bool History::coversOnSelected(const ConcurrentState &y, const ConcurrentState &x, int onlyThread) {
   Variables variables;
-  if (!selectVariables(y, x, -1, variables))
+  if (!selectVariables(y, x, onlyThread, variables))
     return false;
   if (variables.empty() && y.guard->isTrue())
     return true;
-  if (!quiet)
+  if (!ModelCheckingOptions::instance().quiet)
     printComparison(variables);
   return checkInclusion(y, x, variables);
 }
@@ -192,14 +196,7 @@ void History::buildInclusionQbf(const ConcurrentState &y, const ConcurrentState 
   const uint32_t covered = query.andGateList(conjuncts);
   query.addClause({Cnf::negate(xLiterals[0]), covered});
 
-  std::set<uint32_t> universalVariables;
-  for (uint32_t literal : universal)
-    universalVariables.insert(literal >> 1);
-  for (uint32_t variable : universalVariables)
-    query.addForall(variable);
-  for (uint32_t variable = 1; variable <= query.getNumVars(); ++variable)
-    if (!universalVariables.count(variable))
-      query.addExists(variable);
+  addCoveragePrefix(query, universal);
 }
 
 bool History::isLocalFixpoint(const ConcurrentStatePtr &u) {
@@ -233,14 +230,7 @@ bool History::threadSubsumes(const ConcurrentState &y, int thread, const Concurr
   }
   if (!pc || x.guard->isFalse())
     return true;
-  Variables variables;
-  if (!selectVariables(y, x, thread, variables))
-    return false;
-  if (variables.empty() && y.guard->isTrue())
-    return true;
-  if (!quiet)
-    printComparison(variables);
-  return checkInclusion(y, x, variables);
+  return coversOnSelected(y, x, thread);
 }
 
 } // namespace Concurrent

@@ -50,6 +50,9 @@ public:
   // locals, and the live locals of the callers' frames.
   typedef std::vector<std::pair<Formula_nodet *, Formula_nodet *>> Variables;
   bool checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
+  // Compares the pairs of all threads (onlyThread -1) or of one thread: no
+  // pair and a true guard cover without a solver.
+  bool coversOnSelected(const ConcurrentState &y, const ConcurrentState &x, int onlyThread);
   void buildInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables,
                          QCnf &query);
 

@@ -343,18 +343,6 @@ std::vector<uint32_t> translateAll(QCnf &query, const std::vector<Formula_nodet 
   return literals;
 }
 
-// Universal: the variables of the candidate's inputs; existential: the rest.
-void addCoveragePrefix(QCnf &query, const std::set<uint32_t> &universalLiterals) {
-  std::set<uint32_t> universal;
-  for (uint32_t literal : universalLiterals)
-    universal.insert(literal >> 1);
-  for (uint32_t variable : universal)
-    query.addForall(variable);
-  for (uint32_t variable = 1; variable <= query.getNumVars(); ++variable)
-    if (!universal.count(variable))
-      query.addExists(variable);
-}
-
 bool solveQuery(QBFSolver &solver, const QCnf &query, bool printRunning, bool quiet) {
   if (printRunning)
     std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
