@@ -12,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# program NAME KIND N: main assigns g a deep expression over h, then asserts g | !h.
+# program NAME KIND N: main calls f (so that --inline has work), assigns g a
+# deep expression over h, then asserts g | !h.
 program() {
   local name=$1 kind=$2 n=$3
   python3 - "$kind" "$n" > "$work/$name.bp" <<'PY'
@@ -28,7 +29,8 @@ elif kind == "ternary":
     body = " g := " + "h ? g : " * n + "h;\n"
 else:
     body = " g := " + (" %s " % kind).join(["h"] * n) + ";\n"
-sys.stdout.write("decl g, h;\nvoid main() begin\n" + body + " assert(g | !h);\nend\n")
+sys.stdout.write("decl g, h;\nvoid f() begin\n skip;\nend\nvoid main() begin\n f();\n" + body +
+                 " assert(g | !h);\nend\n")
 PY
 }
 
@@ -85,6 +87,73 @@ for pipeline in "" "--qbf-solver qelim" "--algo bmc --no-rebalance" "--algo ind"
   [[ $pipeline =~ bmc|tm ]] && verdict=""
   # shellcheck disable=SC2086
   check ternary 0 "$verdict" $pipeline
+done
+
+# Text output stays linear too: the writers print a conditional value whose
+# condition is not a leaf back as a conditional. The printed program reads
+# back and verifies the same.
+check ternary 0 "" --pretend --print stmt.dot --pretty-print pretty.bp
+check ternary 0 "" --algo bmc
+for file in stmt.dot pretty.bp ternary.out; do
+  size=$(stat -c %s "$work/$file")
+  [ "$size" -lt 100000 ] || fail "ternary: $file has $size bytes"
+done
+cp "$work/pretty.bp" "$work/ternary_reread.bp"
+check ternary_reread 0 "$ok"
+
+# Each shape the factories give a conditional value (a conjunction, a
+# disjunction with T, a negation, an implication as the condition) printed
+# and read back: a wrong text breaks the assertions.
+cat > "$work/shapes.bp" <<'BP'
+decl a, b, c, d, x, y, z, w;
+bool<1> f() begin
+  return a;
+end
+void main() begin
+  a, b, c, d := *, *, *, *;
+  x := (a & b) ? c : d;
+  y := (a | b) ? T : d;
+  z := !(a = b) ? c & d : d;
+  w := (a => b) ? c : (c & d);
+  _ := f();
+  assert(x = (((a & b) & c) | (!(a & b) & d)));
+  assert(y = ((a | b) | d));
+  assert(z = (((a != b) & (c & d)) | ((a = b) & d)));
+  assert(w = (((!a | b) & c) | ((a & !b) & (c & d))));
+end
+BP
+check shapes 0 "$ok" --qbf-solver qelim
+for pipeline in "" "--inline"; do
+  # shellcheck disable=SC2086
+  check shapes 0 "" --pretend $pipeline --pretty-print shapes_pretty.bp
+  cp "$work/shapes_pretty.bp" "$work/shapes_reread.bp"
+  check shapes_reread 0 "$ok" --qbf-solver qelim
+done
+
+# The same walks on the process's own stack of 8 MB: none may depend on the
+# large stack that main reserves. Chains of a million operands of every
+# binary operator through the main pipelines and the program writers.
+small_stack() {
+  (
+    failures=0
+    ulimit -s 8192
+    export VORN_TEST_PROCESS_STACK=1
+    check "$@"
+    exit "$failures"
+  )
+  failures=$((failures + $?))
+}
+for operator in '=>' '=' '^' '!=' '&' '|'; do
+  name=million_$(printf '%s' "$operator" | od -An -tx1 | tr -d ' \n')
+  program "$name" "$operator" 1000000
+  verdict="$ok"
+  [[ $operator == '^' || $operator == '!=' ]] && verdict="$failed" # an even number of operands
+  for pipeline in "--qbf-solver qelim" "--algo ind" "--algo bdd" "--algo hybdd" "--inline --qbf-solver qelim"; do
+    # shellcheck disable=SC2086
+    small_stack "$name" 0 "$verdict" $pipeline
+  done
+  small_stack "$name" 0 "" --algo bmc
+  small_stack "$name" 0 "" --pretend --print stmt.dot --pretty-print pretty.bp
 done
 
 [ "$failures" = 0 ] || exit 1
