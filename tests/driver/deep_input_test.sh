@@ -4,8 +4,11 @@
 # the parser's stack gets its error, and chained conditional expressions
 # (each condition shared by two branches) stay linear in every pipeline.
 # The sizes overflowed the stack before (the nested ones under the sanitizers).
+# With "small-stack OPERATOR N" it runs only the check below on a chain of N
+# operands of OPERATOR.
 set -u
 bin_dir=$1
+mode=${2:-}
 export PATH="$bin_dir:$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,6 +57,36 @@ ok="VERIFICATION SUCCESSFUL"
 failed="VERIFICATION FAILED"
 writers=(--pretend --pretty-print pretty.bp --print stmt.dot --dom-tree dom.dot --block-tree block.dot
   --var-tree vartree.dot --var-set varset.dot --call-graph cg.dot --control)
+
+# The walks on the process's own stack of 8 MB: none may depend on the large
+# stack that main reserves. A chain of N operands of one binary operator
+# through the main pipelines and the program writers.
+small_stack() {
+  (
+    failures=0
+    ulimit -s 8192
+    export VORN_TEST_PROCESS_STACK=1
+    check "$@"
+    exit "$failures"
+  )
+  failures=$((failures + $?))
+}
+if [ "$mode" = small-stack ]; then
+  operator=$3
+  program chain "$operator" "$4"
+  verdict="$ok"
+  [[ $operator == '^' || $operator == '!=' ]] && verdict="$failed" # an even number of operands
+  for pipeline in "--qbf-solver qelim" "--algo ind" "--algo bdd --inline" "--algo hybdd --inline" \
+    "--inline --qbf-solver qelim"; do
+    # shellcheck disable=SC2086
+    small_stack chain 0 "$verdict" $pipeline
+  done
+  # The bounded runner prints the program; the writers come before it.
+  small_stack chain 0 "" --algo bmc --print stmt.dot --pretty-print pretty.bp
+  [ "$failures" = 0 ] || exit 1
+  echo "all small-stack checks passed"
+  exit 0
+fi
 
 program implies '=>' 30000
 check implies 0 "$ok" --qbf-solver qelim
@@ -128,32 +161,6 @@ for pipeline in "" "--inline"; do
   check shapes 0 "" --pretend $pipeline --pretty-print shapes_pretty.bp
   cp "$work/shapes_pretty.bp" "$work/shapes_reread.bp"
   check shapes_reread 0 "$ok" --qbf-solver qelim
-done
-
-# The same walks on the process's own stack of 8 MB: none may depend on the
-# large stack that main reserves. Chains of a million operands of every
-# binary operator through the main pipelines and the program writers.
-small_stack() {
-  (
-    failures=0
-    ulimit -s 8192
-    export VORN_TEST_PROCESS_STACK=1
-    check "$@"
-    exit "$failures"
-  )
-  failures=$((failures + $?))
-}
-for operator in '=>' '=' '^' '!=' '&' '|'; do
-  name=million_$(printf '%s' "$operator" | od -An -tx1 | tr -d ' \n')
-  program "$name" "$operator" 1000000
-  verdict="$ok"
-  [[ $operator == '^' || $operator == '!=' ]] && verdict="$failed" # an even number of operands
-  for pipeline in "--qbf-solver qelim" "--algo ind" "--algo bdd" "--algo hybdd" "--inline --qbf-solver qelim"; do
-    # shellcheck disable=SC2086
-    small_stack "$name" 0 "$verdict" $pipeline
-  done
-  small_stack "$name" 0 "" --algo bmc
-  small_stack "$name" 0 "" --pretend --print stmt.dot --pretty-print pretty.bp
 done
 
 [ "$failures" = 0 ] || exit 1
