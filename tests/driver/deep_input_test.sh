@@ -15,13 +15,13 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# program NAME KIND N: main calls f (so that --inline has work), assigns g a
-# deep expression over h, then asserts g | !h.
+# program NAME KIND N [call]: main assigns g a deep expression over h, then
+# asserts g | !h; with "call" it calls f first, so that --inline has work.
 program() {
-  local name=$1 kind=$2 n=$3
-  python3 - "$kind" "$n" > "$work/$name.bp" <<'PY'
+  local name=$1 kind=$2 n=$3 call=${4:-}
+  python3 - "$kind" "$n" "$call" > "$work/$name.bp" <<'PY'
 import sys
-kind, n = sys.argv[1], int(sys.argv[2])
+kind, n, call = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "call"
 if kind == "ifs":
     body = " if h then\n" * n + " g := h;\n" + " fi\n" * n
 elif kind == "whiles":
@@ -32,8 +32,9 @@ elif kind == "ternary":
     body = " g := " + "h ? g : " * n + "h;\n"
 else:
     body = " g := " + (" %s " % kind).join(["h"] * n) + ";\n"
-sys.stdout.write("decl g, h;\nvoid f() begin\n skip;\nend\nvoid main() begin\n f();\n" + body +
-                 " assert(g | !h);\nend\n")
+callee = "void f() begin\n skip;\nend\n" if call else ""
+body = (" f();\n" if call else "") + body
+sys.stdout.write("decl g, h;\n" + callee + "void main() begin\n" + body + " assert(g | !h);\nend\n")
 PY
 }
 
@@ -73,7 +74,7 @@ small_stack() {
 }
 if [ "$mode" = small-stack ]; then
   operator=$3
-  program chain "$operator" "$4"
+  program chain "$operator" "$4" call
   verdict="$ok"
   [[ $operator == '^' || $operator == '!=' ]] && verdict="$failed" # an even number of operands
   for pipeline in "--qbf-solver qelim" "--algo ind" "--algo bdd --inline" "--algo hybdd --inline" \

@@ -10,7 +10,6 @@
 
 #include <ostream>
 #include <unordered_set>
-#include <vector>
 
 namespace Sat {
 namespace Sequential {
@@ -63,81 +62,18 @@ void SatState::merge(FormulaFactory &factory, const std::shared_ptr<SatState> &o
   ++ProblemStatistics::instance->statesMerged;
 }
 
-// Operand `i` of a node in the order the substitution takes them (an
-// equivalence its right side first); null past the last.
-static Formula_nodet *substitutionOperand(const Formula_nodet *node, size_t i) {
-  switch (node->kind) {
-  case Formula_nodet::AND:
-  case Formula_nodet::OR:
-    return i < node->children.size() ? node->children[i] : nullptr;
-  case Formula_nodet::NOT:
-    return i == 0 ? node->left : nullptr;
-  case Formula_nodet::EQ:
-  case Formula_nodet::NEQ:
-    return i == 0 ? node->right : i == 1 ? node->left : nullptr;
-  default:
-    return nullptr;
-  }
-}
-
-// Post-order with its own stack (formulas nest as deep as the expressions
-// and statement sequences they come from); `memo` holds every node done.
 Formula_nodet *substituteState(FormulaFactory &factory, Formula_nodet *formula, FormulaMap &memo,
                                const SatState &state, const SatState *next) {
-  auto isDone = [&memo](Formula_nodet *node) { return node->isConstant() || memo.count(node) != 0; };
-  auto imageOf = [&memo](Formula_nodet *node) { return node->isConstant() ? node : memo.find(node)->second; };
-  if (isDone(formula))
-    return imageOf(formula);
-  struct Frame {
-    Formula_nodet *node;
-    size_t next;
-  };
-  std::vector<Frame> stack{{formula, 0}};
-  std::vector<Formula_nodet *> operands;
-  while (!stack.empty()) {
-    Frame &frame = stack.back();
-    if (Formula_nodet *operand = substitutionOperand(frame.node, frame.next)) {
-      ++frame.next;
-      if (!isDone(operand))
-        stack.push_back({operand, 0});
-      continue;
-    }
-    Formula_nodet *node = frame.node;
-    stack.pop_back();
-    Formula_nodet *result = nullptr;
-    switch (node->kind) {
+  return rebuildFormula(factory, formula, memo, [&](Formula_nodet *leaf) {
+    switch (leaf->kind) {
     case Formula_nodet::VAR:
-      result = (*state.variables)[node->index];
-      break;
+      return (*state.variables)[leaf->index];
     case Formula_nodet::PRIMED_VAR:
-      result = (*next->variables)[node->index];
-      break;
-    case Formula_nodet::FRESH:
-      result = factory.newVariable();
-      break;
-    case Formula_nodet::AND:
-    case Formula_nodet::OR:
-      operands.clear();
-      for (Formula_nodet *child : node->children)
-        operands.push_back(imageOf(child));
-      result = node->kind == Formula_nodet::AND ? factory.mkAndList(operands) : factory.mkOrList(operands);
-      break;
-    case Formula_nodet::NOT:
-      result = factory.mkNot(imageOf(node->left));
-      break;
-    case Formula_nodet::EQ:
-      result = factory.mkEq(imageOf(node->left), imageOf(node->right));
-      break;
-    case Formula_nodet::NEQ:
-      result = factory.mkNeq(imageOf(node->left), imageOf(node->right));
-      break;
+      return (*next->variables)[leaf->index];
     default:
-      result = node;
-      break;
+      return factory.newVariable();
     }
-    memo.emplace(node, result);
-  }
-  return imageOf(formula);
+  });
 }
 
 SatStatePtr resolveMerged(const SatStatePtr &state, const SatSolver &solver) {
