@@ -77,8 +77,9 @@ if [ "$mode" = small-stack ]; then
   program chain "$operator" "$4" call
   verdict="$ok"
   [[ $operator == '^' || $operator == '!=' ]] && verdict="$failed" # an even number of operands
-  for pipeline in "--qbf-solver qelim" "--algo ind" "--algo bdd --inline" "--algo hybdd --inline" \
-    "--inline --qbf-solver qelim"; do
+  # The BDD runners need the call inlined; that also walks the inliner.
+  for pipeline in "--qbf-solver qelim --trace" "--algo ind" "--algo concsat" "--algo bdd --inline" \
+    "--algo hybdd --inline"; do
     # shellcheck disable=SC2086
     small_stack chain 0 "$verdict" $pipeline
   done
