@@ -13,6 +13,7 @@
 #include <cassert>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <bdd.h>
@@ -166,12 +167,44 @@ BDD BDD::permute(const Permutation &permutation) const {
     return wrap(bdd_replace(root, static_cast<bddPair *>(pair)));
 }
 
+namespace {
+
+// Whether f implies g: a walk over both graphs that stops at the first
+// assignment where f holds and g does not, and creates no node (the
+// counter engines ask this for many state pairs, most of them answered
+// false near the root). Pairs proven once are remembered, so the walk
+// visits each pair of nodes at most once.
+bool implies(int f, int g, std::unordered_set<std::uint64_t> &proven) {
+    if (f == g || f == 0 || g == 1)
+        return true;
+    if (f == 1 || g == 0)
+        return false;
+    const std::uint64_t pair = static_cast<std::uint64_t>(static_cast<std::uint32_t>(f)) << 32 |
+                               static_cast<std::uint32_t>(g);
+    if (proven.count(pair))
+        return true;
+    const int levelF = bdd_var2level(bdd_var(f)), levelG = bdd_var2level(bdd_var(g));
+    const int level = std::min(levelF, levelG);
+    const int f0 = levelF == level ? bdd_low(f) : f, f1 = levelF == level ? bdd_high(f) : f;
+    const int g0 = levelG == level ? bdd_low(g) : g, g1 = levelG == level ? bdd_high(g) : g;
+    if (!implies(f0, g0, proven) || !implies(f1, g1, proven))
+        return false;
+    proven.insert(pair);
+    return true;
+}
+
+} // namespace
+
 bool BDD::leq(const BDD &other) const {
     assert(!isNull() && !other.isNull() && "operation on an unset BDD");
     if (root == other.root || root == 0 || other.root == 1)
         return true;
-    BDD difference = wrap(bdd_apply(root, other.root, bddop_diff));
-    return difference.isZero();
+    static std::unordered_set<std::uint64_t> proven;
+    if (proven.bucket_count() > 4096)
+        proven = std::unordered_set<std::uint64_t>();
+    else
+        proven.clear();
+    return implies(root, other.root, proven);
 }
 
 int BDD::nodeCount() const {

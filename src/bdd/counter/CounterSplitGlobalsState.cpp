@@ -482,6 +482,9 @@ int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x,
   // Every slot of x needs a slot of its own in y.
   if (x.slots.size() > y.slots.size())
     return 0;
+  const bool equalGlobals = x.globals == y.globals;
+  if (!equalGlobals && !x.globals.leq(y.globals))
+    return 0;
   const std::vector<FlatSlot> &xs = x.summary().slots, &ys = y.summary().slots;
   // Slots of y that matched one of x identically, and x's slots without an
   // identical partner. Both lists are in slot order and a key (statement,
@@ -502,7 +505,7 @@ int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x,
     }
   }
   // Without a slot of the same statement and a fitting counter, no local
-  // inclusion can help: answer before any BDD test.
+  // inclusion can help: answer before any test of the locals.
   auto fits = [](const FlatSlot &t, const FlatSlot &u) {
     return t.pc == u.pc && (t.counter == u.counter || t.counter == OMEGA);
   };
@@ -513,9 +516,6 @@ int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x,
     if (!candidate)
       return 0;
   }
-  const bool equalGlobals = x.globals == y.globals;
-  if (!equalGlobals && !x.globals.leq(y.globals))
-    return 0;
   if (unmatched.empty())
     return equalGlobals && usedCount == ys.size() ? 1 : 2;
   for (const FlatSlot *u : unmatched) {

@@ -2,7 +2,9 @@
 // reference (unboundedly many threads, thread starts, atomic sections) and
 // against the hybrid engine (N = 1..3 threads). VORN_COUNTER_SWEEP=<n> runs
 // n programs per case instead of the small CI sample; VORN_COUNTER_SECONDS=<s>
-// bounds each engine run (a run that takes longer is counted, not compared).
+// bounds each engine run (a run that takes longer is counted, not compared);
+// VORN_COUNTER_FIRST=<k> starts the sweep at seed k, so a sweep runs in parts;
+// VORN_COUNTER_VORN=<file> sweeps another vorn binary than this build's.
 #include "support/ChildProcesses.h"
 #include "support/ProgramText.h"
 #include "support/SpawnProgramGenerator.h"
@@ -42,7 +44,8 @@ VornRun runVorn(const std::string &engine, const std::vector<std::string> &optio
   std::vector<std::string> arguments;
   if (const char *seconds = std::getenv("VORN_COUNTER_SECONDS"))
     arguments = {"timeout", seconds};
-  for (const std::string &word : {std::string(VORN_BIN_DIR) + "/vorn", std::string("--no-stats"),
+  const char *binary = std::getenv("VORN_COUNTER_VORN");
+  for (const std::string &word : {binary ? std::string(binary) : std::string(VORN_BIN_DIR) + "/vorn", std::string("--no-stats"),
                                   std::string("--algo"), engine})
     arguments.push_back(word);
   arguments.insert(arguments.end(), options.begin(), options.end());
@@ -63,6 +66,11 @@ int sweepSize(int ciDefault) {
   return text ? std::atoi(text) : ciDefault;
 }
 
+int firstSeed() {
+  const char *text = std::getenv("VORN_COUNTER_FIRST");
+  return text ? std::atoi(text) : 0;
+}
+
 // The reference's verdict, or -1 when its graph grows too large.
 int referenceVerdict(const std::string &text, unsigned threads, bool initZero) {
   auto program = TestSupport::buildProgram(text);
@@ -76,7 +84,7 @@ int referenceVerdict(const std::string &text, unsigned threads, bool initZero) {
 
 TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
   int agreed = 0, disagreed = 0, timedOut = 0, skipped = 0;
-  for (int seed = 0; seed < sweepSize(6); ++seed) {
+  for (int seed = firstSeed(); seed < firstSeed() + sweepSize(6); ++seed) {
     TestSupport::SpawnProgramShape shape;
     shape.statements = 4;
     // Slots split by local valuations make the unbounded search much
