@@ -13,6 +13,7 @@
 #include <cassert>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -38,7 +39,14 @@ void recordError(int code) {
         pendingError = code;
 }
 
+// Answers of implication tests by node pair. A node keeps its function
+// until a garbage collection frees it, so the answers are dropped at every
+// collection and with the kernel.
+std::unordered_map<std::uint64_t, bool> implications;
+std::uint32_t implicationsKernel = 0;
+
 void recordCollection(int pre, bddGbcStat *stat) {
+    implications.clear();
     if (pre && stat)
         peakNodes = std::max<long>(peakNodes, static_cast<long>(stat->nodes) - stat->freenodes);
 }
@@ -199,12 +207,23 @@ bool BDD::leq(const BDD &other) const {
     assert(!isNull() && !other.isNull() && "operation on an unset BDD");
     if (root == other.root || root == 0 || other.root == 1)
         return true;
+    if (implicationsKernel != liveKernel || implications.size() > (1u << 20)) {
+        implications.clear();
+        implicationsKernel = liveKernel;
+    }
+    const std::uint64_t pair = static_cast<std::uint64_t>(static_cast<std::uint32_t>(root)) << 32 |
+                               static_cast<std::uint32_t>(other.root);
+    auto known = implications.find(pair);
+    if (known != implications.end())
+        return known->second;
     static std::unordered_set<std::uint64_t> proven;
     if (proven.bucket_count() > 4096)
         proven = std::unordered_set<std::uint64_t>();
     else
         proven.clear();
-    return implies(root, other.root, proven);
+    const bool answer = implies(root, other.root, proven);
+    implications.emplace(pair, answer);
+    return answer;
 }
 
 int BDD::nodeCount() const {
