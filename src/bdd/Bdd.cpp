@@ -13,9 +13,9 @@
 #include <cassert>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <bdd.h>
 
@@ -39,14 +39,24 @@ void recordError(int code) {
         pendingError = code;
 }
 
-// Answers of implication tests by node pair. A node keeps its function
-// until a garbage collection frees it, so the answers are dropped at every
+// Answers of implication tests by node pair, in a direct-mapped table (a
+// colliding pair replaces the older one). A node keeps its function until a
+// garbage collection frees it, so the answers are dropped at every
 // collection and with the kernel.
-std::unordered_map<std::uint64_t, bool> implications;
+struct Implication {
+    std::uint64_t pair;
+    bool answer;
+};
+const std::uint64_t NO_PAIR = ~std::uint64_t(0);
+const std::size_t IMPLICATION_SLOTS = std::size_t(1) << 16;
+std::vector<Implication> implications;
 std::uint32_t implicationsKernel = 0;
 
+void forgetImplications() { implications.assign(IMPLICATION_SLOTS, Implication{NO_PAIR, false}); }
+
 void recordCollection(int pre, bddGbcStat *stat) {
-    implications.clear();
+    if (!implications.empty())
+        forgetImplications();
     if (pre && stat)
         peakNodes = std::max<long>(peakNodes, static_cast<long>(stat->nodes) - stat->freenodes);
 }
@@ -207,22 +217,22 @@ bool BDD::leq(const BDD &other) const {
     assert(!isNull() && !other.isNull() && "operation on an unset BDD");
     if (root == other.root || root == 0 || other.root == 1)
         return true;
-    if (implicationsKernel != liveKernel || implications.size() > (1u << 20)) {
-        implications.clear();
+    if (implicationsKernel != liveKernel || implications.empty()) {
+        forgetImplications();
         implicationsKernel = liveKernel;
     }
     const std::uint64_t pair = static_cast<std::uint64_t>(static_cast<std::uint32_t>(root)) << 32 |
                                static_cast<std::uint32_t>(other.root);
-    auto known = implications.find(pair);
-    if (known != implications.end())
-        return known->second;
+    Implication &known = implications[(pair * 0x9E3779B97F4A7C15ull) >> 48];
+    if (known.pair == pair)
+        return known.answer;
     static std::unordered_set<std::uint64_t> proven;
     if (proven.bucket_count() > 4096)
         proven = std::unordered_set<std::uint64_t>();
     else
         proven.clear();
     const bool answer = implies(root, other.root, proven);
-    implications.emplace(pair, answer);
+    known = Implication{pair, answer};
     return answer;
 }
 
