@@ -157,7 +157,8 @@ public:
   SourceTrace run();
 
 private:
-  void bridgeStep(const Step &step, const Step *before, bool last);
+  // `before` and `after` are the neighbouring internal steps, if any.
+  void bridgeStep(const Step &step, const Step *before, const Step *after);
   // Appends one source step with the walking thread `thread` at `statement`;
   // the other threads stay where `previous` has them.
   void emit(const Step &step, int32_t thread, NodeStatement *statement, int32_t mark);
@@ -186,10 +187,10 @@ TraceBridge::TraceBridge(const InternalSymbolTable &program, const Trace &steps)
 
 SourceTrace TraceBridge::run() {
   const Step *before = nullptr;
-  size_t left = steps.size();
-  for (const Step &step : steps) {
-    bridgeStep(step, before, --left == 0);
-    before = &step;
+  for (auto step = steps.begin(); step != steps.end(); ++step) {
+    const auto after = std::next(step);
+    bridgeStep(*step, before, after == steps.end() ? nullptr : &*after);
+    before = &*step;
   }
   return std::move(result);
 }
@@ -228,7 +229,15 @@ static const InternalSymbolTable::ASTBase *sourceAhead(const InternalSymbolTable
   return statement && statement->stmt && !statement->asCall() ? statement : nullptr;
 }
 
-void TraceBridge::bridgeStep(const Step &step, const Step *before, bool last) {
+// Whether the thread's move right after this step returns it into a caller,
+// whose walk then shows the thread with the values of this step.
+static bool returnsNext(const Step *after, int32_t thread) {
+  return after && after->executedThread == thread && static_cast<size_t>(thread) < after->threadLocations.size() &&
+         after->threadLocations[thread].currentStatement;
+}
+
+void TraceBridge::bridgeStep(const Step &step, const Step *before, const Step *after) {
+  const bool last = !after;
   int32_t thread = before ? step.executedThread : 0;
   // Environment steps name no thread of the step; they have no source statement.
   if (thread < 0 || static_cast<size_t>(thread) >= step.threadLocations.size())
@@ -255,21 +264,27 @@ void TraceBridge::bridgeStep(const Step &step, const Step *before, bool last) {
   const InternalSymbolTable::ASTBase *internal = step.threadLocations[thread].currentStatement;
   // Generated statements (lowered branches and loops) have no source
   // statement: a thread on a generated jump is shown where the jump leads;
-  // else it stays at its last statement until it reaches the next one. The
-  // last step, after a failing assertion, must show its thread: where
-  // nothing in the source lies ahead, at the statement it executed.
+  // else it stays at its last statement until it reaches the next one. Where
+  // nothing in the source lies ahead, a step must still show its thread: the
+  // last one (after a failing assertion), and one that lands on a generated
+  // return (the end of a void function or of a thread) unless the thread's
+  // next move returns at once, show it at the statement it executed, with the
+  // values after it.
   if (internal && !internal->stmt) {
     const InternalSymbolTable::ASTBase *ahead = sourceAhead(internal);
     if (ahead) {
       internal = ahead;
-    } else if (last && before && static_cast<size_t>(thread) < before->threadLocations.size() &&
+    } else if ((last || (internal->asReturn() && !returnsNext(after, thread))) && before &&
+               static_cast<size_t>(thread) < before->threadLocations.size() &&
                before->threadLocations[thread].currentStatement &&
                before->threadLocations[thread].currentStatement->stmt) {
       NodeStatement *executed = before->threadLocations[thread].currentStatement->stmt;
       const bool shown = !result.empty() && result.back().executedThread == thread &&
                          result.back().threadLocations[thread].currentStatement == executed;
       if (prev == executed) {
-        if (!shown)
+        // The failing assertion changes nothing an earlier line of it shows.
+        // The line of the arrival keeps waiting for the mark of the move.
+        if (!last || !shown)
           emit(step, thread, executed, 3);
         return;
       }

@@ -380,7 +380,8 @@ end
   ASSERT_EQ(nullptr, workerExit->stmt);
   ASSERT_EQ(nullptr, mainExit->stmt);
   // Thread 1 continues main after the start and fails the assertion; it
-  // never stood at a source statement in an earlier step.
+  // never stood at a source statement in an earlier step. The worker's write
+  // lands on the generated end of its thread: that step shows it at the write.
   CE::Trace trace = {
       stepAt({at("L1")}, -1),
       stepAt({at("L5"), at("L2")}, 0),
@@ -388,9 +389,50 @@ end
       stepAt({workerExit, mainExit}, 1),
   };
   auto source = CE::bridgeTrace(*program, trace);
-  EXPECT_EQ("-1:L1 0:L5 1:L2", describe(source, /*threads=*/true));
+  EXPECT_EQ("-1:L1 0:L5 0:L5 1:L2", describe(source, /*threads=*/true));
   EXPECT_NE(std::string::npos, format(source, false).rfind("TRACE t=1 PC=L2 "));
 
+}
+
+// A step onto a callee's generated return is shown by the walk of the
+// thread's next move when that move returns at once; else at the statement it
+// executed, before the other thread's step.
+TEST_F(CounterExampleTest, StepOntoAGeneratedReturnShowsOnce) {
+  build(R"(
+decl g, h;
+void f() begin
+L7: g := 1;
+end
+void worker() begin
+L5: h := 1;
+end
+void main() begin
+L1: start_thread worker();
+L2: f();
+L3: assert(!g);
+end
+)");
+  const IST::ASTBase *fExit = program->findFunction("f")->statements.back();
+  const IST::ASTBase *workerExit = program->findFunction("worker")->statements.back();
+  ASSERT_EQ(nullptr, fExit->stmt);
+  ASSERT_EQ(nullptr, workerExit->stmt);
+  // Thread 0 runs the worker, thread 1 continues main.
+  const CE::Step started = stepAt({at("L5"), at("L2")}, 0);
+  const CE::Step entered = stepAt({at("L5"), at("L7")}, 1);
+  const CE::Step wrote = stepAt({at("L5"), fExit}, 1);
+  const CE::Step returned = stepAt({at("L5"), at("L3")}, 1);
+  const CE::Step other = stepAt({workerExit, fExit}, 0);
+  const CE::Step returnedAfter = stepAt({workerExit, at("L3")}, 1);
+  struct Case {
+    CE::Trace steps;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {{stepAt({at("L1")}, -1), started, entered, wrote, returned}, "-1:L1 0:L5 1:L7 1:L3"},
+      {{stepAt({at("L1")}, -1), started, entered, wrote, other, returnedAfter}, "-1:L1 0:L5 1:L7 1:L7 0:L5 1:L3"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.expected, describe(CE::bridgeTrace(*program, c.steps), /*threads=*/true));
 }
 
 TEST_F(CounterExampleTest, LastStepOnAGeneratedStatementDoesNotRepeatTheAssertion) {

@@ -159,16 +159,6 @@ unsigned ConcurrentState::depth() const {
   return result;
 }
 
-bool ConcurrentState::hasSameFrames(const ConcurrentState &other) const {
-  if (threads.size() != other.threads.size())
-    return false;
-  for (size_t t = 0; t < threads.size(); ++t)
-    if (threads[t].caller != other.threads[t].caller || threads[t].callerThread != other.threads[t].callerThread ||
-        threads[t].parked != other.threads[t].parked)
-      return false;
-  return true;
-}
-
 bool ConcurrentState::hasSameCallChains(const ConcurrentState &other) const {
   if (threads.size() != other.threads.size())
     return false;
@@ -189,6 +179,44 @@ bool ConcurrentState::hasSameCallChains(const ConcurrentState &other) const {
   return true;
 }
 
+bool ConcurrentState::canMergeWith(const ConcurrentState &other) const {
+  if (!hasSameCallChains(other))
+    return false;
+  for (size_t t = 0; t < threads.size(); ++t)
+    if (threads[t].parked != other.threads[t].parked)
+      return false;
+  return true;
+}
+
+ConcurrentState::ConcurrentState(const ThreadState &frame, int thread) : threads(thread + 1) {
+  threads[thread] = frame;
+}
+
+// Element-wise if-then-else of two value vectors; a shared vector is kept.
+static std::shared_ptr<ConcurrentState::Values> mergeValues(FormulaFactory &factory, Formula_nodet *selector,
+                                                            const std::shared_ptr<ConcurrentState::Values> &theirs,
+                                                            const std::shared_ptr<ConcurrentState::Values> &mine) {
+  if (theirs == mine || !mine || mine->empty())
+    return mine;
+  auto merged = std::make_shared<ConcurrentState::Values>(*mine);
+  for (size_t j = 0; j < merged->size(); ++j)
+    (*merged)[j] = factory.mkIte(selector, theirs->at(j), (*merged)[j]);
+  return merged;
+}
+
+void ConcurrentState::mergeCallers(FormulaFactory &factory, Formula_nodet *selector, ThreadState &mine,
+                                   const ThreadState &theirs) {
+  const ThreadState &myCaller = mine.caller->threads.at(mine.callerThread);
+  const ThreadState &theirCaller = theirs.caller->threads.at(theirs.callerThread);
+  std::shared_ptr<ConcurrentState> frame(new ConcurrentState(myCaller, mine.callerThread));
+  ThreadState &copy = frame->threads[mine.callerThread];
+  copy.locals = mergeValues(factory, selector, theirCaller.locals, myCaller.locals);
+  if (copy.caller != theirCaller.caller || copy.callerThread != theirCaller.callerThread)
+    mergeCallers(factory, selector, copy, theirCaller);
+  mine.caller = frame.get();
+  mergedFrames.push_back(std::move(frame));
+}
+
 void ConcurrentState::merge(FormulaFactory &factory, const std::shared_ptr<ConcurrentState> &other) {
   if (globals && globals.use_count() != 1)
     globals = std::make_shared<Values>(*globals);
@@ -205,6 +233,11 @@ void ConcurrentState::merge(FormulaFactory &factory, const std::shared_ptr<Concu
     const ThreadState &otherThread = other->threads.at(t);
     for (size_t j = 0; j < thread.locals->size(); ++j)
       (*thread.locals)[j] = factory.mkIte(selector, otherThread.locals->at(j), (*thread.locals)[j]);
+  }
+  for (size_t t = 0; t < threads.size(); ++t) {
+    const ThreadState &otherThread = other->threads.at(t);
+    if (threads[t].caller != otherThread.caller || threads[t].callerThread != otherThread.callerThread)
+      mergeCallers(factory, selector, threads[t], otherThread);
   }
   merged.push_back({selector, other});
   ++ProblemStatistics::instance->statesMerged;

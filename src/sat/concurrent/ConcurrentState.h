@@ -86,14 +86,15 @@ public:
   std::vector<Internal::InternalSymbolTable::ASTBase *> internalPcs() const;
   LocationVector locations() const;
   unsigned depth() const;
-  // Every thread returns into the same caller state (the location vector
-  // does not show the call stacks) and waits where the other's does.
-  bool hasSameFrames(const ConcurrentState &other) const;
   // Every thread's callers wait at the same call statements, frame by frame:
   // the returns continue alike (the callers' values may differ).
   bool hasSameCallChains(const ConcurrentState &other) const;
+  // Same call chains, and every thread left out of a step waits where the
+  // other's does: the states can be merged.
+  bool canMergeWith(const ConcurrentState &other) const;
 
-  // Absorbs `other` (same locations) behind a fresh selector.
+  // Absorbs `other` (same locations, `canMergeWith`) behind a fresh selector;
+  // caller frames that differ are merged into frames of their own.
   void merge(FormulaFactory &factory, const std::shared_ptr<ConcurrentState> &other);
   // The merged-in state the solver's model selects, or this state.
   ConcurrentState *resolveMerge(const SatSolver &solver);
@@ -108,6 +109,17 @@ public:
   Formula_nodet *guard = nullptr;
   bool atomic = false;
   std::list<MergeRecord> merged;
+
+private:
+  // A caller frame made by merging: only thread `thread`'s entry is set.
+  ConcurrentState(const ThreadState &frame, int thread);
+  // Points `mine` at a merged copy of its caller frame chain, joined with
+  // `theirs`' chain where the two differ.
+  void mergeCallers(FormulaFactory &factory, Formula_nodet *selector, ThreadState &mine, const ThreadState &theirs);
+
+  // Caller frames made by merges; states returning into them hold raw
+  // pointers, and this state outlives its successors (the history keeps it).
+  std::vector<std::shared_ptr<ConcurrentState>> mergedFrames;
 };
 
 typedef std::shared_ptr<ConcurrentState> ConcurrentStatePtr;

@@ -1,6 +1,5 @@
 // State queues of the concurrent engine. The merging queue joins states of
-// one step at the same locations (and the same call frames: merging keeps
-// the receiver's frames) under a fresh selector.
+// one step at the same locations and call statements under a fresh selector.
 #include "sat/concurrent/StateQueue.h"
 
 #include "sat/concurrent/History.h"
@@ -61,7 +60,7 @@ ConcurrentStatePtr MergingQueue::findMergeCandidate(const ConcurrentStatePtr &u)
   if (found == queued.end())
     return nullptr;
   for (const ConcurrentStatePtr &d : found->second) {
-    if (!d->hasSameFrames(*u))
+    if (!d->canMergeWith(*u))
       continue;
     // The merged state keeps d's atomic flag, so both must agree on it.
     if (u->atomic == d->atomic && (!u->atomic || u->prevThread == d->prevThread))

@@ -161,4 +161,65 @@ TEST_F(ConcurrentStateTest, MergingQueueMergesAtSameLocations) {
   EXPECT_EQ(2u, simple.size());
 }
 
+// States inside w reached through different calls (other caller states with
+// other values of main's x) merge; the receiver returns into a frame of its
+// own whose x follows the selector, and the callers stay as they were.
+TEST_F(ConcurrentStateTest, MergeJoinsDifferingCallerFrames) {
+  SatSymbolTable::Function *main = table->functions[0], *w = table->functions[1];
+  SatSymbolTable::ASTBase *call = nullptr;
+  for (SatSymbolTable::ASTBase *statement : main->statements)
+    if (statement->asCall())
+      call = statement;
+  ASSERT_NE(nullptr, call);
+  auto callerAt = [&](Formula_nodet *x) {
+    ConcurrentStatePtr caller = twoThreads();
+    caller->threads[0].pc = call;
+    caller->threads[0].setLocal(0, x);
+    return caller;
+  };
+  ConcurrentStatePtr callerTrue = callerAt(factory->getTrue()), callerFalse = callerAt(factory->getFalse());
+  auto inside = [&](const ConcurrentStatePtr &caller) {
+    ConcurrentStatePtr state = twoThreads();
+    state->threads[0].pc = w->statements.front();
+    state->threads[0].locals = std::make_shared<ConcurrentState::Values>(w->localCount, factory->newVariable());
+    state->threads[0].caller = caller.get();
+    state->threads[0].callerThread = 0;
+    return state;
+  };
+  ConcurrentStatePtr receiver = inside(callerTrue), other = inside(callerFalse);
+  // No call in thread 0: another call chain, no candidate.
+  ConcurrentStatePtr outside = twoThreads();
+  outside->threads[0].pc = w->statements.front();
+  EXPECT_FALSE(receiver->canMergeWith(*outside));
+  ASSERT_TRUE(receiver->canMergeWith(*other));
+
+  History history(*factory);
+  MergingQueue queue(history, *factory);
+  EXPECT_EQ(nullptr, queue.push(receiver));
+  EXPECT_EQ(receiver, queue.push(other));
+  EXPECT_EQ(1u, queue.size());
+  const ConcurrentState *frame = receiver->threads[0].caller;
+  ASSERT_NE(nullptr, frame);
+  EXPECT_NE(callerTrue.get(), frame);
+  const ConcurrentState::ThreadState &merged = frame->threads.at(receiver->threads[0].callerThread);
+  EXPECT_EQ(call, merged.pc);
+  EXPECT_TRUE(callerTrue->threads[0].locals->at(0)->isTrue());
+  EXPECT_TRUE(callerFalse->threads[0].locals->at(0)->isFalse());
+  // x after the return is the merged-in caller's value exactly when the
+  // selector picks the merged-in state.
+  Formula_nodet *selector = receiver->merged.back().selector;
+  for (int pick = 0; pick < 2; ++pick) {
+    Cnf cnf;
+    selector->clearVisited();
+    merged.locals->at(0)->clearVisited();
+    const uint32_t literal = selector->toCnf(cnf);
+    merged.locals->at(0)->toCnf(cnf);
+    cnf.addClause({pick ? literal : Cnf::negate(literal)});
+    MinisatSolver solver;
+    ASSERT_TRUE(solver.solve(cnf));
+    Formula_nodet::ValueMemo memo;
+    EXPECT_EQ(pick ? 0 : 2, merged.locals->at(0)->evaluate(solver, memo)) << "selector " << pick;
+  }
+}
+
 } // namespace
