@@ -1,0 +1,334 @@
+// The counter engines on generated programs with thread starts, gotos, loops
+// and atomic sections, for N = 1..3 threads: the split-globals engine and the
+// compact engine (algorithm value 9) give the hybrid engine's verdicts (all
+// three refuse a program with a thread start or end); on programs with
+// thread starts the Karp-Miller engine with N initial threads gives the
+// thread-count reference's verdict; and a failure with finitely many threads
+// is a failure with unboundedly many.
+//
+// CI runs a small sample. A sweep: VORN_COUNTER_FINITE_SWEEP=<programs>,
+// VORN_COUNTER_FINITE_FIRST=<index> to run it in parts,
+// VORN_COUNTER_FINITE_SECONDS=<bound> to run each engine in a child process
+// stopped after that many seconds (timeouts are listed and counted apart),
+// VORN_COUNTER_FINITE_VERBOSE to list every run with its time.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/ExplicitEngineRuns.h"
+#include "support/ProgramText.h"
+#include "support/SpawnProgramGenerator.h"
+#include "support/ThreadCountReference.h"
+
+namespace {
+
+unsigned environmentNumber(const char *name, unsigned fallback) {
+    const char *value = std::getenv(name);
+    return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : fallback;
+}
+
+struct BoundedRun {
+    enum Status { Answered, TimedOut, Crashed } status = Answered;
+    ExplicitRun run;
+    double seconds = 0;
+};
+
+// Runs work in a child process stopped after `bound` seconds; with bound 0
+// in this process, unbounded. Only the verdict and the refusal travel back.
+BoundedRun runBounded(unsigned bound, const std::function<ExplicitRun()> &work) {
+    BoundedRun result;
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (bound == 0) {
+        result.run = work();
+        result.seconds = elapsed();
+        return result;
+    }
+    int channel[2];
+    if (pipe(channel) != 0)
+        throw std::runtime_error("pipe failed");
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(channel[0]);
+        ExplicitRun run = work();
+        const std::string message = std::string(run.failed ? "1" : "0") + (run.unsupported ? "1" : "0") + run.error;
+        for (size_t written = 0; written < message.size();) {
+            const ssize_t n = write(channel[1], message.data() + written, message.size() - written);
+            if (n <= 0)
+                _exit(3);
+            written += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string message;
+    bool timedOut = false;
+    for (;;) {
+        const int left = static_cast<int>(1000 * (bound - elapsed()));
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd reader{channel[0], POLLIN, 0};
+        const int ready = poll(&reader, 1, left);
+        if (ready == 0) {
+            timedOut = true;
+            break;
+        }
+        if (ready < 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(channel[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        message.append(buffer, static_cast<size_t>(n));
+    }
+    close(channel[0]);
+    if (timedOut)
+        kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.seconds = elapsed();
+    if (timedOut) {
+        result.status = BoundedRun::TimedOut;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || message.size() < 2) {
+        result.status = BoundedRun::Crashed;
+    } else {
+        result.run.failed = message[0] == '1';
+        result.run.unsupported = message[1] == '1';
+        result.run.error = message.substr(2);
+    }
+    return result;
+}
+
+// The reference's verdict as a run; a graph too large for it is a refusal.
+ExplicitRun referenceRun(const std::string &text, unsigned threads, bool initZero) {
+    ExplicitRun run;
+    auto program = TestSupport::buildProgram(text);
+    try {
+        ThreadCountReference reference(*program, initZero);
+        run.failed = reference.assertionCanFail(threads);
+    } catch (const std::runtime_error &e) {
+        run.unsupported = true;
+        run.error = e.what();
+    }
+    return run;
+}
+
+std::string describe(const std::string &engine, const std::vector<std::string> &options) {
+    std::string line = engine;
+    for (const std::string &word : options)
+        line += " " + word;
+    return line;
+}
+
+std::vector<std::string> with(std::vector<std::string> options, std::initializer_list<const char *> more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+struct Tally {
+    unsigned programs = 0, withStarts = 0, runs = 0, comparisons = 0, agreements = 0, disagreements = 0;
+    unsigned refusals = 0; // agreements in which every engine refused the program
+    unsigned timeouts = 0, crashes = 0, referenceTooLarge = 0, unboundedChecks = 0;
+    std::vector<std::string> notes; // timeouts and crashes, one line each
+};
+
+class Sweep {
+public:
+    Sweep(unsigned bound, bool verbose) : bound(bound), verbose(verbose) {}
+
+    // One engine run (or the reference, as engine "reference"); answers
+    // nullptr when the run timed out or crashed, which is recorded.
+    const ExplicitRun *run(unsigned program, const std::string &engine, const std::vector<std::string> &options,
+                           const std::string &text, unsigned threads = 0, bool initZero = false) {
+        ++tally.runs;
+        last = runBounded(bound, [&] {
+            return engine == "reference" ? referenceRun(text, threads, initZero)
+                                         : runExplicitEngine(engine, options, text);
+        });
+        const std::string line = "program " + std::to_string(program) + ": " + describe(engine, options) +
+                                 (engine == "reference" ? " threads " + std::to_string(threads) : "");
+        if (verbose)
+            std::cout << line << " -> "
+                      << (last.status == BoundedRun::TimedOut  ? "timeout"
+                          : last.status == BoundedRun::Crashed ? "crash"
+                          : last.run.unsupported             ? "refused: " + last.run.error
+                          : last.run.failed                  ? "FAILED"
+                                                             : "SUCCESSFUL")
+                      << " (" << last.seconds << " s)\n";
+        if (last.status == BoundedRun::Answered)
+            return &last.run;
+        ++(last.status == BoundedRun::TimedOut ? tally.timeouts : tally.crashes);
+        tally.notes.push_back((last.status == BoundedRun::TimedOut ? "timeout: " : "crash: ") + line);
+        return nullptr;
+    }
+
+    // Counts one comparison of two answered runs.
+    bool agree(bool same) {
+        ++tally.comparisons;
+        ++(same ? tally.agreements : tally.disagreements);
+        return same;
+    }
+
+    Tally tally;
+
+private:
+    unsigned bound;
+    bool verbose;
+    BoundedRun last;
+};
+
+struct Variant {
+    std::vector<std::string> options; // without --parallel
+    bool initZero = false;
+};
+
+// A failure with some finite thread count must be one with unboundedly many.
+void checkUnbounded(Sweep &sweep, unsigned p, const std::string &text, const Variant &variant) {
+    const ExplicitRun *counter = sweep.run(p, "splitglobalscmc", with(variant.options, {"--parallel", "0"}), text);
+    if (!counter)
+        return;
+    ++sweep.tally.unboundedChecks;
+    EXPECT_TRUE(sweep.agree(counter->failed))
+        << "a failure with finitely many threads must be a failure with unboundedly many " << counter->error;
+}
+
+std::string verdict(const ExplicitRun &run) {
+    return run.unsupported ? run.error : run.failed ? "FAILED" : "SUCCESSFUL";
+}
+
+// Static threads: the counter engines against the hybrid engine, N = 1..3.
+// With a thread start, every engine refuses the program (checked at N = 1).
+void checkStaticThreads(Sweep &sweep, unsigned p, const std::string &text, const Variant &variant, bool starts) {
+    bool finiteFailure = false;
+    for (unsigned threads = 1; threads <= (starts ? 1u : 3u); ++threads) {
+        const std::string n = std::to_string(threads);
+        const std::vector<std::string> options = with(variant.options, {"--parallel", n.c_str()});
+        SCOPED_TRACE(describe("", options));
+        const ExplicitRun *hybrid = sweep.run(p, "hybdd", options, text);
+        const ExplicitRun hybridRun = hybrid ? *hybrid : ExplicitRun();
+        finiteFailure = finiteFailure || (hybrid && hybrid->failed);
+        EXPECT_TRUE(!hybrid || hybridRun.unsupported == starts) << verdict(hybridRun);
+        for (const char *engine : {"splitglobalscmc", "compact"}) {
+            const ExplicitRun *counter = sweep.run(p, engine, options, text);
+            if (!counter)
+                continue;
+            finiteFailure = finiteFailure || counter->failed;
+            if (!hybrid)
+                continue;
+            sweep.tally.refusals += counter->unsupported && hybridRun.unsupported;
+            EXPECT_TRUE(sweep.agree(counter->unsupported == hybridRun.unsupported &&
+                                    counter->error == hybridRun.error && counter->failed == hybridRun.failed))
+                << engine << ": " << verdict(*counter) << ", hybdd: " << verdict(hybridRun);
+        }
+    }
+    if (finiteFailure)
+        checkUnbounded(sweep, p, text, variant);
+}
+
+// Thread starts: the Karp-Miller engine from N = 1..3 initial threads
+// against the thread-count reference.
+void checkDynamicThreads(Sweep &sweep, unsigned p, const std::string &text, const Variant &variant) {
+    bool finiteFailure = false;
+    for (unsigned threads = 1; threads <= 3; ++threads) {
+        const std::string n = std::to_string(threads);
+        const std::vector<std::string> options = with(variant.options, {"--parallel", n.c_str(), "--karp-miller"});
+        SCOPED_TRACE(describe("", options));
+        const ExplicitRun *counter = sweep.run(p, "splitglobalscmc", options, text);
+        const ExplicitRun counterRun = counter ? *counter : ExplicitRun();
+        ASSERT_FALSE(counter && counterRun.unsupported) << counterRun.error;
+        finiteFailure = finiteFailure || counterRun.failed;
+        const ExplicitRun *reference = sweep.run(p, "reference", {}, text, threads, variant.initZero);
+        if (!counter || !reference)
+            continue;
+        if (reference->unsupported) {
+            ++sweep.tally.referenceTooLarge;
+            continue;
+        }
+        EXPECT_TRUE(sweep.agree(counterRun.failed == reference->failed))
+            << "--karp-miller: " << verdict(counterRun) << ", reference: " << verdict(*reference);
+    }
+    if (finiteFailure)
+        checkUnbounded(sweep, p, text, variant);
+}
+
+// The program without thread creation: a thread start becomes skip, a
+// thread end a return.
+std::string withoutThreadStarts(const std::string &text) {
+    return std::regex_replace(std::regex_replace(text, std::regex("start_thread goto L[0-9]+;"), "skip;"),
+                              std::regex("end_thread;"), "return;");
+}
+
+void checkProgram(Sweep &sweep, unsigned p) {
+    std::mt19937 random(9100 + p);
+    TestSupport::SpawnProgramShape shape;
+    shape.globals = 1 + static_cast<int>(random() % 3);
+    shape.locals = static_cast<int>(random() % 3);
+    shape.statements = 3 + static_cast<int>(random() % 4);
+    const std::string text = TestSupport::generateSpawnProgram(60000 + p, shape);
+    Variant variant;
+    variant.initZero = random() % 2;
+    static const char *const reductions[] = {"none", "ample", "per", "ample-per"};
+    variant.options = {"--no-stats", "--por", reductions[random() % 4]};
+    if (variant.initZero)
+        variant.options.push_back("--init-zero");
+    if (random() % 3 == 0)
+        variant.options.push_back("--no-merging");
+    if (random() % 2) {
+        variant.options.push_back("--unoptimize");
+        variant.options.push_back("--disable-alive");
+    }
+    ++sweep.tally.programs;
+    const std::string plain = withoutThreadStarts(text);
+    const bool starts = plain != text;
+    if (starts) {
+        ++sweep.tally.withStarts;
+        SCOPED_TRACE("program " + std::to_string(p) + ", " + describe("options", variant.options) + "\n" + text);
+        checkStaticThreads(sweep, p, text, variant, true);
+        checkDynamicThreads(sweep, p, text, variant);
+    }
+    SCOPED_TRACE("program " + std::to_string(p) + (starts ? " without thread starts" : "") + ", " +
+                 describe("options", variant.options) + "\n" + plain);
+    checkStaticThreads(sweep, p, plain, variant, false);
+}
+
+} // namespace
+
+TEST(ExplicitCounterSweep, CounterEnginesAgreeOnProgramsWithThreadStarts) {
+    const unsigned programs = environmentNumber("VORN_COUNTER_FINITE_SWEEP", 4);
+    const unsigned first = environmentNumber("VORN_COUNTER_FINITE_FIRST", 0);
+    Sweep sweep(environmentNumber("VORN_COUNTER_FINITE_SECONDS", 0), std::getenv("VORN_COUNTER_FINITE_VERBOSE"));
+    for (unsigned p = first; p < first + programs; ++p)
+        checkProgram(sweep, p);
+    const Tally &t = sweep.tally;
+    for (const std::string &note : t.notes)
+        std::cout << note << "\n";
+    std::cout << "programs " << t.programs << " (with thread starts " << t.withStarts << "), runs " << t.runs
+              << ", comparisons " << t.comparisons << ", agreements " << t.agreements << " (both refused " << t.refusals << "), disagreements "
+              << t.disagreements << ", timeouts " << t.timeouts << ", crashes " << t.crashes
+              << ", reference too large " << t.referenceTooLarge << ", unbounded checks " << t.unboundedChecks
+              << "\n";
+    EXPECT_EQ(t.crashes, 0u);
+}
