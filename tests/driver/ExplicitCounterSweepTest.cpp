@@ -1,16 +1,18 @@
 // The counter engines on generated programs with thread starts, gotos, loops
-// and atomic sections, for N = 1..3 threads: the split-globals engine and the
-// compact engine (algorithm value 9) give the hybrid engine's verdicts (all
-// three refuse a program with a thread start or end); on programs with
-// thread starts the Karp-Miller engine with N initial threads gives the
-// thread-count reference's verdict; and a failure with finitely many threads
-// is a failure with unboundedly many.
+// and atomic sections. For N = 1..3 threads the split-globals engine and the
+// compact engine (algorithm value 9) give the hybrid engine's verdicts on the
+// program with every thread start made a skip and every thread end a return
+// (on the program itself all three refuse a thread start or end); the
+// Karp-Miller engine from N initial threads gives the thread-count
+// reference's verdict on the program itself; and a failure with finitely
+// many threads is a failure with unboundedly many (--parallel 0).
 //
 // CI runs a small sample. A sweep: VORN_COUNTER_FINITE_SWEEP=<programs>,
 // VORN_COUNTER_FINITE_FIRST=<index> to run it in parts,
-// VORN_COUNTER_FINITE_SECONDS=<bound> to run each engine in a child process
-// stopped after that many seconds (timeouts are listed and counted apart),
-// VORN_COUNTER_FINITE_VERBOSE to list every run with its time.
+// VORN_COUNTER_FINITE_SECONDS=<bound> to run the engines in a child process
+// and stop a run after that many seconds (timeouts are listed and counted
+// apart), VORN_COUNTER_FINITE_VERBOSE to list every run with its time.
+// Disagreements are reported for every program; the sweep goes on.
 
 #include <poll.h>
 #include <signal.h>
