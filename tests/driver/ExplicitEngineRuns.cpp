@@ -54,6 +54,8 @@ ExplicitRun runExplicitEngine(const std::string &engine, const std::vector<std::
             vorn.runSingleBdd(program.get());
         else if (engine == "tm")
             vorn.runThreadModular(program.get());
+        else if (engine == "splitglobalscmc")
+            vorn.runSplitGlobalsCounter(program.get());
         else if (engine == "cartesian" || current.porMode == ModelCheckingOptions::POR_CAR)
             vorn.runHybridCartesian(program.get());
         else

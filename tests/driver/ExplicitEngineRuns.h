@@ -6,7 +6,7 @@
 
 // One in-process run of an explicit-thread engine through its runner, on a
 // program text, with the given command-line options (input file name
-// added). `engine` is "hybdd", "bdd", "tm", "split" or "compact" (the
+// added). `engine` is "hybdd", "bdd", "tm", "splitglobalscmc", "split" or "compact" (the
 // runners of algorithm values 8 and 9, which have no option word); "--por
 // car" picks the Cartesian runner for hybdd, and "cartesian" picks it
 // whatever --por says (its ample hook answers only in the modes with ample

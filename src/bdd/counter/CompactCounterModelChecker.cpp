@@ -20,8 +20,11 @@ namespace Concurrent {
 
 typedef BddSymbolTable::ASTBase Node;
 
+// Reached keeps a merge partner when the merge folds slots: the result then
+// lies under another key, and only the partner can still cover the states of
+// its own key (replacing it let those states in again without end).
 CompactCounterModelChecker::CompactCounterModelChecker(BddSymbolTable *symbolTable)
-    : symbolTable(symbolTable), reached(/*replaceOnMerge=*/true), frontier(/*replaceOnMerge=*/true) {}
+    : symbolTable(symbolTable), reached(/*replaceOnMerge=*/false), frontier(/*replaceOnMerge=*/true) {}
 
 CompactCounterModelChecker::~CompactCounterModelChecker() = default;
 

@@ -166,9 +166,14 @@ std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterS
     group.toExpand.assign(enabled.begin(), enabled.end());
     return {group};
   }
+  // Slots that never empty may not move alone: an omega slot, or a slot at a
+  // thread start (the started thread may come back to it); otherwise the
+  // other slots would be postponed forever.
   std::vector<bool> movable;
   for (const auto &slot : state->slots)
-    movable.push_back(mayBeAmpleAlone(slot.pc, state->globals & slot.local, 0));
+    movable.push_back(slot.counter != CounterSplitGlobalsState::OMEGA && slot.pc &&
+                      slot.pc->kind != BddSymbolTable::THREAD_START &&
+                      mayBeAmpleAlone(slot.pc, state->globals & slot.local, 0));
   return chooseCounterThreads(state->statements(), enabled, movable);
 }
 

@@ -136,6 +136,19 @@ TEST_F(CompactCounterStateTest, MergeAndCoverage) {
   EXPECT_FALSE(b->mayBeCoveredBy(*a));
 }
 
+// A merge that folds moves the result to another key; the reached states
+// must still cover the partner's own key, or the search never ends.
+TEST_F(CompactCounterStateTest, ReachedStillCoversAStateWhoseMergeFolded) {
+  CompactCounterModelChecker checker(table);
+  auto slots = [this] { return std::vector<Slot>{{1, node(2), 0, false}, {1, node(2), 1, false}}; };
+  auto differ = state(slots(), local(0) ^ local(1));
+  auto agree = state(slots(), local(0).xnor(local(1)));
+  EXPECT_TRUE(checker.add(differ));
+  EXPECT_TRUE(checker.add(agree)); // merged: any locals, folded into one slot of two
+  EXPECT_FALSE(checker.add(state(slots(), local(0) ^ local(1))));
+  EXPECT_FALSE(checker.add(state(slots(), local(0).xnor(local(1)))));
+}
+
 TEST_F(CompactCounterStateTest, UnfoldingGivesEveryThreadTheSlotsLocals) {
   auto s = state({{3, node(1), 0, false}}, local(0));
   StatePtr unfolded = s->toState(nullptr);

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -58,6 +59,8 @@ VornRun runVorn(const std::string &engine, const std::vector<std::string> &optio
   output << std::ifstream(outputFile).rdbuf();
   run.output = output.str();
   run.failed = run.output.find("VERIFICATION FAILED") != std::string::npos;
+  std::remove(programFile.c_str());
+  std::remove(outputFile.c_str());
   return run;
 }
 
