@@ -162,7 +162,7 @@ private:
   std::streambuf *target;
   const size_t capacity; // 0: no collecting
   size_t used = 0;       // bytes collected in `pending`
-  char pending[1 << 13];
+  char pending[1 << 16];
 };
 
 GatedStreamBuffer *gatedOutput = nullptr;

@@ -165,20 +165,19 @@ bool QbfHistory::selectVariables(const SatState &stored, const SatState &candida
   return true;
 }
 
-// `title`, the candidate's function and statement number and a line end,
-// written at once: a candidate prints this line for every stored state it is
-// compared with, which makes it most of the engine's output.
-static void printCheckLine(const char *title, const SatState &candidate) {
-  static std::string line;
-  line.assign(title);
-  line += candidate.pc->function->getName();
-  line += ':';
-  char digits[16];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits - 1, candidate.pc->number);
-  *end.ptr = '\n';
-  line.append(digits, end.ptr + 1);
-  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-  flushForTerminal(std::cout);
+void QbfHistory::printCheckLine(const char *title, const SatState &candidate) {
+  if (title != checkLineTitle || candidate.pc != checkLinePc) {
+    checkLine.assign(title);
+    checkLine += candidate.pc->function->getName();
+    checkLine += ':';
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits - 1, candidate.pc->number);
+    *end.ptr = '\n';
+    checkLine.append(digits, end.ptr + 1);
+    checkLineTitle = title;
+    checkLinePc = candidate.pc;
+  }
+  writeProgress(std::cout, checkLine);
 }
 
 bool QbfHistory::checkStateFixpoint(const SatState &stored, const SatState &candidate) {
@@ -346,7 +345,7 @@ std::vector<uint32_t> translateAll(QCnf &query, const std::vector<Formula_nodet 
 bool solveQuery(QBFSolver &solver, const QCnf &query, bool printRunning, bool quiet) {
   if (printRunning)
     std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-              << " clauses" << std::endl;
+              << " clauses" << endLine;
   const bool result = solver.solve(query, quiet);
   if (!quiet)
     std::cout << (result ? "Fixpoint" : "No fixpoint") << " found\n";
@@ -405,7 +404,7 @@ void QbfHistory::buildCoverageQuery(QCnf &query, Formula_nodet *candidateGuard, 
 bool QbfHistory::checkDeepFixpoint(const SatState &stored, const SatState &candidate) {
   const bool quiet = ModelCheckingOptions::instance().quiet;
   std::cout << "Checking deep fixpoint @ " << candidate.pc->function->getName() << ":" << candidate.pc->number
-            << std::endl;
+            << endLine;
   std::vector<const SatState *> candidateLevels, storedLevels;
   for (const SatState *level = &candidate; level; level = level->caller.get())
     candidateLevels.push_back(level);
@@ -449,7 +448,7 @@ bool QbfHistory::checkDeepFixpoint(const SatState &stored, const SatState &candi
 bool QbfHistory::checkSummaryFixpoint(const SatState &stored, const SatState &candidate) {
   const bool quiet = ModelCheckingOptions::instance().quiet;
   std::cout << "Checking summary fixpoint @ " << candidate.pc->function->getName() << ":" << candidate.pc->number
-            << std::endl;
+            << endLine;
   const SatState *storedSite = stored.prev ? stored.prev->caller.get() : nullptr;
   const SatState *candidateSite = candidate.prev ? candidate.prev->caller.get() : nullptr;
   // Without call sites on both sides there is no pair to compare.
@@ -491,7 +490,7 @@ static bool checkUnion(const std::vector<SatStatePtr> &stored, const SatState &c
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
     std::cout << (pathEdge ? "Checking path-edge fixpoint @ " : "Checking state fixpoint @ ")
-              << candidate.pc->function->getName() << ":" << candidate.pc->number << std::endl;
+              << candidate.pc->function->getName() << ":" << candidate.pc->number << endLine;
   const SatState *candidateEntry = pathEdge ? candidate.getEntry() : nullptr;
   if (pathEdge && candidateEntry == nullptr)
     return false;

@@ -75,10 +75,18 @@ private:
                      Formula_nodet *storedGuard, const std::vector<Formula_nodet *> &candidateValues,
                      const std::vector<Formula_nodet *> &storedValues);
   uint32_t dumpNumber(const SatState *state);
+  // Writes `title`, the candidate's function and statement number and a
+  // line end.
+  void printCheckLine(const char *title, const SatState &candidate);
 
   std::map<const SatState *, uint32_t> dumpNumbers;
   std::map<const SatSymbolTable::ASTBase *, std::vector<SatStatePtr>> statesByStatement;
   uint32_t dumpCount = 0;
+  // The last check line and what it was written for: a candidate writes one
+  // for every stored state it is compared with, most of the engine's output.
+  std::string checkLine;
+  const char *checkLineTitle = nullptr;
+  const SatSymbolTable::ASTBase *checkLinePc = nullptr;
 };
 
 } // namespace Sequential

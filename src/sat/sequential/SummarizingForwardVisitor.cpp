@@ -9,6 +9,7 @@
 #include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 #include "sat/FormulaFactory.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
@@ -102,7 +103,7 @@ void SummarizingForwardVisitor::visit(SatSymbolTable::ASTCall &statement) {
     if (entry->excludeFromNondet && !covering->excludeFromNondet)
       continue;
     if (!options.quiet)
-      std::cout << "Looking in path summary list...\n";
+      writeProgress(std::cout, "Looking in path summary list...\n");
     bool covered = false;
     {
       QbfHistory history(*symbolTable);
@@ -441,7 +442,7 @@ bool SummarizingForwardVisitor::checkSubsumption(const SatState &y, const SatSta
   QbfHistory::buildCoverageQuery(query, x.guard, guard != nullptr ? guard : y.guard, xValues, yValues);
   QBFSolver &solver = getQBFSolver();
   std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-            << " clauses" << std::endl;
+            << " clauses" << endLine;
   return solver.solve(query, /*quiet=*/false);
 }
 
