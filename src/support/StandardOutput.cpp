@@ -1,5 +1,7 @@
 #include "support/StandardOutput.h"
 
+#include "support/SignalHandler.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -86,11 +88,22 @@ std::ostream &flushForTerminal(std::ostream &out) {
 }
 
 void writeProgress(std::ostream &out, std::string_view text) {
+  const std::streamsize count = static_cast<std::streamsize>(text.size());
+  if (&out == &std::cout && out.rdstate() == std::ios_base::goodbit && !out.tie() &&
+      !(out.flags() & std::ios_base::unitbuf)) {
+    // A collecting gate means no terminal: nothing to flush.
+    const std::streamsize taken = appendToOutputGate(text);
+    if (taken == count)
+      return;
+    if (taken >= 0) {
+      out.setstate(std::ios_base::badbit);
+      return;
+    }
+  }
   if (!out.good())
     return;
   if (out.tie())
     out.tie()->flush();
-  const std::streamsize count = static_cast<std::streamsize>(text.size());
   if (out.rdbuf()->sputn(text.data(), count) != count)
     out.setstate(std::ios_base::badbit);
   if (out.flags() & std::ios_base::unitbuf)

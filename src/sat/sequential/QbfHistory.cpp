@@ -19,6 +19,7 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -78,7 +79,9 @@ void printLetters(const char *head, const std::vector<Formula_nodet *> &values) 
 
 } // namespace
 
-QbfHistory::QbfHistory(SatSymbolTable &) {
+static std::atomic<uint64_t> historyCount{0};
+
+QbfHistory::QbfHistory(SatSymbolTable &) : serial(historyCount.fetch_add(1, std::memory_order_relaxed) + 1) {
   if (!setUpDone) {
     const ModelCheckingOptions &options = ModelCheckingOptions::instance();
     if (!options.qbfBenchmarks.empty()) {
@@ -165,19 +168,42 @@ bool QbfHistory::selectVariables(const SatState &stored, const SatState &candida
   return true;
 }
 
+// The last check line written and what for: a candidate writes one for every
+// stored state it is compared with, most of the engine's output. One buffer
+// for all histories keeps its capacity; the summary search makes a history
+// per check, often for the same line.
+namespace {
+struct CheckLine {
+  std::string text;
+  std::string name;
+  int32_t number = 0;
+  const char *title = nullptr;
+  uint64_t history = 0;
+  const SatSymbolTable::ASTBase *pc = nullptr; // valid while `history` lives
+};
+} // namespace
+static thread_local CheckLine lastCheckLine;
+
 void QbfHistory::printCheckLine(const char *title, const SatState &candidate) {
-  if (title != checkLineTitle || candidate.pc != checkLinePc) {
-    checkLine.assign(title);
-    checkLine += candidate.pc->function->getName();
-    checkLine += ':';
-    char digits[16];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits - 1, candidate.pc->number);
-    *end.ptr = '\n';
-    checkLine.append(digits, end.ptr + 1);
-    checkLineTitle = title;
-    checkLinePc = candidate.pc;
+  CheckLine &line = lastCheckLine;
+  if (line.history != serial || line.title != title || line.pc != candidate.pc) {
+    const std::string name = candidate.pc->function->getName();
+    if (line.title != title || line.number != candidate.pc->number || line.name != name) {
+      line.text.assign(title);
+      line.text += name;
+      line.text += ':';
+      char digits[16];
+      const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits - 1, candidate.pc->number);
+      *end.ptr = '\n';
+      line.text.append(digits, end.ptr + 1);
+      line.name = name;
+      line.number = candidate.pc->number;
+    }
+    line.history = serial;
+    line.title = title;
+    line.pc = candidate.pc;
   }
-  writeProgress(std::cout, checkLine);
+  writeProgress(std::cout, line.text);
 }
 
 bool QbfHistory::checkStateFixpoint(const SatState &stored, const SatState &candidate) {

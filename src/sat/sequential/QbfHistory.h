@@ -82,11 +82,9 @@ private:
   std::map<const SatState *, uint32_t> dumpNumbers;
   std::map<const SatSymbolTable::ASTBase *, std::vector<SatStatePtr>> statesByStatement;
   uint32_t dumpCount = 0;
-  // The last check line and what it was written for: a candidate writes one
-  // for every stored state it is compared with, most of the engine's output.
-  std::string checkLine;
-  const char *checkLineTitle = nullptr;
-  const SatSymbolTable::ASTBase *checkLinePc = nullptr;
+  // Tells this history's check lines apart from other histories' in the
+  // buffer they share (never reused, unlike an address).
+  const uint64_t serial;
 };
 
 } // namespace Sequential
