@@ -18,41 +18,35 @@ export PATH="$(dirname "$vorn"):$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-counter() {
-  awk -v n="$1" 'BEGIN {
+# program FAMILY N: the N-bit counter, as a loop in main (counter) or as a
+# function that calls itself (recursive).
+program() {
+  awk -v family="$1" -v n="$2" 'BEGIN {
     line = "decl b0"; for (i = 1; i < n; i++) line = line ", b" i; print line ";"
-    print "void main() begin"
-    for (i = 0; i < n; i++) print "  b" i " := 0;"
     all = "b0"; for (i = 1; i < n; i++) all = all " & b" i
-    print "  while !(" all ") do"
+    if (family == "recursive") {
+      print "void step() begin"
+      print "  if !(" all ") then"
+    } else {
+      print "void main() begin"
+      for (i = 0; i < n; i++) print "  b" i " := 0;"
+      print "  while !(" all ") do"
+    }
     for (i = n - 1; i >= 1; i--) {
       carry = "b0"; for (j = 1; j < i; j++) carry = carry " & b" j
       print "    b" i " := b" i " != (" carry ");"
     }
     print "    b0 := !b0;"
-    print "  od"
-    print "  assert F;"
-    print "end"
-  }'
-}
-
-recursive() {
-  awk -v n="$1" 'BEGIN {
-    line = "decl b0"; for (i = 1; i < n; i++) line = line ", b" i; print line ";"
-    print "void step() begin"
-    all = "b0"; for (i = 1; i < n; i++) all = all " & b" i
-    print "  if !(" all ") then"
-    for (i = n - 1; i >= 1; i--) {
-      carry = "b0"; for (j = 1; j < i; j++) carry = carry " & b" j
-      print "    b" i " := b" i " != (" carry ");"
+    if (family == "recursive") {
+      print "    step();"
+      print "  fi"
+      print "end"
+      print "void main() begin"
+      for (i = 0; i < n; i++) print "  b" i " := 0;"
+      print "  step();"
+    } else {
+      print "  od"
     }
-    print "    b0 := !b0;"
-    print "    step();"
-    print "  fi"
-    print "end"
-    print "void main() begin"
-    for (i = 0; i < n; i++) print "  b" i " := 0;"
-    print "  step();"
     print "  assert F;"
     print "end"
   }'
@@ -80,7 +74,7 @@ printf '%-9s %5s %8s %8s %6s %8s %8s %6s %12s\n' family bits file_s quiet_s rati
 for family in counter recursive; do
   for n in "${sizes[@]}"; do
     [ "$family" = recursive ] && n=$((n + 2))
-    "$family" "$n" > "$work/p.bp"
+    program "$family" "$n" > "$work/p.bp"
     read -r file file_cpu < <(seconds "$work/out" --no-stats "$work/p.bp")
     read -r quiet quiet_cpu < <(seconds /dev/null --no-stats --quiet "$work/p.bp")
     "$vorn" --no-stats "$work/p.bp" | cat > "$work/piped"
