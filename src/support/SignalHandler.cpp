@@ -80,10 +80,22 @@ void shutterFence() {
 // output is no terminal it collects the bytes first; on a terminal every
 // write goes straight through. It keeps no put area of std::streambuf's, so
 // no write can bypass the gate.
-class GatedStreamBuffer : public std::streambuf {
+class GatedStreamBuffer final : public std::streambuf {
 public:
   GatedStreamBuffer(std::streambuf *target, bool collect) : target(target), capacity(collect ? sizeof pending : 0) {}
   std::streambuf *original() const { return target; }
+  bool collects() const { return capacity != 0; }
+
+  // Writes through the gate; answers how many bytes were taken.
+  std::streamsize append(const char *text, std::streamsize count) {
+    enter();
+    if (count > static_cast<std::streamsize>(capacity - used))
+      return appendAfterMovingOut(text, count);
+    std::memcpy(pending + used, text, static_cast<size_t>(count));
+    used += static_cast<size_t>(count);
+    leave();
+    return count;
+  }
 
   // Moves the collected bytes to the original buffer. Call inside a write
   // or with the gate shut.
@@ -102,23 +114,7 @@ protected:
     const char character = traits_type::to_char_type(c);
     return xsputn(&character, 1) == 1 ? c : traits_type::eof();
   }
-  std::streamsize xsputn(const char *text, std::streamsize count) override {
-    enter();
-    std::streamsize result = count;
-    if (count <= static_cast<std::streamsize>(capacity - used)) {
-      std::memcpy(pending + used, text, static_cast<size_t>(count));
-      used += static_cast<size_t>(count);
-    } else if (!moveOut()) {
-      result = 0;
-    } else if (count < static_cast<std::streamsize>(capacity)) {
-      std::memcpy(pending, text, static_cast<size_t>(count));
-      used = static_cast<size_t>(count);
-    } else {
-      result = forward(text, count);
-    }
-    leave();
-    return result;
-  }
+  std::streamsize xsputn(const char *text, std::streamsize count) override { return append(text, count); }
   int sync() override {
     enter();
     int result = moveOut() ? 0 : -1;
@@ -149,6 +145,22 @@ private:
   }
   static void leave() { writing.store(false, std::memory_order_release); }
 
+  // The rest of append when `text` does not fit: kept out of line, so that
+  // the common case stays a copy.
+  __attribute__((noinline)) std::streamsize appendAfterMovingOut(const char *text, std::streamsize count) {
+    std::streamsize result = count;
+    if (!moveOut()) {
+      result = 0;
+    } else if (count < static_cast<std::streamsize>(capacity)) {
+      std::memcpy(pending, text, static_cast<size_t>(count));
+      used = static_cast<size_t>(count);
+    } else {
+      result = forward(text, count);
+    }
+    leave();
+    return result;
+  }
+
   std::streamsize forward(const char *text, std::streamsize count) {
     const int saved = errno;
     errno = 0;
@@ -162,7 +174,7 @@ private:
   std::streambuf *target;
   const size_t capacity; // 0: no collecting
   size_t used = 0;       // bytes collected in `pending`
-  char pending[1 << 13];
+  char pending[1 << 16];
 };
 
 GatedStreamBuffer *gatedOutput = nullptr;
@@ -203,6 +215,13 @@ void installSignalHandlers() {
   pthread_t thread;
   if (pthread_create(&thread, nullptr, waitForSignal, nullptr) == 0)
     pthread_detach(thread);
+}
+
+std::streamsize appendToOutputGate(std::string_view text) {
+  GatedStreamBuffer *gate = gatedOutput;
+  if (gate == nullptr || !gate->collects() || std::cout.rdbuf() != gate)
+    return -1;
+  return gate->append(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void handleSignal(int signo) {

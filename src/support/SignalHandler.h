@@ -1,6 +1,9 @@
 #ifndef VORN_SUPPORT_SIGNALHANDLER_H
 #define VORN_SUPPORT_SIGNALHANDLER_H
 
+#include <ios>
+#include <string_view>
+
 // SIGTERM, SIGINT and SIGHUP end the run with "\nInterrupted...\n", the
 // statistics table (unless --no-stats) and the signal number as exit code.
 //
@@ -12,6 +15,12 @@
 // Blocks the signals and starts the waiting thread. Call first in main,
 // before any other thread exists (threads inherit the blocked mask).
 void installSignalHandlers();
+
+// Writes `text` to the gate in front of std::cout directly, for progress
+// lines: answers the bytes taken, or -1, having written nothing, when
+// std::cout writes elsewhere or the gate passes writes straight on (a
+// terminal).
+std::streamsize appendToOutputGate(std::string_view text);
 
 // Writes the interruption report, terminates registered child process groups
 // on SIGTERM, and ends the process with signo. Never returns.

@@ -1,5 +1,7 @@
 #include "support/StandardOutput.h"
 
+#include "support/SignalHandler.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +28,15 @@ protected:
       pbump(1);
     }
     return traits_type::not_eof(c);
+  }
+  // Large chunks (the output gate's collected bytes) go to C stdio without
+  // another copy.
+  std::streamsize xsputn(const char *text, std::streamsize count) override {
+    if (count < static_cast<std::streamsize>(sizeof space / 2))
+      return std::streambuf::xsputn(text, count);
+    if (!moveOut())
+      return 0;
+    return static_cast<std::streamsize>(std::fwrite(text, 1, static_cast<std::size_t>(count), stdout));
   }
   int sync() override {
     if (!moveOut())
@@ -74,6 +85,30 @@ std::ostream &flushForTerminal(std::ostream &out) {
   if (&out != &std::cout || standardOutputIsTerminal())
     out.flush();
   return out;
+}
+
+void writeProgress(std::ostream &out, std::string_view text) {
+  const std::streamsize count = static_cast<std::streamsize>(text.size());
+  if (&out == &std::cout && out.rdstate() == std::ios_base::goodbit && !out.tie() &&
+      !(out.flags() & std::ios_base::unitbuf)) {
+    // A collecting gate means no terminal: nothing to flush.
+    const std::streamsize taken = appendToOutputGate(text);
+    if (taken == count)
+      return;
+    if (taken >= 0) {
+      out.setstate(std::ios_base::badbit);
+      return;
+    }
+  }
+  if (!out.good())
+    return;
+  if (out.tie())
+    out.tie()->flush();
+  if (out.rdbuf()->sputn(text.data(), count) != count)
+    out.setstate(std::ios_base::badbit);
+  if (out.flags() & std::ios_base::unitbuf)
+    out.flush();
+  flushForTerminal(out);
 }
 
 void flushStandardOutput() {

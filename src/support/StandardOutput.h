@@ -2,6 +2,7 @@
 #define VORN_SUPPORT_STANDARDOUTPUT_H
 
 #include <ostream>
+#include <string_view>
 
 // Progress output is flushed only where someone needs it: line by line when
 // standard output is a terminal; otherwise at the verdict, before another
@@ -21,6 +22,11 @@ std::ostream &endLine(std::ostream &out);
 
 // Flushes a partial progress line when standard output is a terminal.
 std::ostream &flushForTerminal(std::ostream &out);
+
+// Writes `text` as out.write would (nothing once the stream has failed,
+// badbit when its buffer takes less), then flushes like flushForTerminal.
+// For progress lines printed millions of times: no sentry, no formatting.
+void writeProgress(std::ostream &out, std::string_view text);
 
 // Flushes standard output, the C++ stream and C stdio both.
 void flushStandardOutput();

@@ -19,6 +19,7 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -78,7 +79,9 @@ void printLetters(const char *head, const std::vector<Formula_nodet *> &values) 
 
 } // namespace
 
-QbfHistory::QbfHistory(SatSymbolTable &) {
+static std::atomic<uint64_t> historyCount{0};
+
+QbfHistory::QbfHistory(SatSymbolTable &) : serial(historyCount.fetch_add(1, std::memory_order_relaxed) + 1) {
   if (!setUpDone) {
     const ModelCheckingOptions &options = ModelCheckingOptions::instance();
     if (!options.qbfBenchmarks.empty()) {
@@ -165,20 +168,42 @@ bool QbfHistory::selectVariables(const SatState &stored, const SatState &candida
   return true;
 }
 
-// `title`, the candidate's function and statement number and a line end,
-// written at once: a candidate prints this line for every stored state it is
-// compared with, which makes it most of the engine's output.
-static void printCheckLine(const char *title, const SatState &candidate) {
-  static std::string line;
-  line.assign(title);
-  line += candidate.pc->function->getName();
-  line += ':';
-  char digits[16];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits - 1, candidate.pc->number);
-  *end.ptr = '\n';
-  line.append(digits, end.ptr + 1);
-  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-  flushForTerminal(std::cout);
+// The last check line written and what for: a candidate writes one for every
+// stored state it is compared with, most of the engine's output. One buffer
+// for all histories keeps its capacity; the summary search makes a history
+// per check, often for the same line.
+namespace {
+struct CheckLine {
+  std::string text;
+  std::string name;
+  int32_t number = 0;
+  const char *title = nullptr;
+  uint64_t history = 0;
+  const SatSymbolTable::ASTBase *pc = nullptr; // valid while `history` lives
+};
+} // namespace
+static thread_local CheckLine lastCheckLine;
+
+void QbfHistory::printCheckLine(const char *title, const SatState &candidate) {
+  CheckLine &line = lastCheckLine;
+  if (line.history != serial || line.title != title || line.pc != candidate.pc) {
+    const std::string name = candidate.pc->function->getName();
+    if (line.title != title || line.number != candidate.pc->number || line.name != name) {
+      line.text.assign(title);
+      line.text += name;
+      line.text += ':';
+      char digits[16];
+      const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits - 1, candidate.pc->number);
+      *end.ptr = '\n';
+      line.text.append(digits, end.ptr + 1);
+      line.name = name;
+      line.number = candidate.pc->number;
+    }
+    line.history = serial;
+    line.title = title;
+    line.pc = candidate.pc;
+  }
+  writeProgress(std::cout, line.text);
 }
 
 bool QbfHistory::checkStateFixpoint(const SatState &stored, const SatState &candidate) {
@@ -346,7 +371,7 @@ std::vector<uint32_t> translateAll(QCnf &query, const std::vector<Formula_nodet 
 bool solveQuery(QBFSolver &solver, const QCnf &query, bool printRunning, bool quiet) {
   if (printRunning)
     std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-              << " clauses" << std::endl;
+              << " clauses" << endLine;
   const bool result = solver.solve(query, quiet);
   if (!quiet)
     std::cout << (result ? "Fixpoint" : "No fixpoint") << " found\n";
@@ -405,7 +430,7 @@ void QbfHistory::buildCoverageQuery(QCnf &query, Formula_nodet *candidateGuard, 
 bool QbfHistory::checkDeepFixpoint(const SatState &stored, const SatState &candidate) {
   const bool quiet = ModelCheckingOptions::instance().quiet;
   std::cout << "Checking deep fixpoint @ " << candidate.pc->function->getName() << ":" << candidate.pc->number
-            << std::endl;
+            << endLine;
   std::vector<const SatState *> candidateLevels, storedLevels;
   for (const SatState *level = &candidate; level; level = level->caller.get())
     candidateLevels.push_back(level);
@@ -449,7 +474,7 @@ bool QbfHistory::checkDeepFixpoint(const SatState &stored, const SatState &candi
 bool QbfHistory::checkSummaryFixpoint(const SatState &stored, const SatState &candidate) {
   const bool quiet = ModelCheckingOptions::instance().quiet;
   std::cout << "Checking summary fixpoint @ " << candidate.pc->function->getName() << ":" << candidate.pc->number
-            << std::endl;
+            << endLine;
   const SatState *storedSite = stored.prev ? stored.prev->caller.get() : nullptr;
   const SatState *candidateSite = candidate.prev ? candidate.prev->caller.get() : nullptr;
   // Without call sites on both sides there is no pair to compare.
@@ -491,7 +516,7 @@ static bool checkUnion(const std::vector<SatStatePtr> &stored, const SatState &c
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
     std::cout << (pathEdge ? "Checking path-edge fixpoint @ " : "Checking state fixpoint @ ")
-              << candidate.pc->function->getName() << ":" << candidate.pc->number << std::endl;
+              << candidate.pc->function->getName() << ":" << candidate.pc->number << endLine;
   const SatState *candidateEntry = pathEdge ? candidate.getEntry() : nullptr;
   if (pathEdge && candidateEntry == nullptr)
     return false;

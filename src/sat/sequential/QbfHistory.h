@@ -75,10 +75,16 @@ private:
                      Formula_nodet *storedGuard, const std::vector<Formula_nodet *> &candidateValues,
                      const std::vector<Formula_nodet *> &storedValues);
   uint32_t dumpNumber(const SatState *state);
+  // Writes `title`, the candidate's function and statement number and a
+  // line end.
+  void printCheckLine(const char *title, const SatState &candidate);
 
   std::map<const SatState *, uint32_t> dumpNumbers;
   std::map<const SatSymbolTable::ASTBase *, std::vector<SatStatePtr>> statesByStatement;
   uint32_t dumpCount = 0;
+  // Tells this history's check lines apart from other histories' in the
+  // buffer they share (never reused, unlike an address).
+  const uint64_t serial;
 };
 
 } // namespace Sequential

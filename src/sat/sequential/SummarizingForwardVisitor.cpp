@@ -9,6 +9,7 @@
 #include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 #include "sat/FormulaFactory.h"
 #include "sat/FormulaUtilities.h"
 #include "sat/QBFSolver.h"
@@ -103,7 +104,7 @@ void SummarizingForwardVisitor::visit(SatSymbolTable::ASTCall &statement) {
     if (entry->excludeFromNondet && !covering->excludeFromNondet)
       continue;
     if (!options.quiet)
-      std::cout << "Looking in path summary list...\n";
+      writeProgress(std::cout, "Looking in path summary list...\n");
     bool covered = false;
     {
       QbfHistory history(*symbolTable);
@@ -414,7 +415,7 @@ bool SummarizingForwardVisitor::checkSubsumption(const SatState &y, const SatSta
   QbfHistory::buildCoverageQuery(query, x.guard, guard != nullptr ? guard : y.guard, xValues, yValues);
   QBFSolver &solver = getQBFSolver();
   std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-            << " clauses" << std::endl;
+            << " clauses" << endLine;
   return solver.solve(query, /*quiet=*/false);
 }
 

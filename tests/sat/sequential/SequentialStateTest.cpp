@@ -113,6 +113,44 @@ TEST_F(SequentialFixture, HistoryDecidesConstantsWithoutSolver) {
   }
 }
 
+// Check lines are kept between checks: each must still name its candidate,
+// across statements, functions, histories and statement numbers.
+TEST_F(SequentialFixture, CheckLinesNameTheirCandidate) {
+  setEngineOptions({});
+  Sat::FormulaFactory &f = *factory;
+  Sat::SatSymbolTable::Function *callee = table->functionMap.at(program->findFunction("f"));
+  Sat::SatSymbolTable::ASTBase *first = main->statements[0];
+  Sat::SatSymbolTable::ASTBase *second = main->statements[1];
+  Sat::SatSymbolTable::ASTBase *inCallee = callee->statements[0];
+  std::string expected;
+  // Differing constants decide each check before any solver runs.
+  auto check = [&](Sat::Sequential::QbfHistory &history, Sat::SatSymbolTable::ASTBase *at) {
+    std::ostringstream line;
+    line << "Checking state fixpoint @ " << at->function->getName() << ":" << at->number << "\n";
+    expected += line.str();
+    EXPECT_FALSE(history.checkStateFixpoint(*stateAt(at, {f.getTrue()}, f.getTrue()),
+                                            *stateAt(at, {f.getFalse()}, f.getTrue())));
+  };
+  const int32_t savedNumber = first->number;
+  std::string output;
+  {
+    CapturedOutput captured;
+    Sat::Sequential::QbfHistory history(*table);
+    for (Sat::SatSymbolTable::ASTBase *at : {first, first, second, inCallee, first})
+      check(history, at);
+    for (int32_t number : {0, 9, 10, 99, 100, 65535, -1, -2147483647 - 1, 2147483647}) {
+      first->number = number;
+      Sat::Sequential::QbfHistory another(*table);
+      check(another, first);
+      check(another, inCallee);
+      check(another, first);
+    }
+    output = captured.text();
+  }
+  first->number = savedNumber;
+  EXPECT_EQ(expected, output);
+}
+
 TEST_F(SequentialFixture, IdentityComparesOnlyLiveValuesAndSameEntry) {
   Sat::FormulaFactory &f = *factory;
   Sat::Sequential::QbfHistory history(*table);
