@@ -110,8 +110,19 @@ Formula_nodet *SatFormulaBuilder::enforceAfter(SatSymbolTable::ASTBase &statemen
 
 Formula_nodet *SatFormulaBuilder::substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs,
                                              FormulaMap &memo) {
+  std::map<uint64_t, std::unique_ptr<ApplicationMemo>> calls;
+  return rebuild(formula, {&inputs, nullptr, nullptr, &memo, &calls});
+}
+
+Formula_nodet *SatFormulaBuilder::substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs,
+                                             ApplicationMemo &memo) {
+  return rebuild(formula, {&inputs, nullptr, nullptr, &memo.nodes, &memo.calls});
+}
+
+Formula_nodet *SatFormulaBuilder::rebuild(Formula_nodet *formula, const Environment &environment) {
   if (formula->isConstant())
-    return formula;
+    return formula->isTrue() ? factory->getTrue() : factory->getFalse();
+  FormulaMap &memo = *environment.nodes;
   auto position = memo.lower_bound(formula);
   if (position != memo.end() && !memo.key_comp()(formula, position->first))
     return position->second;
@@ -119,7 +130,12 @@ Formula_nodet *SatFormulaBuilder::substitute(Formula_nodet *formula, const std::
   switch (formula->kind) {
   case Formula_nodet::VAR:
   case Formula_nodet::PRIMED_VAR:
-    result = formula->index < inputs.size() ? inputs[formula->index] : factory->getFalse();
+    if (!environment.binding)
+      result = formula->index < environment.inputs->size() ? (*environment.inputs)[formula->index] : factory->getFalse();
+    else if (formula->index < environment.binding->children.size())
+      result = rebuild(environment.binding->children[formula->index], *environment.outer);
+    else
+      result = factory->getFalse();
     break;
   case Formula_nodet::FRESH:
     result = factory->newVariable();
@@ -127,25 +143,36 @@ Formula_nodet *SatFormulaBuilder::substitute(Formula_nodet *formula, const std::
   case Formula_nodet::AND:
   case Formula_nodet::OR: {
     std::vector<Formula_nodet *> operands;
+    operands.reserve(formula->children.size());
     for (Formula_nodet *child : formula->children)
-      operands.push_back(substitute(child, inputs, memo));
+      operands.push_back(rebuild(child, environment));
     result = formula->kind == Formula_nodet::AND ? factory->mkAndList(operands) : factory->mkOrList(operands);
     break;
   }
   case Formula_nodet::NOT:
-    result = factory->mkNot(substitute(formula->left, inputs, memo));
+    result = factory->mkNot(rebuild(formula->left, environment));
     break;
   case Formula_nodet::EQ:
   case Formula_nodet::NEQ: {
-    Formula_nodet *right = substitute(formula->right, inputs, memo);
-    Formula_nodet *left = substitute(formula->left, inputs, memo);
+    Formula_nodet *right = rebuild(formula->right, environment);
+    Formula_nodet *left = rebuild(formula->left, environment);
     result = formula->kind == Formula_nodet::EQ ? factory->mkEq(left, right) : factory->mkNeq(left, right);
+    break;
+  }
+  case SUMMARY_CALL: {
+    // The callee's nodes under this call's inputs, one memo per call per
+    // application, as if the callee's summary had been copied in here.
+    std::unique_ptr<ApplicationMemo> &call = (*environment.calls)[formula->right->serial];
+    if (!call)
+      call.reset(new ApplicationMemo());
+    const Environment inner{nullptr, formula->right, &environment, &call->nodes, &call->calls};
+    result = rebuild(formula->left, inner);
     break;
   }
   default:
     break;
   }
-  memo.insert({formula, result});
+  memo.insert(position, {formula, result});
   return result;
 }
 
@@ -276,7 +303,9 @@ void SatFormulaBuilder::visit(SatSymbolTable::ASTCall &statement) {
     inputs.push_back(valueOf(statement.prevar[g]));
   for (Formula_nodet *argument : statement.arguments)
     inputs.push_back(argument);
-  FormulaMap memo;
+  // Nodes made from here on belong to this call's copy of the summary.
+  const uint64_t before = factory->nodeCount() == 0 ? 0 : factory->nodes().begin()->serial;
+  ApplicationMemo memo;
   Formula_nodet *returns = substitute(summary->guard, inputs, memo);
   for (const auto &entry : summary->assertions)
     assertionConditions.emplace_back(entry.first, factory->mkAnd(guard, substitute(entry.second, inputs, memo)));
@@ -309,6 +338,13 @@ void SatFormulaBuilder::visit(SatSymbolTable::ASTCall &statement) {
     }
     transition = enforceAfter(statement, returns);
   }
+  // Remember where the copy came from, so that the caller's summary can
+  // refer to the callee's instead of holding this copy.
+  const size_t call = callInputs.size();
+  callInputs.push_back(std::move(inputs));
+  for (const auto &entry : memo.nodes)
+    if (entry.second->serial > before && !entry.second->isConstant())
+      callImages.emplace(entry.second, CallImage{call, entry.first});
   pass(&statement, statement.next, factory->mkAnd(guard, transition));
 }
 
@@ -323,6 +359,8 @@ void SatFormulaBuilder::visit(SatSymbolTable::ASTAtomicBegin &) { throw std::run
 void SatFormulaBuilder::visit(SatSymbolTable::ASTAtomicEnd &) { throw std::runtime_error("Not implemented!"); }
 
 void SatFormulaBuilder::resetTables() {
+  callInputs.clear();
+  callImages.clear();
   values.clear();
   assertionStatements.clear();
   assertionConditions.clear();
