@@ -10,6 +10,7 @@
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 #include "sat/sequential/FormulaMarks.h"
+#include "sat/sequential/FormulaRebuild.h"
 
 #include <algorithm>
 #include <iostream>
@@ -120,97 +121,39 @@ Formula_nodet *SatFormulaBuilder::substitute(Formula_nodet *formula, const std::
 }
 
 Formula_nodet *SatFormulaBuilder::rebuild(Formula_nodet *formula, const Environment &environment) {
-  if (formula->isConstant())
-    return formula->isTrue() ? factory->getTrue() : factory->getFalse();
-  FormulaMap &memo = *environment.nodes;
-  auto position = memo.lower_bound(formula);
-  if (position != memo.end() && !memo.key_comp()(formula, position->first))
-    return position->second;
-  Formula_nodet *result = formula;
-  switch (formula->kind) {
-  case Formula_nodet::VAR:
-  case Formula_nodet::PRIMED_VAR:
-    if (!environment.binding)
-      result = formula->index < environment.inputs->size() ? (*environment.inputs)[formula->index] : factory->getFalse();
-    else if (formula->index < environment.binding->children.size())
-      result = rebuild(environment.binding->children[formula->index], *environment.outer);
-    else
-      result = factory->getFalse();
-    break;
-  case Formula_nodet::FRESH:
-    result = factory->newVariable();
-    break;
-  case Formula_nodet::AND:
-  case Formula_nodet::OR: {
-    std::vector<Formula_nodet *> operands;
-    operands.reserve(formula->children.size());
-    for (Formula_nodet *child : formula->children)
-      operands.push_back(rebuild(child, environment));
-    result = formula->kind == Formula_nodet::AND ? factory->mkAndList(operands) : factory->mkOrList(operands);
-    break;
-  }
-  case Formula_nodet::NOT:
-    result = factory->mkNot(rebuild(formula->left, environment));
-    break;
-  case Formula_nodet::EQ:
-  case Formula_nodet::NEQ: {
-    Formula_nodet *right = rebuild(formula->right, environment);
-    Formula_nodet *left = rebuild(formula->left, environment);
-    result = formula->kind == Formula_nodet::EQ ? factory->mkEq(left, right) : factory->mkNeq(left, right);
-    break;
-  }
-  case SUMMARY_CALL: {
-    // The callee's nodes under this call's inputs, one memo per call per
-    // application, as if the callee's summary had been copied in here.
-    std::unique_ptr<ApplicationMemo> &call = (*environment.calls)[formula->right->serial];
-    if (!call)
-      call.reset(new ApplicationMemo());
-    const Environment inner{nullptr, formula->right, &environment, &call->nodes, &call->calls};
-    result = rebuild(formula->left, inner);
-    break;
-  }
-  default:
-    break;
-  }
-  memo.insert(position, {formula, result});
-  return result;
+  auto leaf = [this, &environment](Formula_nodet *node) -> Formula_nodet * {
+    switch (node->kind) {
+    case Formula_nodet::VAR:
+    case Formula_nodet::PRIMED_VAR:
+      if (!environment.binding)
+        return node->index < environment.inputs->size() ? (*environment.inputs)[node->index] : factory->getFalse();
+      if (node->index < environment.binding->children.size())
+        return rebuild(environment.binding->children[node->index], *environment.outer);
+      return factory->getFalse();
+    case Formula_nodet::FRESH:
+      return factory->newVariable();
+    case SUMMARY_CALL: {
+      // The callee's nodes under this call's inputs, one memo per call per
+      // application, as if the callee's summary had been copied in here.
+      std::unique_ptr<ApplicationMemo> &call = (*environment.calls)[node->right->serial];
+      if (!call)
+        call.reset(new ApplicationMemo());
+      return rebuild(node->left, {nullptr, node->right, &environment, &call->nodes, &call->calls});
+    }
+    default:
+      return nullptr;
+    }
+  };
+  return rebuildFormula(*factory, formula, *environment.nodes, leaf);
 }
 
 Formula_nodet *SatFormulaBuilder::resolve(Formula_nodet *formula) {
-  if (formula->isConstant())
-    return formula;
-  auto found = resolveMemo.find(formula);
-  if (found != resolveMemo.end())
-    return found->second;
-  Formula_nodet *result = formula;
-  switch (formula->kind) {
-  case Formula_nodet::VAR:
-  case Formula_nodet::PRIMED_VAR:
-    result = resolve(valueOf(formula->index));
-    break;
-  case Formula_nodet::AND:
-  case Formula_nodet::OR: {
-    std::vector<Formula_nodet *> operands;
-    for (Formula_nodet *child : formula->children)
-      operands.push_back(resolve(child));
-    result = formula->kind == Formula_nodet::AND ? factory->mkAndList(operands) : factory->mkOrList(operands);
-    break;
-  }
-  case Formula_nodet::NOT:
-    result = factory->mkNot(resolve(formula->left));
-    break;
-  case Formula_nodet::EQ:
-  case Formula_nodet::NEQ: {
-    Formula_nodet *right = resolve(formula->right);
-    Formula_nodet *left = resolve(formula->left);
-    result = formula->kind == Formula_nodet::EQ ? factory->mkEq(left, right) : factory->mkNeq(left, right);
-    break;
-  }
-  default:
-    break;
-  }
-  resolveMemo.emplace(formula, result);
-  return result;
+  auto leaf = [this](Formula_nodet *node) -> Formula_nodet * {
+    if (node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR)
+      return resolve(valueOf(node->index));
+    return nullptr;
+  };
+  return rebuildFormula(*factory, formula, resolveMemo, leaf);
 }
 
 bool SatFormulaBuilder::isSatisfiable(Formula_nodet *formula) {

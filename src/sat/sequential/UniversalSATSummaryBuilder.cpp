@@ -17,10 +17,10 @@
 #include "support/ProblemStatistics.h"
 #include "sat/Cnf.h"
 #include "sat/FormulaFactory.h"
-#include "sat/FormulaUtilities.h"
 #include "sat/MinisatSolver.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/sequential/FormulaMarks.h"
+#include "sat/sequential/FormulaRebuild.h"
 #include "transform/CloneFunctionVisitor.h"
 #include "transform/EnumerateStatements.h"
 
@@ -413,48 +413,18 @@ UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Functi
     inputIndex.emplace(valueOf(first->prevar[i]), i);
   std::map<const Formula_nodet *, Formula_nodet *> memo;
   // The summary form: versions resolved, entry inputs as variable nodes.
-  std::function<Formula_nodet *(Formula_nodet *)> form = [&](Formula_nodet *formula) -> Formula_nodet * {
-    if (formula->isConstant())
-      return formula;
-    auto found = memo.find(formula);
-    if (found != memo.end())
-      return found->second;
-    Formula_nodet *result = formula;
-    switch (formula->kind) {
-    case Formula_nodet::VAR:
-    case Formula_nodet::PRIMED_VAR:
-      result = form(valueOf(formula->index));
-      break;
-    case Formula_nodet::FRESH: {
-      auto input = inputIndex.find(formula);
+  std::function<Formula_nodet *(Formula_nodet *)> form;
+  auto formLeaf = [&](Formula_nodet *node) -> Formula_nodet * {
+    if (node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR)
+      return form(valueOf(node->index));
+    if (node->kind == Formula_nodet::FRESH) {
+      auto input = inputIndex.find(node);
       if (input != inputIndex.end())
-        result = factory->mkVariable(Formula_nodet::VAR, input->second);
-      break;
+        return factory->mkVariable(Formula_nodet::VAR, input->second);
     }
-    case Formula_nodet::AND:
-    case Formula_nodet::OR: {
-      std::vector<Formula_nodet *> operands;
-      for (Formula_nodet *child : formula->children)
-        operands.push_back(form(child));
-      result = formula->kind == Formula_nodet::AND ? factory->mkAndList(operands) : factory->mkOrList(operands);
-      break;
-    }
-    case Formula_nodet::NOT:
-      result = factory->mkNot(form(formula->left));
-      break;
-    case Formula_nodet::EQ:
-    case Formula_nodet::NEQ: {
-      Formula_nodet *right = form(formula->right);
-      Formula_nodet *left = form(formula->left);
-      result = formula->kind == Formula_nodet::EQ ? factory->mkEq(left, right) : factory->mkNeq(left, right);
-      break;
-    }
-    default:
-      break;
-    }
-    memo.emplace(formula, result);
-    return result;
+    return nullptr;
   };
+  form = [&](Formula_nodet *formula) { return rebuildFormula(*factory, formula, memo, formLeaf); };
   summary->guard = returnStatement ? form(returnStatement->pathGuard) : factory->getFalse();
   for (const auto &entry : assertionConditions)
     summary->assertions.emplace_back(entry.first, form(entry.second));
@@ -557,7 +527,7 @@ std::vector<Formula_nodet *>
 UniversalSATSummaryBuilder::storeRoots(const std::vector<Formula_nodet *> &roots,
                                        const std::unordered_map<const Formula_nodet *, CallImage> &calls,
                                        const std::vector<std::vector<Formula_nodet *>> &callRoots) {
-  std::unordered_map<const Formula_nodet *, Formula_nodet *> copies;
+  std::map<const Formula_nodet *, Formula_nodet *> copies;
   std::vector<Formula_nodet *> bindings(callRoots.size(), nullptr);
   // Nodes of the two summary-only kinds start as variable leaves and are
   // then given their kind and operands.
@@ -566,14 +536,9 @@ UniversalSATSummaryBuilder::storeRoots(const std::vector<Formula_nodet *> &roots
     node->kind = kind;
     return node;
   };
-  std::function<Formula_nodet *(Formula_nodet *)> copy = [&](Formula_nodet *formula) -> Formula_nodet * {
-    if (formula->isConstant())
-      return formula->isTrue() ? summaries.getTrue() : summaries.getFalse();
-    auto found = copies.find(formula);
-    if (found != copies.end())
-      return found->second;
-    Formula_nodet *result = formula;
-    auto call = calls.find(formula);
+  std::function<Formula_nodet *(Formula_nodet *)> copy;
+  auto leaf = [&](Formula_nodet *node) -> Formula_nodet * {
+    auto call = calls.find(node);
     if (call != calls.end()) {
       const size_t number = call->second.call;
       if (!bindings[number]) {
@@ -584,43 +549,18 @@ UniversalSATSummaryBuilder::storeRoots(const std::vector<Formula_nodet *> &roots
         binding->children = std::move(inputs);
         bindings[number] = binding;
       }
-      result = makeNode(SUMMARY_CALL);
-      result->left = call->second.calleeNode;
-      result->right = bindings[number];
-    } else {
-      switch (formula->kind) {
-      case Formula_nodet::VAR:
-      case Formula_nodet::PRIMED_VAR:
-        result = summaries.mkVariable(static_cast<Formula_nodet::Kind_t>(formula->kind), formula->index);
-        break;
-      case Formula_nodet::FRESH:
-        result = summaries.newVariable();
-        break;
-      case Formula_nodet::AND:
-      case Formula_nodet::OR: {
-        std::vector<Formula_nodet *> operands;
-        for (Formula_nodet *child : formula->children)
-          operands.push_back(copy(child));
-        result = formula->kind == Formula_nodet::AND ? summaries.mkAndList(operands) : summaries.mkOrList(operands);
-        break;
-      }
-      case Formula_nodet::NOT:
-        result = summaries.mkNot(copy(formula->left));
-        break;
-      case Formula_nodet::EQ:
-      case Formula_nodet::NEQ: {
-        Formula_nodet *right = copy(formula->right);
-        Formula_nodet *left = copy(formula->left);
-        result = formula->kind == Formula_nodet::EQ ? summaries.mkEq(left, right) : summaries.mkNeq(left, right);
-        break;
-      }
-      default:
-        break;
-      }
+      Formula_nodet *reference = makeNode(SUMMARY_CALL);
+      reference->left = call->second.calleeNode;
+      reference->right = bindings[number];
+      return reference;
     }
-    copies.emplace(formula, result);
-    return result;
+    if (node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR)
+      return summaries.mkVariable(static_cast<Formula_nodet::Kind_t>(node->kind), node->index);
+    if (node->kind == Formula_nodet::FRESH)
+      return summaries.newVariable();
+    return nullptr;
   };
+  copy = [&](Formula_nodet *formula) { return rebuildFormula(summaries, formula, copies, leaf); };
   std::vector<Formula_nodet *> stored;
   for (Formula_nodet *root : roots)
     stored.push_back(copy(root));
@@ -645,16 +585,35 @@ bool UniversalSATSummaryBuilder::storedMatches(const std::vector<Formula_nodet *
     built.push_back(roots[i]);
     rebuilt.push_back(again);
   }
-  if (built.empty())
-    return true;
-  Formula_nodet *a = factory->mkAndList(built);
-  Formula_nodet *b = factory->mkAndList(rebuilt);
-  // Same shape and the same sharing: the same CNF wherever it is applied.
-  size_t nodesA = 0;
-  size_t nodesB = 0;
-  forEachReachable({a}, [&nodesA](Formula_nodet *) { ++nodesA; });
-  forEachReachable({b}, [&nodesB](Formula_nodet *) { ++nodesB; });
-  return nodesA == nodesB && equalUpToRenaming(a, b);
+  // The same graph up to the names of fresh inputs: the same CNF wherever
+  // it is applied.
+  std::unordered_map<const Formula_nodet *, const Formula_nodet *> forward;
+  std::unordered_map<const Formula_nodet *, const Formula_nodet *> backward;
+  std::vector<std::pair<const Formula_nodet *, const Formula_nodet *>> pending;
+  for (size_t i = 0; i < built.size(); ++i)
+    pending.emplace_back(built[i], rebuilt[i]);
+  while (!pending.empty()) {
+    const Formula_nodet *a = pending.back().first;
+    const Formula_nodet *b = pending.back().second;
+    pending.pop_back();
+    auto there = forward.emplace(a, b);
+    auto back = backward.emplace(b, a);
+    if (there.first->second != b || back.first->second != a)
+      return false;
+    if (!there.second)
+      continue;
+    if (a->kind != b->kind || a->children.size() != b->children.size())
+      return false;
+    if ((a->kind == Formula_nodet::VAR || a->kind == Formula_nodet::PRIMED_VAR) && a->index != b->index)
+      return false;
+    for (size_t i = 0; const Formula_nodet *operand = a->operand(i); ++i) {
+      const Formula_nodet *other = b->operand(i);
+      if (!other)
+        return false;
+      pending.emplace_back(operand, other);
+    }
+  }
+  return true;
 }
 
 } // namespace Sequential
