@@ -49,8 +49,9 @@ Formula_nodet *rebuildFormula(FormulaFactory &factory, Formula_nodet *formula, M
       break;
     }
   }
-  memo.emplace_hint(position, formula, result);
-  return result;
+  // A walk that met the node again below itself (a leaf may start one) has
+  // given it its image already: keep that one.
+  return memo.emplace_hint(position, formula, result)->second;
 }
 
 } // namespace Sequential

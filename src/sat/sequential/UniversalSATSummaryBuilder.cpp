@@ -537,14 +537,20 @@ UniversalSATSummaryBuilder::storeRoots(const std::vector<Formula_nodet *> &roots
     return node;
   };
   std::function<Formula_nodet *(Formula_nodet *)> copy;
+  // A call's inputs may refer to earlier calls only (folding can make an
+  // input and a node of the call's copy one node).
+  size_t callLimit = callRoots.size();
   auto leaf = [&](Formula_nodet *node) -> Formula_nodet * {
     auto call = calls.find(node);
-    if (call != calls.end()) {
+    if (call != calls.end() && call->second.call < callLimit) {
       const size_t number = call->second.call;
       if (!bindings[number]) {
+        const size_t outerLimit = callLimit;
+        callLimit = number;
         std::vector<Formula_nodet *> inputs;
         for (Formula_nodet *input : callRoots[number])
           inputs.push_back(copy(input));
+        callLimit = outerLimit;
         Formula_nodet *binding = makeNode(SUMMARY_BINDING);
         binding->children = std::move(inputs);
         bindings[number] = binding;

@@ -161,4 +161,23 @@ TEST(UniversalSummaryStoreTest, EachApplicationDrawsItsOwnChoicesOncePerCall) {
   EXPECT_NE(a0, b0);
 }
 
+TEST(UniversalSummaryStoreTest, CallInputThatIsAlsoPartOfTheCallsCopy) {
+  setEngineOptions({"--quiet"});
+  // In h, k's g0 := g1 & p becomes l & g0 with l true: once the caller's
+  // versions are resolved, that part of the copy is k's input p itself.
+  BuiltProgram program("decl g0, g1;\n"
+                       "void k(p) begin g0 := g1 & p; end\n"
+                       "void h() begin decl l; l := T; g1 := l; k(g0); end\n"
+                       "void main() begin h(); assert g0; end\n");
+  auto applied = std::make_shared<Sat::FormulaFactory>();
+  UniversalSATSummaryBuilder builder(&program.internal(), applied);
+  CapturedOutput output;
+  UniversalSummary *summary = builder.getSummary(functionNamed(program.internal(), "h"));
+  ASSERT_NE(nullptr, summary);
+  std::vector<Formula_nodet *> inputs{applied->newVariable(), applied->newVariable()};
+  SatFormulaBuilder::ApplicationMemo memo;
+  EXPECT_EQ(inputs[0], builder.substitute(summary->globals[0], inputs, memo));
+  EXPECT_TRUE(builder.substitute(summary->globals[1], inputs, memo)->isTrue());
+}
+
 } // namespace
