@@ -16,7 +16,7 @@ namespace Sequential {
 // `memo` (an ordered map) maps nodes to images, so a shared node is rebuilt
 // once.
 template <class Memo, class Leaf>
-Formula_nodet *rebuildFormula(FormulaFactory &factory, Formula_nodet *formula, Memo &memo, Leaf &leaf) {
+Formula_nodet *rebuildWithLeaves(FormulaFactory &factory, Formula_nodet *formula, Memo &memo, Leaf &leaf) {
   if (formula->isConstant())
     return formula->isTrue() ? factory.getTrue() : factory.getFalse();
   auto position = memo.lower_bound(formula);
@@ -31,17 +31,17 @@ Formula_nodet *rebuildFormula(FormulaFactory &factory, Formula_nodet *formula, M
       std::vector<Formula_nodet *> operands;
       operands.reserve(formula->children.size());
       for (Formula_nodet *child : formula->children)
-        operands.push_back(rebuildFormula(factory, child, memo, leaf));
+        operands.push_back(rebuildWithLeaves(factory, child, memo, leaf));
       result = formula->kind == Formula_nodet::AND ? factory.mkAndList(operands) : factory.mkOrList(operands);
       break;
     }
     case Formula_nodet::NOT:
-      result = factory.mkNot(rebuildFormula(factory, formula->left, memo, leaf));
+      result = factory.mkNot(rebuildWithLeaves(factory, formula->left, memo, leaf));
       break;
     case Formula_nodet::EQ:
     case Formula_nodet::NEQ: {
-      Formula_nodet *right = rebuildFormula(factory, formula->right, memo, leaf);
-      Formula_nodet *left = rebuildFormula(factory, formula->left, memo, leaf);
+      Formula_nodet *right = rebuildWithLeaves(factory, formula->right, memo, leaf);
+      Formula_nodet *left = rebuildWithLeaves(factory, formula->left, memo, leaf);
       result = formula->kind == Formula_nodet::EQ ? factory.mkEq(left, right) : factory.mkNeq(left, right);
       break;
     }

@@ -8,6 +8,7 @@
 #include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
+#include "sat/FormulaUtilities.h"
 #include "sat/MinisatSolver.h"
 #include "sat/sequential/FormulaMarks.h"
 #include "sat/sequential/FormulaRebuild.h"
@@ -144,7 +145,7 @@ Formula_nodet *SatFormulaBuilder::rebuild(Formula_nodet *formula, const Environm
       return nullptr;
     }
   };
-  return rebuildFormula(*factory, formula, *environment.nodes, leaf);
+  return rebuildWithLeaves(*factory, formula, *environment.nodes, leaf);
 }
 
 Formula_nodet *SatFormulaBuilder::resolve(Formula_nodet *formula) {
@@ -153,7 +154,7 @@ Formula_nodet *SatFormulaBuilder::resolve(Formula_nodet *formula) {
       return resolve(valueOf(node->index));
     return nullptr;
   };
-  return rebuildFormula(*factory, formula, resolveMemo, leaf);
+  return rebuildWithLeaves(*factory, formula, resolveMemo, leaf);
 }
 
 bool SatFormulaBuilder::isSatisfiable(Formula_nodet *formula) {

@@ -424,7 +424,7 @@ UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Functi
     }
     return nullptr;
   };
-  form = [&](Formula_nodet *formula) { return rebuildFormula(*factory, formula, memo, formLeaf); };
+  form = [&](Formula_nodet *formula) { return rebuildWithLeaves(*factory, formula, memo, formLeaf); };
   summary->guard = returnStatement ? form(returnStatement->pathGuard) : factory->getFalse();
   for (const auto &entry : assertionConditions)
     summary->assertions.emplace_back(entry.first, form(entry.second));
@@ -566,7 +566,7 @@ UniversalSATSummaryBuilder::storeRoots(const std::vector<Formula_nodet *> &roots
       return summaries.newVariable();
     return nullptr;
   };
-  copy = [&](Formula_nodet *formula) { return rebuildFormula(summaries, formula, copies, leaf); };
+  copy = [&](Formula_nodet *formula) { return rebuildWithLeaves(summaries, formula, copies, leaf); };
   std::vector<Formula_nodet *> stored;
   for (Formula_nodet *root : roots)
     stored.push_back(copy(root));
