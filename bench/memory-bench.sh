@@ -5,7 +5,7 @@
 #    statement, and the growth of time and memory per 10x input (goal <= 12).
 # 2. The summarising engine on a chain of N functions (main calls f1, each
 #    f(i) calls f(i+1)): peak memory should grow at most linearly with N.
-# Usage: bench/memory-bench.sh [vorn binary] [largest statements]
+# Usage: bench/memory-bench.sh [vorn binary] [largest statements, 0: chain only]
 #        (default: build/bin/vorn, 1000000; use an optimised build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -76,7 +76,7 @@ done
 
 echo "chain of N functions (summarising engine):"
 printf '%6s %9s %10s %12s\n' N seconds peak_kb kb_per_function
-for n in 250 500 1000 2000; do
+for n in 250 500 1000 2000 4000; do
   chain "$n" > "$work/c.bp"
   read -r seconds peak < <(measure "$work/c.bp" --no-stats --quiet)
   printf '%6d %9.2f %10d %12d\n' "$n" "$seconds" "$peak" "$((peak / n))"

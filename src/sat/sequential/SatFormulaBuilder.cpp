@@ -11,6 +11,7 @@
 #include "sat/FormulaUtilities.h"
 #include "sat/MinisatSolver.h"
 #include "sat/sequential/FormulaMarks.h"
+#include "sat/sequential/FormulaRebuild.h"
 
 #include <algorithm>
 #include <iostream>
@@ -111,49 +112,49 @@ Formula_nodet *SatFormulaBuilder::enforceAfter(SatSymbolTable::ASTBase &statemen
 
 Formula_nodet *SatFormulaBuilder::substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs,
                                              FormulaMap &memo) {
-  auto leafImage = [&](Formula_nodet *leaf) {
-    if (leaf->kind == Formula_nodet::FRESH)
+  std::map<uint64_t, std::unique_ptr<ApplicationMemo>> calls;
+  return rebuild(formula, {&inputs, nullptr, nullptr, &memo, &calls});
+}
+
+Formula_nodet *SatFormulaBuilder::substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs,
+                                             ApplicationMemo &memo) {
+  return rebuild(formula, {&inputs, nullptr, nullptr, &memo.nodes, &memo.calls});
+}
+
+Formula_nodet *SatFormulaBuilder::rebuild(Formula_nodet *formula, const Environment &environment) {
+  auto leaf = [this, &environment](Formula_nodet *node) -> Formula_nodet * {
+    switch (node->kind) {
+    case Formula_nodet::VAR:
+    case Formula_nodet::PRIMED_VAR:
+      if (!environment.binding)
+        return node->index < environment.inputs->size() ? (*environment.inputs)[node->index] : factory->getFalse();
+      if (node->index < environment.binding->children.size())
+        return rebuild(environment.binding->children[node->index], *environment.outer);
+      return factory->getFalse();
+    case Formula_nodet::FRESH:
       return factory->newVariable();
-    return leaf->index < inputs.size() ? inputs[leaf->index] : factory->getFalse();
+    case SUMMARY_CALL: {
+      // The callee's nodes under this call's inputs, one memo per call per
+      // application, as if the callee's summary had been copied in here.
+      std::unique_ptr<ApplicationMemo> &call = (*environment.calls)[node->right->serial];
+      if (!call)
+        call.reset(new ApplicationMemo());
+      return rebuild(node->left, {nullptr, node->right, &environment, &call->nodes, &call->calls});
+    }
+    default:
+      return nullptr;
+    }
   };
-  return rebuildFormula(*factory, formula, memo, leafImage);
+  return rebuildWithLeaves(*factory, formula, *environment.nodes, leaf);
 }
 
 Formula_nodet *SatFormulaBuilder::resolve(Formula_nodet *formula) {
-  if (formula->isConstant())
-    return formula;
-  auto found = resolveMemo.find(formula);
-  if (found != resolveMemo.end())
-    return found->second;
-  Formula_nodet *result = formula;
-  switch (formula->kind) {
-  case Formula_nodet::VAR:
-  case Formula_nodet::PRIMED_VAR:
-    result = resolve(valueOf(formula->index));
-    break;
-  case Formula_nodet::AND:
-  case Formula_nodet::OR: {
-    std::vector<Formula_nodet *> operands;
-    for (Formula_nodet *child : formula->children)
-      operands.push_back(resolve(child));
-    result = formula->kind == Formula_nodet::AND ? factory->mkAndList(operands) : factory->mkOrList(operands);
-    break;
-  }
-  case Formula_nodet::NOT:
-    result = factory->mkNot(resolve(formula->left));
-    break;
-  case Formula_nodet::EQ:
-  case Formula_nodet::NEQ: {
-    Formula_nodet *right = resolve(formula->right);
-    Formula_nodet *left = resolve(formula->left);
-    result = formula->kind == Formula_nodet::EQ ? factory->mkEq(left, right) : factory->mkNeq(left, right);
-    break;
-  }
-  default:
-    break;
-  }
-  resolveMemo.emplace(formula, result);
-  return result;
+  auto leaf = [this](Formula_nodet *node) -> Formula_nodet * {
+    if (node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR)
+      return resolve(valueOf(node->index));
+    return nullptr;
+  };
+  return rebuildWithLeaves(*factory, formula, resolveMemo, leaf);
 }
 
 bool SatFormulaBuilder::isSatisfiable(Formula_nodet *formula) {
@@ -246,7 +247,9 @@ void SatFormulaBuilder::visit(SatSymbolTable::ASTCall &statement) {
     inputs.push_back(valueOf(statement.prevar[g]));
   for (Formula_nodet *argument : statement.arguments)
     inputs.push_back(argument);
-  FormulaMap memo;
+  // Nodes made from here on belong to this call's copy of the summary.
+  const uint64_t before = factory->nodeCount() == 0 ? 0 : factory->nodes().begin()->serial;
+  ApplicationMemo memo;
   Formula_nodet *returns = substitute(summary->guard, inputs, memo);
   for (const auto &entry : summary->assertions)
     assertionConditions.emplace_back(entry.first, factory->mkAnd(guard, substitute(entry.second, inputs, memo)));
@@ -279,6 +282,13 @@ void SatFormulaBuilder::visit(SatSymbolTable::ASTCall &statement) {
     }
     transition = enforceAfter(statement, returns);
   }
+  // Remember where the copy came from, so that the caller's summary can
+  // refer to the callee's instead of holding this copy.
+  const size_t call = callInputs.size();
+  callInputs.push_back(std::move(inputs));
+  for (const auto &entry : memo.nodes)
+    if (entry.second->serial > before && !entry.second->isConstant())
+      callImages.emplace(entry.second, CallImage{call, entry.first});
   pass(&statement, statement.next, factory->mkAnd(guard, transition));
 }
 
@@ -293,6 +303,8 @@ void SatFormulaBuilder::visit(SatSymbolTable::ASTAtomicBegin &) { throw std::run
 void SatFormulaBuilder::visit(SatSymbolTable::ASTAtomicEnd &) { throw std::runtime_error("Not implemented!"); }
 
 void SatFormulaBuilder::resetTables() {
+  callInputs.clear();
+  callImages.clear();
   values.clear();
   assertionStatements.clear();
   assertionConditions.clear();

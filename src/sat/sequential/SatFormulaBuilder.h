@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,11 +27,24 @@ class SatFormulaBuilder : public SatASTVisitor {
 public:
   typedef std::map<const Internal::InternalSymbolTable::ASTFunction *, UniversalSummary *> SummaryMap;
 
+  // The memo of one application of summary formulas: the image of every
+  // node met, and for every call site kept inside a summary (a binding node)
+  // the memo of the callee's nodes under that call's inputs, so that the
+  // callee's choices are drawn once per application.
+  struct ApplicationMemo {
+    FormulaMap nodes;
+    std::map<uint64_t, std::unique_ptr<ApplicationMemo>> calls;
+  };
+
   SatFormulaBuilder(std::shared_ptr<FormulaFactory> factory, SummaryMap *summaryMap);
   ~SatFormulaBuilder() override;
 
   void build(SatSymbolTable::Function &function);
   Formula_nodet *substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs, FormulaMap &memo);
+  // substitute for summary formulas, which may refer to callee summaries
+  // instead of holding copies of them; the result holds none.
+  Formula_nodet *substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs,
+                            ApplicationMemo &memo);
   Formula_nodet *resolve(Formula_nodet *formula);
   bool isSatisfiable(Formula_nodet *formula);
 
@@ -54,6 +68,24 @@ protected:
   Formula_nodet *valueOf(uint32_t ssaIndex);
   void resetTables();
 
+  // One environment of the rebuild: the inputs (outermost) or the binding
+  // node of a call kept in a summary, whose inputs live in `outer`.
+  struct Environment {
+    const std::vector<Formula_nodet *> *inputs;
+    const Formula_nodet *binding;
+    const Environment *outer;
+    FormulaMap *nodes;
+    std::map<uint64_t, std::unique_ptr<ApplicationMemo>> *calls;
+  };
+  Formula_nodet *rebuild(Formula_nodet *formula, const Environment &environment);
+
+  // A call's callee-summary node and the node it became in this build, for
+  // keeping the call as a reference in the caller's summary.
+  struct CallImage {
+    size_t call;
+    Formula_nodet *calleeNode;
+  };
+
   std::shared_ptr<FormulaFactory> factory;
   // Indexed by SSA index; null where not yet known.
   std::vector<Formula_nodet *> values;
@@ -63,6 +95,10 @@ protected:
   std::map<std::pair<uint64_t, uint64_t>, Formula_nodet *> edgeGuards;
   std::map<const Formula_nodet *, Formula_nodet *> resolveMemo;
   SummaryMap *summaryMap;
+  // Per call applied in this build: its inputs; per node made by applying a
+  // callee summary: where it came from.
+  std::vector<std::vector<Formula_nodet *>> callInputs;
+  std::unordered_map<const Formula_nodet *, CallImage> callImages;
   uint32_t maxLevel = 0;
   uint32_t globalCount = 0;
   SatSymbolTable::Function *function = nullptr;

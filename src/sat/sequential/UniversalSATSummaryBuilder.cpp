@@ -20,6 +20,7 @@
 #include "sat/MinisatSolver.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/sequential/FormulaMarks.h"
+#include "sat/sequential/FormulaRebuild.h"
 #include "transform/CloneFunctionVisitor.h"
 #include "transform/EnumerateStatements.h"
 
@@ -28,6 +29,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace Sat {
 namespace Sequential {
@@ -167,6 +169,14 @@ SatSymbolTable::Function *buildReleasingOnFailure(SatASTBuilder &builder, IST::A
 } // namespace
 
 UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *function) {
+  // Everything the build makes lives in a factory of its own, dropped when
+  // the build ends; the summary itself is copied into `summaries`.
+  struct RestoreFactory {
+    std::shared_ptr<FormulaFactory> &slot;
+    std::shared_ptr<FormulaFactory> saved;
+    ~RestoreFactory() { slot = std::move(saved); }
+  } restore{factory, factory};
+  factory = std::make_shared<FormulaFactory>();
   // The loops are found on a copy numbered as every later copy is, so that
   // they can be told apart by their heads' statement numbers.
   std::unique_ptr<Internal::Loops> loops;
@@ -403,48 +413,18 @@ UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Functi
     inputIndex.emplace(valueOf(first->prevar[i]), i);
   std::map<const Formula_nodet *, Formula_nodet *> memo;
   // The summary form: versions resolved, entry inputs as variable nodes.
-  std::function<Formula_nodet *(Formula_nodet *)> form = [&](Formula_nodet *formula) -> Formula_nodet * {
-    if (formula->isConstant())
-      return formula;
-    auto found = memo.find(formula);
-    if (found != memo.end())
-      return found->second;
-    Formula_nodet *result = formula;
-    switch (formula->kind) {
-    case Formula_nodet::VAR:
-    case Formula_nodet::PRIMED_VAR:
-      result = form(valueOf(formula->index));
-      break;
-    case Formula_nodet::FRESH: {
-      auto input = inputIndex.find(formula);
+  std::function<Formula_nodet *(Formula_nodet *)> form;
+  auto formLeaf = [&](Formula_nodet *node) -> Formula_nodet * {
+    if (node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR)
+      return form(valueOf(node->index));
+    if (node->kind == Formula_nodet::FRESH) {
+      auto input = inputIndex.find(node);
       if (input != inputIndex.end())
-        result = factory->mkVariable(Formula_nodet::VAR, input->second);
-      break;
+        return factory->mkVariable(Formula_nodet::VAR, input->second);
     }
-    case Formula_nodet::AND:
-    case Formula_nodet::OR: {
-      std::vector<Formula_nodet *> operands;
-      for (Formula_nodet *child : formula->children)
-        operands.push_back(form(child));
-      result = formula->kind == Formula_nodet::AND ? factory->mkAndList(operands) : factory->mkOrList(operands);
-      break;
-    }
-    case Formula_nodet::NOT:
-      result = factory->mkNot(form(formula->left));
-      break;
-    case Formula_nodet::EQ:
-    case Formula_nodet::NEQ: {
-      Formula_nodet *right = form(formula->right);
-      Formula_nodet *left = form(formula->left);
-      result = formula->kind == Formula_nodet::EQ ? factory->mkEq(left, right) : factory->mkNeq(left, right);
-      break;
-    }
-    default:
-      break;
-    }
-    memo.emplace(formula, result);
-    return result;
+    return nullptr;
   };
+  form = [&](Formula_nodet *formula) { return rebuildWithLeaves(*factory, formula, memo, formLeaf); };
   summary->guard = returnStatement ? form(returnStatement->pathGuard) : factory->getFalse();
   for (const auto &entry : assertionConditions)
     summary->assertions.emplace_back(entry.first, form(entry.second));
@@ -489,7 +469,157 @@ UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Functi
     value->countOperators(operators);
   uint32_t &biggest = ProblemStatistics::instance->biggestUniversalSummary;
   biggest = std::max<uint32_t>(biggest, static_cast<uint32_t>(std::min<uint64_t>(operators, 0xffffffffu)));
+
+  std::unordered_map<const Formula_nodet *, int32_t> heights;
+  std::function<int32_t(const Formula_nodet *)> height = [&](const Formula_nodet *formula) -> int32_t {
+    if (formula->isLeaf())
+      return 0;
+    auto found = heights.find(formula);
+    if (found != heights.end())
+      return found->second;
+    int32_t result = 0;
+    for (size_t i = 0; const Formula_nodet *operand = formula->operand(i); ++i)
+      result = std::max(result, height(operand) + 1);
+    heights.emplace(formula, result);
+    return result;
+  };
+  summary->guardHeight = height(summary->guard);
+
+  // Store the summary, keeping each applied callee summary as a reference.
+  std::vector<Formula_nodet *> roots{summary->guard};
+  for (const auto &entry : summary->assertions)
+    roots.push_back(entry.second);
+  for (Formula_nodet *value : summary->globals)
+    if (value)
+      roots.push_back(value);
+  roots.insert(roots.end(), summary->returnValues.begin(), summary->returnValues.end());
+  std::vector<std::pair<const Formula_nodet *, Formula_nodet *>> images; // (build node, summary form)
+  for (const auto &entry : memo)
+    if (callImages.count(entry.first) && !entry.second->isConstant())
+      images.emplace_back(entry.first, entry.second);
+  std::sort(images.begin(), images.end(),
+            [](const auto &a, const auto &b) { return a.first->serial < b.first->serial; });
+  std::unordered_map<const Formula_nodet *, CallImage> calls;
+  for (const auto &image : images)
+    calls.emplace(image.second, callImages.at(image.first));
+  std::vector<std::vector<Formula_nodet *>> callRoots;
+  for (const std::vector<Formula_nodet *> &inputsOfCall : callInputs) {
+    callRoots.emplace_back();
+    for (Formula_nodet *input : inputsOfCall)
+      callRoots.back().push_back(form(input));
+  }
+  std::vector<Formula_nodet *> stored = storeRoots(roots, calls, callRoots);
+  if (!calls.empty() && !storedMatches(roots, stored, inputs))
+    stored = storeRoots(roots, {}, {});
+  size_t next = 0;
+  summary->guard = stored[next++];
+  for (auto &entry : summary->assertions)
+    entry.second = stored[next++];
+  for (Formula_nodet *&value : summary->globals)
+    if (value)
+      value = stored[next++];
+  for (Formula_nodet *&value : summary->returnValues)
+    value = stored[next++];
   return summary;
+}
+
+std::vector<Formula_nodet *>
+UniversalSATSummaryBuilder::storeRoots(const std::vector<Formula_nodet *> &roots,
+                                       const std::unordered_map<const Formula_nodet *, CallImage> &calls,
+                                       const std::vector<std::vector<Formula_nodet *>> &callRoots) {
+  std::map<const Formula_nodet *, Formula_nodet *> copies;
+  std::vector<Formula_nodet *> bindings(callRoots.size(), nullptr);
+  // Nodes of the two summary-only kinds start as variable leaves and are
+  // then given their kind and operands.
+  auto makeNode = [this](int32_t kind) {
+    Formula_nodet *node = summaries.mkVariable(Formula_nodet::VAR, 0);
+    node->kind = kind;
+    return node;
+  };
+  std::function<Formula_nodet *(Formula_nodet *)> copy;
+  // A call's inputs may refer to earlier calls only (folding can make an
+  // input and a node of the call's copy one node).
+  size_t callLimit = callRoots.size();
+  auto leaf = [&](Formula_nodet *node) -> Formula_nodet * {
+    auto call = calls.find(node);
+    if (call != calls.end() && call->second.call < callLimit) {
+      const size_t number = call->second.call;
+      if (!bindings[number]) {
+        const size_t outerLimit = callLimit;
+        callLimit = number;
+        std::vector<Formula_nodet *> inputs;
+        for (Formula_nodet *input : callRoots[number])
+          inputs.push_back(copy(input));
+        callLimit = outerLimit;
+        Formula_nodet *binding = makeNode(SUMMARY_BINDING);
+        binding->children = std::move(inputs);
+        bindings[number] = binding;
+      }
+      Formula_nodet *reference = makeNode(SUMMARY_CALL);
+      reference->left = call->second.calleeNode;
+      reference->right = bindings[number];
+      return reference;
+    }
+    if (node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR)
+      return summaries.mkVariable(static_cast<Formula_nodet::Kind_t>(node->kind), node->index);
+    if (node->kind == Formula_nodet::FRESH)
+      return summaries.newVariable();
+    return nullptr;
+  };
+  copy = [&](Formula_nodet *formula) { return rebuildWithLeaves(summaries, formula, copies, leaf); };
+  std::vector<Formula_nodet *> stored;
+  for (Formula_nodet *root : roots)
+    stored.push_back(copy(root));
+  return stored;
+}
+
+bool UniversalSATSummaryBuilder::storedMatches(const std::vector<Formula_nodet *> &roots,
+                                               const std::vector<Formula_nodet *> &stored, uint32_t inputs) {
+  std::vector<Formula_nodet *> variables;
+  for (uint32_t i = 0; i < inputs; ++i)
+    variables.push_back(factory->mkVariable(Formula_nodet::VAR, i));
+  ApplicationMemo memo;
+  std::vector<Formula_nodet *> built;
+  std::vector<Formula_nodet *> rebuilt;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    Formula_nodet *again = substitute(stored[i], variables, memo);
+    if (roots[i]->isConstant() || again->isConstant()) {
+      if (roots[i]->kind != again->kind)
+        return false;
+      continue;
+    }
+    built.push_back(roots[i]);
+    rebuilt.push_back(again);
+  }
+  // The same graph up to the names of fresh inputs: the same CNF wherever
+  // it is applied.
+  std::unordered_map<const Formula_nodet *, const Formula_nodet *> forward;
+  std::unordered_map<const Formula_nodet *, const Formula_nodet *> backward;
+  std::vector<std::pair<const Formula_nodet *, const Formula_nodet *>> pending;
+  for (size_t i = 0; i < built.size(); ++i)
+    pending.emplace_back(built[i], rebuilt[i]);
+  while (!pending.empty()) {
+    const Formula_nodet *a = pending.back().first;
+    const Formula_nodet *b = pending.back().second;
+    pending.pop_back();
+    auto there = forward.emplace(a, b);
+    auto back = backward.emplace(b, a);
+    if (there.first->second != b || back.first->second != a)
+      return false;
+    if (!there.second)
+      continue;
+    if (a->kind != b->kind || a->children.size() != b->children.size())
+      return false;
+    if ((a->kind == Formula_nodet::VAR || a->kind == Formula_nodet::PRIMED_VAR) && a->index != b->index)
+      return false;
+    for (size_t i = 0; const Formula_nodet *operand = a->operand(i); ++i) {
+      const Formula_nodet *other = b->operand(i);
+      if (!other)
+        return false;
+      pending.emplace_back(operand, other);
+    }
+  }
+  return true;
 }
 
 } // namespace Sequential

@@ -2,6 +2,7 @@
 #define VORN_SAT_SEQUENTIAL_UNIVERSALSATSUMMARYBUILDER_H
 
 #include "ir/InternalSymbolTable.h"
+#include "sat/FormulaFactory.h"
 #include "sat/sequential/SatFormulaBuilder.h"
 
 #include <memory>
@@ -29,9 +30,22 @@ private:
   UniversalSummary *buildSummary(Internal::InternalSymbolTable::ASTFunction *function);
   // The summary form of a finished build of `record`.
   UniversalSummary *makeSummary(SatSymbolTable::Function &record);
+  // Copies `roots` (made in the build's own factory) into `summaries`; with
+  // `calls`, nodes that a callee summary's application made become
+  // references to the callee's nodes.
+  std::vector<Formula_nodet *> storeRoots(const std::vector<Formula_nodet *> &roots,
+                                          const std::unordered_map<const Formula_nodet *, CallImage> &calls,
+                                          const std::vector<std::vector<Formula_nodet *>> &callRoots);
+  // Whether `stored` applied to the inputs themselves rebuilds `roots`.
+  bool storedMatches(const std::vector<Formula_nodet *> &roots, const std::vector<Formula_nodet *> &stored,
+                     uint32_t inputs);
 
   Internal::InternalSymbolTable *program;
   SummaryMap storedSummaries;
+  // Owns the stored summaries' formulas. A build works in a factory of its
+  // own that is dropped when the summary is stored, so what a summary
+  // copies from its callees' summaries while it is built does not stay.
+  FormulaFactory summaries;
   std::vector<Internal::InternalSymbolTable::ASTFunction *> unrolledCopies;
   SatSymbolTable::ASTReturn *returnStatement = nullptr;
 };

@@ -48,7 +48,7 @@ bool UniversalSummaryForwardVisitor::tryUniversalSummary(SatSymbolTable::ASTCall
     return false;
   std::cout << "Found universal summary!\n";
   ++ProblemStatistics::instance->universalSummariesUsed;
-  if (summary->assertions.empty() && limit != 0 && summary->guard->exceedsDepth(limit)) {
+  if (summary->assertions.empty() && limit != 0 && limit < summary->guardHeight) {
     std::cout << "Not applying universal summary yet because it's too big...\n";
     return false;
   }
@@ -59,7 +59,7 @@ bool UniversalSummaryForwardVisitor::tryUniversalSummary(SatSymbolTable::ASTCall
     for (Formula_nodet *argument : statement.arguments)
       inputs.push_back(substituteState(factory(), argument, memo, *current, nullptr));
   }
-  FormulaMap memo;
+  SatFormulaBuilder::ApplicationMemo memo;
   if (!summary->assertions.empty()) {
     std::vector<Formula_nodet *> failures;
     for (const auto &entry : summary->assertions)
