@@ -414,6 +414,14 @@ int qelim_eliminate(QelimHandle *h) {
     QelimVariable *v = chooseFirstPhase(h);
     if (!v)
       return secondPhase(h);
+    if (v->scope->quantifier == QELIM_FORALL && !h->guidedExpansionTried) {
+      h->guidedExpansionTried = true;
+      int guided = qelim_guided_expansion(h);
+      if (guided == QELIM_TRUE)
+        return finish(h, QELIM_TRUE);
+      if (guided == QELIM_FALSE)
+        return QELIM_FALSE;
+    }
     if (v->scope->quantifier == QELIM_FORALL && h->opts.trivialTruth) {
       if (qelim_trivial_truth(h) == QELIM_TRUE)
         return finish(h, QELIM_TRUE);
