@@ -1,5 +1,5 @@
-// Counterexample-guided expansion, tried once before the first expansion of a
-// formula of the shape [exists X] forall U exists Y. Full expansion copies the
+// Counterexample-guided expansion, tried once before the first elimination step
+// of a formula of the shape exists X forall U exists Y. Full expansion copies the
 // inner block once per universal and doubles the formula each time; here only
 // the universal assignments that refute a candidate X are expanded, each found
 // by SAT calls: candidate X from the expansions so far, a refuting U for it
@@ -30,23 +30,36 @@ struct Formula {
   std::vector<int> outer, universal;      // dense numbers of X and U
 };
 
+// A PicoSAT instance made on first use: most formulas need only some of them.
 struct Solver {
-  PicoSAT *p = picosat_init();
-  ~Solver() { picosat_reset(p); }
+  PicoSAT *instance = nullptr;
+  int variables = 0; // made known to a new instance
   Solver() = default;
   Solver(const Solver &) = delete;
   Solver &operator=(const Solver &) = delete;
+  ~Solver() {
+    if (instance)
+      picosat_reset(instance);
+  }
+  PicoSAT *get() {
+    if (!instance) {
+      instance = picosat_init();
+      picosat_adjust(instance, variables);
+    }
+    return instance;
+  }
   void add(const std::vector<int> &clause) {
+    PicoSAT *p = get();
     for (int l : clause)
       picosat_add(p, l);
     picosat_add(p, 0);
   }
-  bool trueIn(int variable) { return picosat_deref(p, variable) > 0; }
+  bool trueIn(int variable) { return picosat_deref(instance, variable) > 0; }
 };
 
 // Dense copy of the live clauses with each variable's block, or false when the
 // prefix has another shape.
-bool readFormula(QelimHandle *h, Formula *f) {
+bool readFormula(QelimHandle *h, int minimumUniversals, Formula *f) {
   std::vector<QelimVariable *> seen;
   for (QelimClause *c = h->allClauses.first; c; c = c->allLink.next) {
     if (c->state != QELIM_CLAUSE_LIVE)
@@ -93,6 +106,8 @@ bool readFormula(QelimHandle *h, Formula *f) {
   }
   if (f->outer.empty())
     return false; // one alternation: expansion does not nest and serves well
+  if (static_cast<int>(f->universal.size()) < minimumUniversals)
+    return false;
   for (QelimClause *c = h->allClauses.first; c; c = c->allLink.next) {
     if (c->state != QELIM_CLAUSE_LIVE)
       continue;
@@ -122,11 +137,11 @@ struct Search {
 
   explicit Search(const Formula &formula)
       : f(formula), nextCopy(formula.variables + 1), nextAuxiliary(formula.variables + 1) {
-    picosat_adjust(choice.p, f.variables);
+    choice.variables = f.variables;
     fixed.assign(f.variables + 1, 0);
     for (const auto &c : f.clauses)
       matrix.add(c);
-    picosat_adjust(candidates.p, f.variables);
+    candidates.variables = f.variables;
     x.assign(f.variables + 1, 0);
     u.assign(f.variables + 1, 0);
   }
@@ -167,7 +182,10 @@ struct Search {
     struct Retire {
       Solver &s;
       int selector;
-      ~Retire() { s.add({-selector}); }
+      ~Retire() {
+        if (s.instance)
+          s.add({-selector});
+      }
     } retire{choice, selector};
     guessRefutation();
     for (bool first = true;; first = false) {
@@ -175,8 +193,8 @@ struct Search {
         return 0;
       if (!first) {
         calls++;
-        picosat_assume(choice.p, selector);
-        int answer = picosat_sat(choice.p, decisionLimit);
+        picosat_assume(choice.get(), selector);
+        int answer = picosat_sat(choice.get(), decisionLimit);
         if (answer == PICOSAT_UNSATISFIABLE)
           return QELIM_TRUE;
         if (answer != PICOSAT_SATISFIABLE)
@@ -185,11 +203,11 @@ struct Search {
           u[v] = choice.trueIn(v) ? 1 : -1;
       }
       for (int v : f.outer)
-        picosat_assume(matrix.p, x[v] > 0 ? v : -v);
+        picosat_assume(matrix.get(), x[v] > 0 ? v : -v);
       for (int v : f.universal)
-        picosat_assume(matrix.p, u[v] > 0 ? v : -v);
+        picosat_assume(matrix.get(), u[v] > 0 ? v : -v);
       calls++;
-      int answer = picosat_sat(matrix.p, decisionLimit);
+      int answer = picosat_sat(matrix.get(), decisionLimit);
       if (answer == PICOSAT_UNSATISFIABLE)
         return QELIM_FALSE;
       if (answer != PICOSAT_SATISFIABLE)
@@ -250,7 +268,7 @@ struct Search {
         return 0;
       if (!first) {
         calls++;
-        int answer = picosat_sat(candidates.p, decisionLimit);
+        int answer = picosat_sat(candidates.get(), decisionLimit);
         if (answer == PICOSAT_UNSATISFIABLE)
           return QELIM_FALSE;
         if (answer != PICOSAT_SATISFIABLE)
@@ -268,9 +286,9 @@ struct Search {
 
 } // namespace
 
-int qelim_guided_expansion(QelimHandle *h) {
+int qelim_guided_expansion(QelimHandle *h, int minimumUniversals) {
   Formula f;
-  if (!readFormula(h, &f))
+  if (!readFormula(h, minimumUniversals, &f))
     return QELIM_UNDECIDED;
   Search search(f);
   int result = search.run();

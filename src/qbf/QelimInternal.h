@@ -518,7 +518,9 @@ struct QelimSatBackend {
 extern const QelimSatBackend *const qelim_sat_backends[];
 int qelim_solve_propositional(QelimHandle *h);
 int qelim_trivial_truth(QelimHandle *h);
-int qelim_guided_expansion(QelimHandle *h); // QelimGuidedExpansion.cpp
+// Decides an exists-forall-exists formula with at least that many universals
+// by counterexample-guided expansion, or returns 0 (QelimGuidedExpansion.cpp).
+int qelim_guided_expansion(QelimHandle *h, int minimumUniversals);
 int qelim_lift_assignment(QelimHandle *h);
 
 // Front end (QelimFrontEnd.cpp).

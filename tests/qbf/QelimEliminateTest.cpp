@@ -178,7 +178,7 @@ TEST(QelimEliminate, GuidedExpansionDecidesThreeBlockFormulas) {
     SCOPED_TRACE(r.name);
     Handle h;
     ASSERT_EQ(feed(h, r.prefix, r.clauses), nullptr);
-    EXPECT_EQ(qelim_guided_expansion(h), r.expected);
+    EXPECT_EQ(qelim_guided_expansion(h, 1), r.expected);
     if (r.witness) {
       EXPECT_EQ(qelim_variable_value(h, r.witness > 0 ? r.witness : -r.witness), r.witness > 0 ? 1 : 0);
     }
@@ -188,6 +188,9 @@ TEST(QelimEliminate, GuidedExpansionDecidesThreeBlockFormulas) {
       EXPECT_EQ(qelim_solve(whole), r.expected);
     }
   }
+  Handle few;
+  ASSERT_EQ(feed(few, rows[0].prefix, rows[0].clauses), nullptr);
+  EXPECT_EQ(qelim_guided_expansion(few, 2), QELIM_UNDECIDED); // one universal is below the bound
 }
 
 TEST(QelimEliminate, SubsumedClauseStillGetsItsExpansionCopy) {
