@@ -148,6 +148,18 @@ struct Search {
 
   bool spent() const { return calls >= satCallBudget; }
 
+  // PICOSAT_SATISFIABLE, PICOSAT_UNSATISFIABLE, or 0 at the decision limit.
+  int decide(Solver &s) {
+    calls++;
+    int answer = picosat_sat(s.get(), decisionLimit);
+    return answer == PICOSAT_SATISFIABLE || answer == PICOSAT_UNSATISFIABLE ? answer : 0;
+  }
+
+  static void readModel(Solver &s, const std::vector<int> &variables, std::vector<int> *values) {
+    for (int v : variables)
+      (*values)[v] = s.trueIn(v) ? 1 : -1;
+  }
+
   int satisfied(const std::vector<int> &clause, const std::vector<int> &values) const {
     for (int l : clause) {
       int v = values[variableOf(l)];
@@ -192,26 +204,19 @@ struct Search {
       if (spent())
         return 0;
       if (!first) {
-        calls++;
         picosat_assume(choice.get(), selector);
-        int answer = picosat_sat(choice.get(), decisionLimit);
-        if (answer == PICOSAT_UNSATISFIABLE)
-          return QELIM_TRUE;
+        int answer = decide(choice);
         if (answer != PICOSAT_SATISFIABLE)
-          return 0;
-        for (int v : f.universal)
-          u[v] = choice.trueIn(v) ? 1 : -1;
+          return answer == PICOSAT_UNSATISFIABLE ? QELIM_TRUE : 0;
+        readModel(choice, f.universal, &u);
       }
       for (int v : f.outer)
         picosat_assume(matrix.get(), x[v] > 0 ? v : -v);
       for (int v : f.universal)
         picosat_assume(matrix.get(), u[v] > 0 ? v : -v);
-      calls++;
-      int answer = picosat_sat(matrix.get(), decisionLimit);
-      if (answer == PICOSAT_UNSATISFIABLE)
-        return QELIM_FALSE;
+      int answer = decide(matrix);
       if (answer != PICOSAT_SATISFIABLE)
-        return 0;
+        return answer == PICOSAT_UNSATISFIABLE ? QELIM_FALSE : 0;
       // The clauses that X and this Y leave to U: one of them must fail.
       for (int v = 1; v <= f.variables; v++)
         fixed[v] = f.role[v] == ROLE_UNIVERSAL ? 0 : f.role[v] == ROLE_OUTER ? x[v] : (matrix.trueIn(v) ? 1 : -1);
@@ -267,14 +272,10 @@ struct Search {
       if (spent())
         return 0;
       if (!first) {
-        calls++;
-        int answer = picosat_sat(candidates.get(), decisionLimit);
-        if (answer == PICOSAT_UNSATISFIABLE)
-          return QELIM_FALSE;
+        int answer = decide(candidates);
         if (answer != PICOSAT_SATISFIABLE)
-          return 0;
-        for (int v : f.outer)
-          x[v] = candidates.trueIn(v) ? 1 : -1;
+          return answer == PICOSAT_UNSATISFIABLE ? QELIM_FALSE : 0;
+        readModel(candidates, f.outer, &x);
       }
       int refuted = refute();
       if (refuted != QELIM_FALSE)
