@@ -411,6 +411,17 @@ int qelim_eliminate(QelimHandle *h) {
     int limited;
     if (timeOrSpaceOut(h, &limited))
       return finish(h, limited);
+    // Once, before the first step: a formula of three blocks is tried by
+    // counterexample-guided expansion first unless full expansion would copy
+    // its inner block at most four times.
+    if (!h->guidedExpansionTried) {
+      h->guidedExpansionTried = true;
+      int guided = qelim_guided_expansion(h, 3);
+      if (guided == QELIM_TRUE)
+        return finish(h, QELIM_TRUE);
+      if (guided == QELIM_FALSE)
+        return QELIM_FALSE;
+    }
     QelimVariable *v = chooseFirstPhase(h);
     if (!v)
       return secondPhase(h);

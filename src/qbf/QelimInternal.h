@@ -401,6 +401,7 @@ struct QelimHandle {
   QelimVector<long> history;
   double literalsPerClauseLimit = 0;
   bool noPrefixMode = false;
+  bool guidedExpansionTried = false;
 
   int closedClauses = 0;
   int closedScopes = 0;
@@ -517,6 +518,9 @@ struct QelimSatBackend {
 extern const QelimSatBackend *const qelim_sat_backends[];
 int qelim_solve_propositional(QelimHandle *h);
 int qelim_trivial_truth(QelimHandle *h);
+// Decides an exists-forall-exists formula with at least that many universals
+// by counterexample-guided expansion, or returns 0 (QelimGuidedExpansion.cpp).
+int qelim_guided_expansion(QelimHandle *h, int minimumUniversals);
 int qelim_lift_assignment(QelimHandle *h);
 
 // Front end (QelimFrontEnd.cpp).

@@ -191,6 +191,24 @@ TEST(QelimDifferential, AgreesWithDepqbfOnGeneratedInstances) {
   unlink(path.c_str());
 }
 
+// Three blocks with 9 to 12 universals in the middle: the shape that
+// counterexample-guided expansion decides before any copy is made.
+TEST(QelimDifferential, AgreesWithDepqbfOnManyUniversals) {
+  static const Qdpll library;
+  if (!library.usable())
+    GTEST_SKIP() << "libqdpll not loadable";
+  int answers[2] = {0, 0};
+  for (uint64_t seed = 1; seed <= 150; seed++) {
+    QbfTest::QbfInstance q = QbfTest::manyUniversalsInstance(seed * 104729);
+    int expected = library.solve(q);
+    ASSERT_TRUE(expected == 10 || expected == 20) << "depqbf failed on seed " << seed;
+    answers[expected == 10]++;
+    ASSERT_EQ(solveWithQelim(q), expected) << "seed " << seed << "\n" << q.qdimacs();
+  }
+  EXPECT_GT(answers[0], 0);
+  EXPECT_GT(answers[1], 0);
+}
+
 // Writes VORN_QBF_GEN_COUNT instances (seeds from VORN_QBF_GEN_SEED, at most
 // VORN_QBF_GEN_MAXVARS variables) into the folder VORN_QBF_GEN_DIR.
 TEST(QbfBenchTools, WriteInstances) {

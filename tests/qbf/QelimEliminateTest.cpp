@@ -150,6 +150,49 @@ TEST(QelimEliminate, EmptyClauseAfterEliminationIsFalseWithoutSat) {
   EXPECT_EQ(qelim_solve(h), QELIM_FALSE);
 }
 
+// Counterexample-guided expansion on exists-forall-exists formulas: decided
+// answers with a witness for the outer block, and no answer for other shapes.
+TEST(QelimEliminate, GuidedExpansionDecidesThreeBlockFormulas) {
+  struct Row {
+    const char *name;
+    Prefix prefix;
+    std::vector<Clause> clauses;
+    int expected;
+    int witness; // signed outer literal that must hold after a true answer, 0 none
+  };
+  const std::vector<Row> rows = {
+      // u = FALSE leaves (1 | 3) and (1 | -3): 1 must be TRUE, then 3 copies u
+      {"true, outer forced", {{'e', {1}}, {'a', {2}}, {'e', {3}}},
+       {{1, 2, 3}, {1, 2, -3}, {-2, 3}, {2, -3}}, QELIM_TRUE, 1},
+      // 1 = FALSE is refuted by u = FALSE, 1 = TRUE by u = TRUE: two expansions
+      {"false after two counterexamples", {{'e', {1}}, {'a', {2}}, {'e', {3}}},
+       {{1, 2, 3}, {1, 2, -3}, {-1, -2, 3}, {-1, -2, -3}}, QELIM_FALSE, 0},
+      // 4 = 2 xor 3; 2 = 3 = FALSE then needs 1
+      {"true with two universals", {{'e', {1}}, {'a', {2, 3}}, {'e', {4}}},
+       {{2, 3, -4}, {-2, -3, -4}, {2, -3, 4}, {-2, 3, 4}, {1, 2, 4}}, QELIM_TRUE, 1},
+      {"one alternation is left to elimination", {{'a', {1}}, {'e', {2}}}, {{1, 2}, {-1, -2}}, QELIM_UNDECIDED, 0},
+      {"four blocks are left to elimination", {{'e', {1}}, {'a', {2}}, {'e', {3}}, {'a', {4}}, {'e', {5}}},
+       {{1, 2, 3}, {-3, 4, 5}, {-1, -2, -5}}, QELIM_UNDECIDED, 0},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Handle h;
+    ASSERT_EQ(feed(h, r.prefix, r.clauses), nullptr);
+    EXPECT_EQ(qelim_guided_expansion(h, 1), r.expected);
+    if (r.witness) {
+      EXPECT_EQ(qelim_variable_value(h, r.witness > 0 ? r.witness : -r.witness), r.witness > 0 ? 1 : 0);
+    }
+    Handle whole;
+    ASSERT_EQ(feed(whole, r.prefix, r.clauses), nullptr);
+    if (r.expected != QELIM_UNDECIDED) {
+      EXPECT_EQ(qelim_solve(whole), r.expected);
+    }
+  }
+  Handle few;
+  ASSERT_EQ(feed(few, rows[0].prefix, rows[0].clauses), nullptr);
+  EXPECT_EQ(qelim_guided_expansion(few, 2), QELIM_UNDECIDED); // one universal is below the bound
+}
+
 TEST(QelimEliminate, SubsumedClauseStillGetsItsExpansionCopy) {
   // expanding 5 adds (-8), which subsumes (5 -8) before that clause's copy
   // (the x = FALSE image, a unit on the copy of 8) is made
