@@ -11,6 +11,9 @@
 
 static constexpr long costMin = -2147483647L;
 static constexpr long costMax = 2147483641L;
+// Fewest universals for which counterexample-guided expansion is tried; each
+// one doubles what full expansion copies.
+static constexpr int kGuidedExpansionUniversals = 8;
 
 static int clampCost(long long value) {
   if (value < costMin || value > costMax)
@@ -411,12 +414,12 @@ int qelim_eliminate(QelimHandle *h) {
     int limited;
     if (timeOrSpaceOut(h, &limited))
       return finish(h, limited);
-    // Once, before the first step: a formula of three blocks is tried by
-    // counterexample-guided expansion first unless full expansion would copy
-    // its inner block at most four times.
+    // Once, before the first step: a formula of three blocks with many
+    // universals is tried by counterexample-guided expansion first. Below that
+    // bound full expansion is cheap enough and keeps its own witness.
     if (!h->guidedExpansionTried) {
       h->guidedExpansionTried = true;
-      int guided = qelim_guided_expansion(h, 3);
+      int guided = qelim_guided_expansion(h, kGuidedExpansionUniversals);
       if (guided == QELIM_TRUE)
         return finish(h, QELIM_TRUE);
       if (guided == QELIM_FALSE)
