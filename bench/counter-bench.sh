@@ -2,9 +2,10 @@
 # Unbounded-thread families for the split-globals counter engine
 # (--algo splitglobalscmc, Karp-Miller): a ticket lock, a reader-writer
 # counter and a spawn loop with atomic sections, each with k-bit counters.
-# Prints per run: family, k, verdict, seconds, peak memory (KiB) and the
+# Prints per run: family, k, verdict, user seconds, peak memory (KiB) and the
 # reached size of the last step line.
 # Usage: bench/counter-bench.sh [vorn binary] [largest k]
+# (FAMILIES="ticket spawn" runs only those families)
 set -eu
 vorn=${1:-build/bin/vorn}
 largest=${2:-3}
@@ -68,11 +69,11 @@ else:  # spawn
 PY
 }
 
-printf "%-8s %2s %-12s %8s %10s %8s\n" family k verdict seconds peakKiB reached
-for family in ticket readers spawn; do
+printf "%-8s %2s %-12s %8s %10s %8s\n" family k verdict user peakKiB reached
+for family in ${FAMILIES:-ticket readers spawn}; do
   for k in $(seq 1 "$largest"); do
     generate "$family" "$k" > "$work/$family$k.bp"
-    /usr/bin/time -f "%e %M" -o "$work/time" "$vorn" --no-stats --init-zero --algo splitglobalscmc --parallel 0 \
+    /usr/bin/time -f "%U %M" -o "$work/time" "$vorn" --no-stats --init-zero --algo splitglobalscmc --parallel 0 \
       "$work/$family$k.bp" > "$work/out" 2>&1 || true
     verdict=$(grep -o 'VERIFICATION [A-Z]*' "$work/out" | tail -1 | cut -d' ' -f2)
     reached=$(grep -o 'reached size = [0-9]*' "$work/out" | tail -1 | cut -d' ' -f4)

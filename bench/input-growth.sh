@@ -3,7 +3,10 @@
 #   gotos:   n copies of "if x then goto L; fi" in one function
 #   ternary: "g := h ? g : h ? g : ... h;" with n levels
 #   chain:   "g := h => h => ... h;" with n operands (as deep as it is long)
-# Usage: bench/input-growth.sh [BIN_DIR] [gotos|ternary|chain|all] [VORN OPTION...]
+#   text:    the ternary shape through the text writers (--print, --pretty-print
+#            and the bounded runner's program print); the row also gives the
+#            bytes they wrote
+# Usage: bench/input-growth.sh [BIN_DIR] [gotos|ternary|chain|text|all] [VORN OPTION...]
 # The options choose the pipeline, e.g. "--algo bdd" or "--inline".
 # Prints one row per size and the growth factor of time and memory per step.
 # Time is CPU time (user + system), which other load on the machine leaves
@@ -42,10 +45,13 @@ print('decl g, h;\nvoid main() begin\n g := ' + ' => '.join(['h'] * n) + ';\nend
 run() {
   local shape=$1; shift
   local previous_time='' previous_memory=''
-  printf '%-8s %10s %10s %10s %12s %8s %8s\n' shape size cpu-s elapsed peak-KB x-time x-mem
+  printf '%-8s %10s %10s %10s %12s %8s %8s %12s\n' shape size cpu-s elapsed peak-KB x-time x-mem bytes-out
   for n in "$@"; do
     "$shape" "$n" > "$work/p.bp"
-    /usr/bin/time -f '%U %S %e %M' -o "$work/time" vorn --no-stats "${options[@]}" "$work/p.bp" > /dev/null 2>&1
+    rm -f "$work/out" "$work/stmt.dot" "$work/pretty.bp"
+    /usr/bin/time -f '%U %S %e %M' -o "$work/time" vorn --no-stats "${options[@]}" "$work/p.bp" > "$work/out" 2>&1
+    local bytes
+    bytes=$(cat "$work/out" "$work/stmt.dot" "$work/pretty.bp" 2>/dev/null | wc -c)
     read -r user system elapsed memory < "$work/time"
     local seconds
     seconds=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
@@ -54,7 +60,8 @@ run() {
       growth_time=$(awk -v a="$seconds" -v b="$previous_time" 'BEGIN { printf "%.1f", (b > 0.01 ? a / b : 0) }')
       growth_memory=$(awk -v a="$memory" -v b="$previous_memory" 'BEGIN { printf "%.1f", a / b }')
     fi
-    printf '%-8s %10s %10s %10s %12s %8s %8s\n' "$shape" "$n" "$seconds" "$elapsed" "$memory" "$growth_time" "$growth_memory"
+    printf '%-8s %10s %10s %10s %12s %8s %8s %12s\n' "$shape" "$n" "$seconds" "$elapsed" "$memory" "$growth_time" \
+      "$growth_memory" "$bytes"
     previous_time=$seconds previous_memory=$memory
   done
 }
@@ -63,5 +70,12 @@ case $which in
   gotos) run gotos 1000 10000 100000 ;;
   ternary) run ternary 1000 10000 100000 ;;
   chain) run chain 10000 100000 1000000 ;;
+  text)
+    base=("${options[@]}")
+    options=("${base[@]}" --pretend --print "$work/stmt.dot" --pretty-print "$work/pretty.bp")
+    run ternary 1000 10000 100000
+    options=("${base[@]}" --algo bmc)
+    run ternary 1000 10000 100000
+    ;;
   all) run gotos 1000 10000 100000; run ternary 1000 10000 100000; run chain 10000 100000 1000000 ;;
 esac

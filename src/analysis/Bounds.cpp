@@ -166,7 +166,7 @@ void Bounds::processAssignment(IST::ASTAssign &statement) {
     Sat::AssignedTranslateExpression translator;
     std::vector<IST::Symbol *> assigned;
     for (const IST::ASTAssign::Assignment &pair : statement.assignments) {
-        pair.second->accept(translator);
+        translator.translate(*pair.second);
         translator.assign(pair.first);
         assigned.push_back(pair.first);
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "ir/ExprText.h"
 #include "support/DottyConversion.h"
 #include "frontend/NodeStatement.h"
 
@@ -142,7 +143,6 @@ void DottyVisitor::writeSourceLabels(const IST::ASTBase &statement, bool onlyL) 
     out << "\\n";
 }
 
-void DottyVisitor::writeExpression(const IST::ExprPtr &expression) { expression->accept(*this); }
 
 // ---------------------------------------------------------------------------
 // Statements
@@ -284,75 +284,30 @@ void DottyVisitor::visit(IST::ASTThreadEnd &statement) {
 // ---------------------------------------------------------------------------
 // Expressions
 
-void DottyVisitor::visit(IST::ExprNondet &) { out << "*"; }
+// Every expression visit writes the whole expression; the writer walks the
+// operands itself.
 
-void DottyVisitor::visit(IST::ExprConstTrue &) { out << "T"; }
-
-void DottyVisitor::visit(IST::ExprConstFalse &) { out << "F"; }
-
-void DottyVisitor::visit(IST::ExprAnd &expr) {
-    out << "(";
-    const char *separator = "";
-    for (const IST::ExprPtr &operand : expr.operands) {
-        out << separator;
-        writeExpression(operand);
-        separator = " & ";
-    }
-    out << ")";
+static const ExprSyntax &labelSyntax() {
+    static const ExprSyntax syntax{" \\| ", "(", " = ", ")", " != ", "(", " \\=\\> ", ")",
+                                   /*tightEqualityOperands=*/false,
+                                   [](IST::Symbol *symbol) { return Dot::recordText(symbol->getName()); }};
+    return syntax;
 }
 
-void DottyVisitor::visit(IST::ExprOr &expr) {
-    out << "(";
-    const char *separator = "";
-    for (const IST::ExprPtr &operand : expr.operands) {
-        out << separator;
-        writeExpression(operand);
-        separator = " \\| ";
-    }
-    out << ")";
+void DottyVisitor::writeExpression(const IST::ExprPtr &expression) {
+    Internal::writeExpression(out, *expression, labelSyntax());
 }
 
-void DottyVisitor::visit(IST::ExprNot &expr) {
-    out << "!";
-    writeExpression(expr.operand);
-}
-
-void DottyVisitor::visit(IST::ExprEq &expr) {
-    out << "(";
-    writeExpression(expr.left);
-    out << " = ";
-    writeExpression(expr.right);
-    out << ")";
-}
-
-void DottyVisitor::visit(IST::ExprNeq &expr) {
-    out << "(";
-    writeExpression(expr.left);
-    out << " != ";
-    writeExpression(expr.right);
-    out << ")";
-}
-
-void DottyVisitor::visit(IST::ExprVar &expr) {
-    if (expr.primed)
-        out << "'";
-    out << Dot::recordText(expr.symbol->getName());
-}
-
-void DottyVisitor::visit(IST::ExprSchoose &expr) {
-    out << "schoose [";
-    writeExpression(expr.left);
-    out << ",";
-    writeExpression(expr.right);
-    out << "]";
-}
-
-void DottyVisitor::visit(IST::ExprImplies &expr) {
-    out << "(";
-    writeExpression(expr.left);
-    out << " \\=\\> ";
-    writeExpression(expr.right);
-    out << ")";
-}
+void DottyVisitor::visit(IST::ExprNondet &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprConstTrue &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprConstFalse &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprAnd &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprOr &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprNot &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprEq &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprNeq &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprVar &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprSchoose &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
+void DottyVisitor::visit(IST::ExprImplies &expr) { Internal::writeExpression(out, expr, labelSyntax()); }
 
 } // namespace Internal

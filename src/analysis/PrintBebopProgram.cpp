@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frontend/NodeStatement.h"
+#include "ir/ExprText.h"
 
 namespace Internal {
 
@@ -159,13 +160,10 @@ void PrintBebopProgram::printFallThrough(const IST::ASTBase &statement) {
 
 void PrintBebopProgram::printExpression(const IST::ExprPtr &expression) { expression->accept(*this); }
 
-void PrintBebopProgram::printTightOperand(const IST::ExprPtr &expression) {
-    const bool isEquality = expression->kind == IST::EQ || expression->kind == IST::NEQ;
-    if (isEquality)
-        *out << "(";
-    expression->accept(*this);
-    if (isEquality)
-        *out << ")";
+void PrintBebopProgram::writeText(const IST::ExprBase &expression) {
+    const ExprSyntax syntax{" | ", "", " = ", "", " != ", "(", " => ", ")", /*tightEqualityOperands=*/true,
+                            [this](IST::Symbol *symbol) { return nameOf(symbol); }};
+    writeExpression(*out, expression, syntax);
 }
 
 void PrintBebopProgram::printExpressions(const IST::ExprList &expressions, const char *separator) {
@@ -188,6 +186,14 @@ void PrintBebopProgram::visit(IST::ASTAssert &statement) {
 }
 
 void PrintBebopProgram::visit(IST::ASTAssign &statement) {
+    const bool constrained = statement.constrain && statement.constrain->kind != IST::CONST_TRUE;
+    if (statement.assignments.empty() && !constrained) {
+        // Inlining leaves one for a call whose values all go to "_"; the
+        // language has no assignment without targets.
+        *out << "\tskip;\n";
+        printFallThrough(statement);
+        return;
+    }
     *out << "\t";
     const char *separator = "";
     for (const IST::ASTAssign::Assignment &assignment : statement.assignments) {
@@ -201,7 +207,7 @@ void PrintBebopProgram::visit(IST::ASTAssign &statement) {
         printExpression(assignment.second);
         separator = ", ";
     }
-    if (statement.constrain && statement.constrain->kind != IST::CONST_TRUE) {
+    if (constrained) {
         *out << " constrain (";
         printExpression(statement.constrain);
         *out << ")";
@@ -314,61 +320,18 @@ void PrintBebopProgram::visit(IST::ASTThreadEnd &statement) {
 // ---------------------------------------------------------------------------
 // Expressions
 
-void PrintBebopProgram::visit(IST::ExprNondet &) { *out << "*"; }
-
-void PrintBebopProgram::visit(IST::ExprConstTrue &) { *out << "T"; }
-
-void PrintBebopProgram::visit(IST::ExprConstFalse &) { *out << "F"; }
-
-void PrintBebopProgram::visit(IST::ExprAnd &expr) {
-    *out << "(";
-    printExpressions(expr.operands, " & ");
-    *out << ")";
-}
-
-void PrintBebopProgram::visit(IST::ExprOr &expr) {
-    *out << "(";
-    printExpressions(expr.operands, " | ");
-    *out << ")";
-}
-
-void PrintBebopProgram::visit(IST::ExprNot &expr) {
-    *out << "!";
-    printTightOperand(expr.operand);
-}
-
-void PrintBebopProgram::visit(IST::ExprEq &expr) {
-    printTightOperand(expr.left);
-    *out << " = ";
-    printTightOperand(expr.right);
-}
-
-void PrintBebopProgram::visit(IST::ExprNeq &expr) {
-    printTightOperand(expr.left);
-    *out << " != ";
-    printTightOperand(expr.right);
-}
-
-void PrintBebopProgram::visit(IST::ExprVar &expr) {
-    if (expr.primed)
-        *out << "'";
-    *out << nameOf(expr.symbol);
-}
-
-void PrintBebopProgram::visit(IST::ExprSchoose &expr) {
-    *out << "schoose [";
-    printExpression(expr.left);
-    *out << ",";
-    printExpression(expr.right);
-    *out << "]";
-}
-
-void PrintBebopProgram::visit(IST::ExprImplies &expr) {
-    *out << "(";
-    printExpression(expr.left);
-    *out << " => ";
-    printExpression(expr.right);
-    *out << ")";
-}
+// Every expression visit writes the whole expression; the writer walks the
+// operands itself.
+void PrintBebopProgram::visit(IST::ExprNondet &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprConstTrue &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprConstFalse &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprAnd &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprOr &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprNot &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprEq &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprNeq &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprVar &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprSchoose &expr) { writeText(expr); }
+void PrintBebopProgram::visit(IST::ExprImplies &expr) { writeText(expr); }
 
 } // namespace Internal

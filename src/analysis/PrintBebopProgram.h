@@ -56,9 +56,10 @@ public:
 
 private:
     void printExpression(const InternalSymbolTable::ExprPtr &expression);
-    // An operand of '!', '=' or '!=': an equality there is parenthesised, so
-    // the text reads back as the same expression ("!(a = b)", not "!a = b").
-    void printTightOperand(const InternalSymbolTable::ExprPtr &expression);
+    // Writes the whole expression. An equality that is the operand of '!',
+    // '=' or '!=' is parenthesised, so the text reads back as the same
+    // expression ("!(a = b)", not "!a = b").
+    void writeText(const InternalSymbolTable::ExprBase &expression);
     void printExpressions(const InternalSymbolTable::ExprList &expressions, const char *separator);
 
     // Chooses the printed names of a function's variables.

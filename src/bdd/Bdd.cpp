@@ -13,7 +13,9 @@
 #include <cassert>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <bdd.h>
 
@@ -37,7 +39,24 @@ void recordError(int code) {
         pendingError = code;
 }
 
+// Answers of implication tests by node pair, in a direct-mapped table (a
+// colliding pair replaces the older one). A node keeps its function until a
+// garbage collection frees it, so the answers are dropped at every
+// collection and with the kernel.
+struct Implication {
+    std::uint64_t pair;
+    bool answer;
+};
+const std::uint64_t NO_PAIR = ~std::uint64_t(0);
+const std::size_t IMPLICATION_SLOTS = std::size_t(1) << 16;
+std::vector<Implication> implications;
+std::uint32_t implicationsKernel = 0;
+
+void forgetImplications() { implications.assign(IMPLICATION_SLOTS, Implication{NO_PAIR, false}); }
+
 void recordCollection(int pre, bddGbcStat *stat) {
+    if (!implications.empty())
+        forgetImplications();
     if (pre && stat)
         peakNodes = std::max<long>(peakNodes, static_cast<long>(stat->nodes) - stat->freenodes);
 }
@@ -166,12 +185,55 @@ BDD BDD::permute(const Permutation &permutation) const {
     return wrap(bdd_replace(root, static_cast<bddPair *>(pair)));
 }
 
+namespace {
+
+// Whether f implies g: a walk over both graphs that stops at the first
+// assignment where f holds and g does not, and creates no node (the
+// counter engines ask this for many state pairs, most of them answered
+// false near the root). Pairs proven once are remembered, so the walk
+// visits each pair of nodes at most once.
+bool implies(int f, int g, std::unordered_set<std::uint64_t> &proven) {
+    if (f == g || f == 0 || g == 1)
+        return true;
+    if (f == 1 || g == 0)
+        return false;
+    const std::uint64_t pair = static_cast<std::uint64_t>(static_cast<std::uint32_t>(f)) << 32 |
+                               static_cast<std::uint32_t>(g);
+    if (proven.count(pair))
+        return true;
+    const int levelF = bdd_var2level(bdd_var(f)), levelG = bdd_var2level(bdd_var(g));
+    const int level = std::min(levelF, levelG);
+    const int f0 = levelF == level ? bdd_low(f) : f, f1 = levelF == level ? bdd_high(f) : f;
+    const int g0 = levelG == level ? bdd_low(g) : g, g1 = levelG == level ? bdd_high(g) : g;
+    if (!implies(f0, g0, proven) || !implies(f1, g1, proven))
+        return false;
+    proven.insert(pair);
+    return true;
+}
+
+} // namespace
+
 bool BDD::leq(const BDD &other) const {
     assert(!isNull() && !other.isNull() && "operation on an unset BDD");
     if (root == other.root || root == 0 || other.root == 1)
         return true;
-    BDD difference = wrap(bdd_apply(root, other.root, bddop_diff));
-    return difference.isZero();
+    if (implicationsKernel != liveKernel || implications.empty()) {
+        forgetImplications();
+        implicationsKernel = liveKernel;
+    }
+    const std::uint64_t pair = static_cast<std::uint64_t>(static_cast<std::uint32_t>(root)) << 32 |
+                               static_cast<std::uint32_t>(other.root);
+    Implication &known = implications[(pair * 0x9E3779B97F4A7C15ull) >> 48];
+    if (known.pair == pair)
+        return known.answer;
+    static std::unordered_set<std::uint64_t> proven;
+    if (proven.bucket_count() > 4096)
+        proven = std::unordered_set<std::uint64_t>();
+    else
+        proven.clear();
+    const bool answer = implies(root, other.root, proven);
+    known = Implication{pair, answer};
+    return answer;
 }
 
 int BDD::nodeCount() const {

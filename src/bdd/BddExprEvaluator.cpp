@@ -4,14 +4,9 @@
 
 namespace Bdd {
 
-const BDD &BddExprEvaluator::evaluate(IST::ExprBase &expr) {
-    sharedOperands.clear();
-    expr.accept(*this);
-    sharedOperands.clear();
-    return result;
-}
+const BDD &BddExprEvaluator::evaluate(IST::ExprBase &expr) { return walk.run(expr, *this, result); }
 
-void BddExprEvaluator::evaluateOperand(const IST::ExprPtr &operand) { sharedOperands.visit(operand, *this, result); }
+const BDD &BddExprEvaluator::operandValue(size_t index) const { return walk.operand(index); }
 
 void BddExprEvaluator::visit(IST::ExprConstTrue &) { result = kernel->one(); }
 
@@ -19,46 +14,24 @@ void BddExprEvaluator::visit(IST::ExprConstFalse &) { result = kernel->zero(); }
 
 void BddExprEvaluator::visit(IST::ExprAnd &expr) {
     BDD product = kernel->one();
-    for (const IST::ExprPtr &operand : expr.operands) {
-        evaluateOperand(operand);
-        product &= result;
-    }
+    for (size_t i = 0; i < expr.operands.size(); ++i)
+        product &= operandValue(i);
     result = product;
 }
 
 void BddExprEvaluator::visit(IST::ExprOr &expr) {
     BDD sum = kernel->zero();
-    for (const IST::ExprPtr &operand : expr.operands) {
-        evaluateOperand(operand);
-        sum |= result;
-    }
+    for (size_t i = 0; i < expr.operands.size(); ++i)
+        sum |= operandValue(i);
     result = sum;
 }
 
-void BddExprEvaluator::visit(IST::ExprNot &expr) {
-    evaluateOperand(expr.operand);
-    result = !result;
-}
+void BddExprEvaluator::visit(IST::ExprNot &) { result = !operandValue(0); }
 
-void BddExprEvaluator::visit(IST::ExprEq &expr) {
-    evaluateOperand(expr.left);
-    BDD left = result;
-    evaluateOperand(expr.right);
-    result = left.xnor(result);
-}
+void BddExprEvaluator::visit(IST::ExprEq &) { result = operandValue(0).xnor(operandValue(1)); }
 
-void BddExprEvaluator::visit(IST::ExprNeq &expr) {
-    evaluateOperand(expr.left);
-    BDD left = result;
-    evaluateOperand(expr.right);
-    result = left ^ result;
-}
+void BddExprEvaluator::visit(IST::ExprNeq &) { result = operandValue(0) ^ operandValue(1); }
 
-void BddExprEvaluator::visit(IST::ExprImplies &expr) {
-    evaluateOperand(expr.left);
-    BDD left = result;
-    evaluateOperand(expr.right);
-    result = (!left) | result;
-}
+void BddExprEvaluator::visit(IST::ExprImplies &) { result = (!operandValue(0)) | operandValue(1); }
 
 } // namespace Bdd

@@ -2,9 +2,9 @@
 #define VORN_BDD_BDDEXPREVALUATOR_H
 
 #include "bdd/Bdd.h"
+#include "ir/ExprResultWalk.h"
 #include "ir/InternalExprVisitor.h"
 #include "ir/InternalSymbolTable.h"
-#include "ir/SharedOperandMemo.h"
 
 namespace Bdd {
 
@@ -32,12 +32,12 @@ public:
 protected:
     explicit BddExprEvaluator(Manager &kernel) : kernel(&kernel) {}
 
-    // Leaves the operand's value in `result`.
-    void evaluateOperand(const IST::ExprPtr &operand);
+    // During a visit: the value of the visited node's operand `index`.
+    const BDD &operandValue(size_t index) const;
 
 private:
     Manager *kernel;
-    Internal::SharedOperandMemo<BDD> sharedOperands;
+    Internal::ExprResultWalk<BDD> walk;
 };
 
 } // namespace Bdd

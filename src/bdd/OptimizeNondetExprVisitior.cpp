@@ -46,12 +46,8 @@ void OptimizeNondetExprVisitior::visit(IST::ExprVar &expr) {
 }
 
 // schoose[a, b]: true when a holds, false when b holds, else either.
-void OptimizeNondetExprVisitior::visit(IST::ExprSchoose &expr) {
-    evaluateOperand(expr.left);
-    BDD left = result;
-    evaluateOperand(expr.right);
-    BDD right = result;
-    result = left | (newNondetVariable() & !right);
+void OptimizeNondetExprVisitior::visit(IST::ExprSchoose &) {
+    result = operandValue(0) | (newNondetVariable() & !operandValue(1));
 }
 
 const OptimizeNondetExprVisitior::VariablePair &OptimizeNondetExprVisitior::variableOf(IST::Symbol *symbol) {

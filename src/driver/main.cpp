@@ -3,6 +3,7 @@
 #include "support/StandardOutput.h"
 #include "driver/Vorn.h"
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -25,7 +26,11 @@ static int runVorn(int argc, char **argv) {
 int main(int argc, char **argv) {
   bufferStandardOutput();
   installSignalHandlers();
-  int result = runOnLargeStack([argc, argv] { return runVorn(argc, argv); }, runStackBytes);
+  // The tests set VORN_TEST_PROCESS_STACK to run on the process's own stack
+  // (its size is `ulimit -s`), checking that no walk depends on the reserve.
+  int result = std::getenv("VORN_TEST_PROCESS_STACK") ? runVorn(argc, argv)
+                                                      : runOnLargeStack([argc, argv] { return runVorn(argc, argv); },
+                                                                        runStackBytes);
   if (!finishStandardOutput() && result == 0)
     result = 1;
   closeSignalHandling();

@@ -7,6 +7,8 @@
 #include "frontend/ParseVariable.h"
 
 #include <ostream>
+#include <utility>
+#include <vector>
 
 static const std::string dumpStep = "    ";
 
@@ -27,16 +29,6 @@ static std::ostream &dumpOperands(std::ostream &out, const std::string &indent, 
   return out;
 }
 
-static std::ostream &printOperands(std::ostream &out, const ExprList &operands, const char *separator) {
-  out << "(";
-  for (size_t k = 0; k < operands.size(); ++k) {
-    if (k > 0)
-      out << separator;
-    operands[k]->print(out);
-  }
-  return out << ")";
-}
-
 static std::ostream &dumpBinary(std::ostream &out, const std::string &indent, const char *head,
                                 const NodeExpr &left, const NodeExpr &right) {
   out << indent << head << "\n";
@@ -49,6 +41,64 @@ static std::ostream &dumpBinary(std::ostream &out, const std::string &indent, co
 NodeExpr::~NodeExpr() = default;
 
 void NodeExpr::releaseOperands(ExprList &) {}
+
+void NodeExpr::listOperands(std::vector<NodeExpr *> &) const {}
+
+const char *NodeExpr::printText(size_t) const { return ""; }
+
+std::ostream &NodeExpr::printComposite(std::ostream &out) const {
+  // Operands still to print, each with the text that follows it, last first.
+  std::vector<std::pair<const NodeExpr *, const char *>> pending;
+  std::vector<NodeExpr *> operands;
+  auto open = [&](const NodeExpr &node) {
+    operands.clear();
+    node.listOperands(operands);
+    out << node.printText(0);
+    for (size_t i = operands.size(); i-- > 0;)
+      pending.emplace_back(operands[i], node.printText(i + 1));
+  };
+  open(*this);
+  while (!pending.empty()) {
+    auto [node, after] = pending.back();
+    pending.pop_back();
+    if (!node) {
+      out << after;
+      continue;
+    }
+    pending.emplace_back(nullptr, after);
+    operands.clear();
+    node->listOperands(operands);
+    if (operands.empty())
+      node->print(out);
+    else
+      open(*node);
+  }
+  return out;
+}
+
+// Post-order over a tree: a node is expanded (its operands queued) when first
+// popped and visited when popped again.
+template <class Node, class Visitor> static void walkPostOrder(Node &root, Visitor &visitor) {
+  std::vector<std::pair<NodeExpr *, bool>> pending{{const_cast<NodeExpr *>(&root), false}};
+  std::vector<NodeExpr *> operands;
+  while (!pending.empty()) {
+    auto [node, expanded] = pending.back();
+    pending.pop_back();
+    if (expanded) {
+      static_cast<Node *>(node)->accept(visitor);
+      continue;
+    }
+    pending.emplace_back(node, true);
+    operands.clear();
+    node->listOperands(operands);
+    for (size_t i = operands.size(); i-- > 0;)
+      pending.emplace_back(operands[i], false);
+  }
+}
+
+void acceptPostOrder(NodeExpr &root, ExpressionVisitor &visitor) { walkPostOrder(root, visitor); }
+
+void acceptPostOrder(const NodeExpr &root, ExpressionConstVisitor &visitor) { walkPostOrder(root, visitor); }
 
 // Destroys the trees in `pending` node by node.
 static void dismantle(ExprList &pending) {
@@ -83,6 +133,11 @@ void NodeExprAnd::releaseOperands(ExprList &into) {
   operands.clear();
 }
 
+void NodeExprAnd::listOperands(std::vector<NodeExpr *> &into) const {
+  for (const auto &operand : operands)
+    into.push_back(operand.get());
+}
+
 void NodeExprAnd::appendOperand(std::unique_ptr<NodeExpr> operand) {
   if (auto *conjunction = dynamic_cast<NodeExprAnd *>(operand.get())) {
     for (auto &inner : conjunction->operands)
@@ -97,7 +152,11 @@ std::ostream &NodeExprAnd::dump(std::ostream &out, const std::string &indent) co
   return dumpOperands(out, indent, operands);
 }
 
-std::ostream &NodeExprAnd::print(std::ostream &out) const { return printOperands(out, operands, " & "); }
+std::ostream &NodeExprAnd::print(std::ostream &out) const { return printComposite(out); }
+
+const char *NodeExprAnd::printText(size_t position) const {
+  return position == 0 ? "(" : position == operands.size() ? ")" : " & ";
+}
 
 std::unique_ptr<NodeExpr> NodeExprAnd::clone() const {
   std::unique_ptr<NodeExprAnd> copy(new NodeExprAnd());
@@ -127,6 +186,11 @@ void NodeExprOr::releaseOperands(ExprList &into) {
   operands.clear();
 }
 
+void NodeExprOr::listOperands(std::vector<NodeExpr *> &into) const {
+  for (const auto &operand : operands)
+    into.push_back(operand.get());
+}
+
 void NodeExprOr::appendOperand(std::unique_ptr<NodeExpr> operand) {
   if (auto *disjunction = dynamic_cast<NodeExprOr *>(operand.get())) {
     for (auto &inner : disjunction->operands)
@@ -141,7 +205,11 @@ std::ostream &NodeExprOr::dump(std::ostream &out, const std::string &indent) con
   return dumpOperands(out, indent, operands);
 }
 
-std::ostream &NodeExprOr::print(std::ostream &out) const { return printOperands(out, operands, " | "); }
+std::ostream &NodeExprOr::print(std::ostream &out) const { return printComposite(out); }
+
+const char *NodeExprOr::printText(size_t position) const {
+  return position == 0 ? "(" : position == operands.size() ? ")" : " | ";
+}
 
 std::unique_ptr<NodeExpr> NodeExprOr::clone() const {
   std::unique_ptr<NodeExprOr> copy(new NodeExprOr());
@@ -167,14 +235,19 @@ void NodeExprNot::releaseOperands(ExprList &into) {
   into.push_back(std::move(operand));
 }
 
+void NodeExprNot::listOperands(std::vector<NodeExpr *> &into) const {
+  into.push_back(operand.get());
+}
+
 std::ostream &NodeExprNot::dump(std::ostream &out, const std::string &indent) const {
   out << indent << "[not]\n" << indent << "left=\n";
   return operand->dump(out, indent + dumpStep);
 }
 
-std::ostream &NodeExprNot::print(std::ostream &out) const {
-  out << "!";
-  return operand->print(out);
+std::ostream &NodeExprNot::print(std::ostream &out) const { return printComposite(out); }
+
+const char *NodeExprNot::printText(size_t position) const {
+  return position == 0 ? "!" : "";
 }
 
 std::unique_ptr<NodeExpr> NodeExprNot::clone() const { return std::make_unique<NodeExprNot>(operand->clone()); }
@@ -198,13 +271,19 @@ void NodeExprEq::releaseOperands(ExprList &into) {
   into.push_back(std::move(right));
 }
 
+void NodeExprEq::listOperands(std::vector<NodeExpr *> &into) const {
+  into.push_back(left.get());
+  into.push_back(right.get());
+}
+
 std::ostream &NodeExprEq::dump(std::ostream &out, const std::string &indent) const {
   return dumpBinary(out, indent, "[eq]", *left, *right);
 }
 
-std::ostream &NodeExprEq::print(std::ostream &out) const {
-  left->print(out) << " = ";
-  return right->print(out);
+std::ostream &NodeExprEq::print(std::ostream &out) const { return printComposite(out); }
+
+const char *NodeExprEq::printText(size_t position) const {
+  return position == 1 ? " = " : "";
 }
 
 std::unique_ptr<NodeExpr> NodeExprEq::clone() const {
@@ -228,13 +307,19 @@ void NodeExprNe::releaseOperands(ExprList &into) {
   into.push_back(std::move(right));
 }
 
+void NodeExprNe::listOperands(std::vector<NodeExpr *> &into) const {
+  into.push_back(left.get());
+  into.push_back(right.get());
+}
+
 std::ostream &NodeExprNe::dump(std::ostream &out, const std::string &indent) const {
   return dumpBinary(out, indent, "[neq]", *left, *right);
 }
 
-std::ostream &NodeExprNe::print(std::ostream &out) const {
-  left->print(out) << " != ";
-  return right->print(out);
+std::ostream &NodeExprNe::print(std::ostream &out) const { return printComposite(out); }
+
+const char *NodeExprNe::printText(size_t position) const {
+  return position == 1 ? " != " : "";
 }
 
 std::unique_ptr<NodeExpr> NodeExprNe::clone() const {
@@ -258,13 +343,19 @@ void NodeExprImplies::releaseOperands(ExprList &into) {
   into.push_back(std::move(right));
 }
 
+void NodeExprImplies::listOperands(std::vector<NodeExpr *> &into) const {
+  into.push_back(left.get());
+  into.push_back(right.get());
+}
+
 std::ostream &NodeExprImplies::dump(std::ostream &out, const std::string &indent) const {
   return dumpBinary(out, indent, "[implies]", *left, *right);
 }
 
-std::ostream &NodeExprImplies::print(std::ostream &out) const {
-  left->print(out) << " => ";
-  return right->print(out);
+std::ostream &NodeExprImplies::print(std::ostream &out) const { return printComposite(out); }
+
+const char *NodeExprImplies::printText(size_t position) const {
+  return position == 1 ? " => " : "";
 }
 
 std::unique_ptr<NodeExpr> NodeExprImplies::clone() const {
@@ -288,6 +379,11 @@ void NodeExprChoose::releaseOperands(ExprList &into) {
   into.push_back(std::move(right));
 }
 
+void NodeExprChoose::listOperands(std::vector<NodeExpr *> &into) const {
+  into.push_back(left.get());
+  into.push_back(right.get());
+}
+
 std::ostream &NodeExprChoose::dump(std::ostream &out, const std::string &indent) const {
   out << indent << "[choose]\n" << indent << "true=\n";
   left->dump(out, indent + dumpStep);
@@ -295,10 +391,10 @@ std::ostream &NodeExprChoose::dump(std::ostream &out, const std::string &indent)
   return right->dump(out, indent + dumpStep);
 }
 
-std::ostream &NodeExprChoose::print(std::ostream &out) const {
-  out << "schoose [";
-  left->print(out) << ",";
-  return right->print(out) << "]";
+std::ostream &NodeExprChoose::print(std::ostream &out) const { return printComposite(out); }
+
+const char *NodeExprChoose::printText(size_t position) const {
+  return position == 0 ? "schoose [" : position == 1 ? "," : "]";
 }
 
 std::unique_ptr<NodeExpr> NodeExprChoose::clone() const {
@@ -326,6 +422,12 @@ void NodeExprTernary::releaseOperands(ExprList &into) {
   into.push_back(std::move(right));
 }
 
+void NodeExprTernary::listOperands(std::vector<NodeExpr *> &into) const {
+  into.push_back(condition.get());
+  into.push_back(left.get());
+  into.push_back(right.get());
+}
+
 std::ostream &NodeExprTernary::dump(std::ostream &out, const std::string &indent) const {
   out << indent << "[iff]\n" << indent << "cond=\n";
   condition->dump(out, indent + dumpStep);
@@ -335,10 +437,10 @@ std::ostream &NodeExprTernary::dump(std::ostream &out, const std::string &indent
   return right->dump(out, indent + dumpStep);
 }
 
-std::ostream &NodeExprTernary::print(std::ostream &out) const {
-  condition->print(out) << " ? ";
-  left->print(out) << " : ";
-  return right->print(out);
+std::ostream &NodeExprTernary::print(std::ostream &out) const { return printComposite(out); }
+
+const char *NodeExprTernary::printText(size_t position) const {
+  return position == 1 ? " ? " : position == 2 ? " : " : "";
 }
 
 std::unique_ptr<NodeExpr> NodeExprTernary::clone() const {

@@ -3,6 +3,7 @@
 
 #include "frontend/Node.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,22 @@ public:
   // a tree apart with it one node at a time: operator chains nest as deep as
   // they are long, too deep for destructors calling destructors.
   virtual void releaseOperands(std::vector<std::unique_ptr<NodeExpr>> &into);
+  // Appends the operands in order (leaves have none).
+  virtual void listOperands(std::vector<NodeExpr *> &into) const;
+  // Of a node with operands: the text printed before operand `position`,
+  // or after the last one when `position` is the number of operands.
+  virtual const char *printText(size_t position) const;
+
+protected:
+  // Prints a node with operands, the operands without recursion.
+  std::ostream &printComposite(std::ostream &out) const;
 };
+
+// Lets every node of `root` accept `visitor`, each node after its operands,
+// operands left to right, without recursion: operator chains nest as deep as
+// they are long. Visits of composite nodes must not descend themselves.
+void acceptPostOrder(NodeExpr &root, ExpressionVisitor &visitor);
+void acceptPostOrder(const NodeExpr &root, ExpressionConstVisitor &visitor);
 
 using ExprList = std::vector<std::unique_ptr<NodeExpr>>;
 
@@ -37,6 +53,8 @@ public:
   NodeExprAnd(std::unique_ptr<NodeExpr> first, std::unique_ptr<NodeExpr> second);
   ~NodeExprAnd() override;
   void releaseOperands(ExprList &into) override;
+  void listOperands(std::vector<NodeExpr *> &into) const override;
+  const char *printText(size_t position) const override;
   // Appends one operand by the flattening rule.
   void appendOperand(std::unique_ptr<NodeExpr> operand);
 
@@ -59,6 +77,8 @@ public:
   NodeExprOr(std::unique_ptr<NodeExpr> first, std::unique_ptr<NodeExpr> second);
   ~NodeExprOr() override;
   void releaseOperands(ExprList &into) override;
+  void listOperands(std::vector<NodeExpr *> &into) const override;
+  const char *printText(size_t position) const override;
   void appendOperand(std::unique_ptr<NodeExpr> operand);
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
@@ -80,6 +100,8 @@ public:
   explicit NodeExprNot(std::unique_ptr<NodeExpr> operand);
   ~NodeExprNot() override;
   void releaseOperands(ExprList &into) override;
+  void listOperands(std::vector<NodeExpr *> &into) const override;
+  const char *printText(size_t position) const override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -97,6 +119,8 @@ public:
   NodeExprEq(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right);
   ~NodeExprEq() override;
   void releaseOperands(ExprList &into) override;
+  void listOperands(std::vector<NodeExpr *> &into) const override;
+  const char *printText(size_t position) const override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -115,6 +139,8 @@ public:
   NodeExprNe(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right);
   ~NodeExprNe() override;
   void releaseOperands(ExprList &into) override;
+  void listOperands(std::vector<NodeExpr *> &into) const override;
+  const char *printText(size_t position) const override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -133,6 +159,8 @@ public:
   NodeExprImplies(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right);
   ~NodeExprImplies() override;
   void releaseOperands(ExprList &into) override;
+  void listOperands(std::vector<NodeExpr *> &into) const override;
+  const char *printText(size_t position) const override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -152,6 +180,8 @@ public:
                   std::unique_ptr<NodeExpr> right);
   ~NodeExprTernary() override;
   void releaseOperands(ExprList &into) override;
+  void listOperands(std::vector<NodeExpr *> &into) const override;
+  const char *printText(size_t position) const override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;
@@ -171,6 +201,8 @@ public:
   NodeExprChoose(std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right);
   ~NodeExprChoose() override;
   void releaseOperands(ExprList &into) override;
+  void listOperands(std::vector<NodeExpr *> &into) const override;
+  const char *printText(size_t position) const override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;
   std::ostream &print(std::ostream &out) const override;

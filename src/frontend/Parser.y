@@ -96,6 +96,16 @@ static ExprList takeExpressions(ExprList *list) {
   return std::move(*list);
 }
 
+// left & right (or |): a conjunction on the left takes the right operand
+// itself, so a chain of n operands costs n appends, not n copies of its list.
+template <class Junction> static NodeExpr *extendJunction(NodeExpr *left, NodeExpr *right) {
+  if (auto *junction = dynamic_cast<Junction *>(left)) {
+    junction->appendOperand(std::unique_ptr<NodeExpr>(right));
+    return junction;
+  }
+  return new Junction(std::unique_ptr<NodeExpr>(left), std::unique_ptr<NodeExpr>(right));
+}
+
 #define ACTION_FAILS()                                                                             \
   do {                                                                                             \
     actionFailure = std::current_exception();                                                      \
@@ -555,8 +565,7 @@ equality_expression: unary_expression
   ;
 
 and_expression: equality_expression
-  | and_expression "&" equality_expression
-    { $$ = new NodeExprAnd(std::unique_ptr<NodeExpr>($1), std::unique_ptr<NodeExpr>($3)); }
+  | and_expression "&" equality_expression { $$ = extendJunction<NodeExprAnd>($1, $3); }
   ;
 
 exclusive_or_expression: and_expression
@@ -565,8 +574,7 @@ exclusive_or_expression: and_expression
   ;
 
 or_expression: exclusive_or_expression
-  | or_expression "|" exclusive_or_expression
-    { $$ = new NodeExprOr(std::unique_ptr<NodeExpr>($1), std::unique_ptr<NodeExpr>($3)); }
+  | or_expression "|" exclusive_or_expression { $$ = extendJunction<NodeExprOr>($1, $3); }
   | or_expression "implication" exclusive_or_expression
     { $$ = new NodeExprImplies(std::unique_ptr<NodeExpr>($1), std::unique_ptr<NodeExpr>($3)); }
   ;

@@ -36,7 +36,7 @@ void SemanticAnalyzer::closeAt(NodeStatement &statement) {
 
 void SemanticAnalyzer::check(const NodeExpr &expression) {
   ExprVisitor checker;
-  expression.accept(checker);
+  acceptPostOrder(expression, checker);
 }
 
 void SemanticAnalyzer::visit(NodeFunction &node) {
@@ -191,47 +191,17 @@ void SemanticAnalyzer::visit(NodeStartThread &node) {
 
 SemanticAnalyzer::ExprVisitor::~ExprVisitor() = default;
 
-void SemanticAnalyzer::ExprVisitor::visit(const NodeExprAnd &node) {
-  for (const auto &operand : node.operands)
-    operand->accept(*this);
-}
-
-void SemanticAnalyzer::ExprVisitor::visit(const NodeExprOr &node) {
-  for (const auto &operand : node.operands)
-    operand->accept(*this);
-}
-
+// The walk reaches every node; only variables are checked.
+void SemanticAnalyzer::ExprVisitor::visit(const NodeExprAnd &) {}
+void SemanticAnalyzer::ExprVisitor::visit(const NodeExprOr &) {}
 void SemanticAnalyzer::ExprVisitor::visit(const NodeExprConst &) {}
-
 void SemanticAnalyzer::ExprVisitor::visit(const NodeExprNondet &) {}
-
-void SemanticAnalyzer::ExprVisitor::visit(const NodeExprChoose &node) {
-  node.left->accept(*this);
-  node.right->accept(*this);
-}
-
-void SemanticAnalyzer::ExprVisitor::visit(const NodeExprEq &node) {
-  node.left->accept(*this);
-  node.right->accept(*this);
-}
-
-void SemanticAnalyzer::ExprVisitor::visit(const NodeExprImplies &node) {
-  node.left->accept(*this);
-  node.right->accept(*this);
-}
-
-void SemanticAnalyzer::ExprVisitor::visit(const NodeExprNe &node) {
-  node.left->accept(*this);
-  node.right->accept(*this);
-}
-
-void SemanticAnalyzer::ExprVisitor::visit(const NodeExprNot &node) { node.operand->accept(*this); }
-
-void SemanticAnalyzer::ExprVisitor::visit(const NodeExprTernary &node) {
-  node.condition->accept(*this);
-  node.left->accept(*this);
-  node.right->accept(*this);
-}
+void SemanticAnalyzer::ExprVisitor::visit(const NodeExprChoose &) {}
+void SemanticAnalyzer::ExprVisitor::visit(const NodeExprEq &) {}
+void SemanticAnalyzer::ExprVisitor::visit(const NodeExprImplies &) {}
+void SemanticAnalyzer::ExprVisitor::visit(const NodeExprNe &) {}
+void SemanticAnalyzer::ExprVisitor::visit(const NodeExprNot &) {}
+void SemanticAnalyzer::ExprVisitor::visit(const NodeExprTernary &) {}
 
 void SemanticAnalyzer::ExprVisitor::visit(const NodeExprVar &node) {
   if (node.primed)

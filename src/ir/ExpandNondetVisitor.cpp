@@ -15,11 +15,6 @@ ExpandNondetVisitor::ExpandNondetVisitor(InternalSymbolTable *) {}
 
 ExpandNondetVisitor::~ExpandNondetVisitor() = default;
 
-IST::ExprPtr ExpandNondetVisitor::rebuild(IST::ExprBase &expr) {
-    expr.accept(*this);
-    return result;
-}
-
 IST::ExprPtr ExpandNondetVisitor::expand(const IST::ExprPtr &expr) {
     IST::ExprList passes;
     for (;;) {
@@ -43,54 +38,14 @@ void ExpandNondetVisitor::visit(IST::ExprNondet &expr) {
     if (found == choiceIndex.end()) {
         choiceIndex.emplace(&expr, choices.size());
         choices.emplace_back(&expr, false);
-        result = IST::constFalse();
+        rebuilt = IST::constFalse();
         return;
     }
-    result = choices[found->second].second ? IST::constTrue() : IST::constFalse();
+    rebuilt = choices[found->second].second ? IST::constTrue() : IST::constFalse();
 }
 
-void ExpandNondetVisitor::visit(IST::ExprConstTrue &) { result = IST::constTrue(); }
-
-void ExpandNondetVisitor::visit(IST::ExprConstFalse &) { result = IST::constFalse(); }
-
-void ExpandNondetVisitor::visit(IST::ExprAnd &expr) {
-    IST::ExprList operands;
-    operands.reserve(expr.operands.size());
-    for (const auto &operand : expr.operands)
-        operands.push_back(rebuild(*operand));
-    result = IST::makeAnd(operands);
-}
-
-void ExpandNondetVisitor::visit(IST::ExprOr &expr) {
-    IST::ExprList operands;
-    operands.reserve(expr.operands.size());
-    for (const auto &operand : expr.operands)
-        operands.push_back(rebuild(*operand));
-    result = IST::makeOr(operands);
-}
-
-void ExpandNondetVisitor::visit(IST::ExprNot &expr) { result = IST::negate(rebuild(*expr.operand)); }
-
-void ExpandNondetVisitor::visit(IST::ExprEq &expr) {
-    IST::ExprPtr left = rebuild(*expr.left);
-    result = IST::makeEq(left, rebuild(*expr.right));
-}
-
-void ExpandNondetVisitor::visit(IST::ExprNeq &expr) {
-    IST::ExprPtr left = rebuild(*expr.left);
-    result = IST::makeNeq(left, rebuild(*expr.right));
-}
-
-void ExpandNondetVisitor::visit(IST::ExprVar &expr) { result = std::make_shared<IST::ExprVar>(expr.symbol, expr.primed); }
-
-void ExpandNondetVisitor::visit(IST::ExprSchoose &expr) {
-    IST::ExprPtr left = rebuild(*expr.left);
-    result = IST::makeSchoose(left, rebuild(*expr.right));
-}
-
-void ExpandNondetVisitor::visit(IST::ExprImplies &expr) {
-    IST::ExprPtr left = rebuild(*expr.left);
-    result = IST::makeImplies(left, rebuild(*expr.right));
+void ExpandNondetVisitor::visit(IST::ExprVar &expr) {
+    rebuilt = std::make_shared<IST::ExprVar>(expr.symbol, expr.primed);
 }
 
 } // namespace Internal

@@ -8,7 +8,9 @@
 // statement appended in its function (a generated return or skip at the end).
 #include "ir/InternalASTBuilder.h"
 
+#include <cassert>
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -94,20 +96,33 @@ static bool areEquivalent(const IST::ExprPtr &a, const IST::ExprPtr &b) {
     return checker.areEquivalent(a, b);
 }
 
+// Later operands equivalent to an earlier kept one are dropped; the list is
+// compacted in one pass per kept operand, as chains can be long.
 void InternalASTBuilder::removeEquivalentOperands(IST::ExprList &operands) {
     for (size_t kept = 0; kept < operands.size(); ++kept) {
-        for (size_t later = kept + 1; later < operands.size();) {
-            if (areEquivalent(operands[kept], operands[later]))
-                operands.erase(operands.begin() + static_cast<std::ptrdiff_t>(later));
-            else
-                ++later;
+        size_t end = kept + 1;
+        for (size_t later = kept + 1; later < operands.size(); ++later) {
+            if (!areEquivalent(operands[kept], operands[later]))
+                operands[end++] = std::move(operands[later]);
         }
+        operands.resize(end);
     }
 }
 
 IST::ExprPtr InternalASTBuilder::translate(NodeExpr &expr) {
-    expr.accept(*this);
-    return result;
+    operandValues.clear();
+    acceptPostOrder(expr, *this);
+    IST::ExprPtr value = std::move(operandValues.back());
+    operandValues.clear();
+    return value;
+}
+
+IST::ExprList InternalASTBuilder::takeOperands(size_t count) {
+    assert(count <= operandValues.size() && "operands are translated before their node");
+    IST::ExprList operands(std::make_move_iterator(operandValues.end() - static_cast<std::ptrdiff_t>(count)),
+                           std::make_move_iterator(operandValues.end()));
+    operandValues.resize(operandValues.size() - count);
+    return operands;
 }
 
 IST::Symbol *InternalASTBuilder::lookup(ParseVariable *variable) const {
@@ -277,63 +292,59 @@ void InternalASTBuilder::visit(NodeAtomicEnd &node) { append(new IST::ASTAtomicE
 // ---------------------------------------------------------------------------
 // Expressions
 
+// Each visit finds the values of its operands on top of `operandValues`
+// (the walk translates operands first) and leaves its own value there.
+
 void InternalASTBuilder::visit(NodeExprAnd &node) {
-    IST::ExprList operands;
-    operands.reserve(node.operands.size());
-    for (auto &operand : node.operands)
-        operands.push_back(translate(*operand));
+    IST::ExprList operands = takeOperands(node.operands.size());
     removeEquivalentOperands(operands);
-    result = IST::makeAnd(operands);
+    operandValues.push_back(IST::makeAnd(operands));
 }
 
-void InternalASTBuilder::visit(NodeExprConst &node) { result = node.value ? IST::constTrue() : IST::constFalse(); }
-
-void InternalASTBuilder::visit(NodeExprChoose &node) {
-    IST::ExprPtr left = translate(*node.left);
-    IST::ExprPtr right = translate(*node.right);
-    result = IST::makeSchoose(left, right);
+void InternalASTBuilder::visit(NodeExprConst &node) {
+    operandValues.push_back(node.value ? IST::constTrue() : IST::constFalse());
 }
 
-void InternalASTBuilder::visit(NodeExprEq &node) {
-    IST::ExprPtr left = translate(*node.left);
-    IST::ExprPtr right = translate(*node.right);
-    result = IST::makeEq(left, right);
+void InternalASTBuilder::visit(NodeExprChoose &) {
+    IST::ExprList operands = takeOperands(2);
+    operandValues.push_back(IST::makeSchoose(operands[0], operands[1]));
 }
 
-void InternalASTBuilder::visit(NodeExprImplies &node) {
-    IST::ExprPtr left = translate(*node.left);
-    IST::ExprPtr right = translate(*node.right);
-    result = IST::makeImplies(left, right);
+void InternalASTBuilder::visit(NodeExprEq &) {
+    IST::ExprList operands = takeOperands(2);
+    operandValues.push_back(IST::makeEq(operands[0], operands[1]));
 }
 
-void InternalASTBuilder::visit(NodeExprNe &node) {
-    IST::ExprPtr left = translate(*node.left);
-    IST::ExprPtr right = translate(*node.right);
-    result = IST::makeNeq(left, right);
+void InternalASTBuilder::visit(NodeExprImplies &) {
+    IST::ExprList operands = takeOperands(2);
+    operandValues.push_back(IST::makeImplies(operands[0], operands[1]));
 }
 
-void InternalASTBuilder::visit(NodeExprNondet &) { result = std::make_shared<IST::ExprNondet>(); }
+void InternalASTBuilder::visit(NodeExprNe &) {
+    IST::ExprList operands = takeOperands(2);
+    operandValues.push_back(IST::makeNeq(operands[0], operands[1]));
+}
 
-void InternalASTBuilder::visit(NodeExprNot &node) { result = IST::negate(translate(*node.operand)); }
+void InternalASTBuilder::visit(NodeExprNondet &) { operandValues.push_back(std::make_shared<IST::ExprNondet>()); }
+
+void InternalASTBuilder::visit(NodeExprNot &) {
+    IST::ExprList operands = takeOperands(1);
+    operandValues.push_back(IST::negate(operands[0]));
+}
 
 void InternalASTBuilder::visit(NodeExprOr &node) {
-    IST::ExprList operands;
-    operands.reserve(node.operands.size());
-    for (auto &operand : node.operands)
-        operands.push_back(translate(*operand));
+    IST::ExprList operands = takeOperands(node.operands.size());
     removeEquivalentOperands(operands);
-    result = IST::makeOr(operands);
+    operandValues.push_back(IST::makeOr(operands));
 }
 
-void InternalASTBuilder::visit(NodeExprTernary &node) {
-    IST::ExprPtr condition = translate(*node.condition);
-    IST::ExprPtr thenValue = translate(*node.left);
-    IST::ExprPtr elseValue = translate(*node.right);
-    result = IST::makeIte(condition, thenValue, elseValue);
+void InternalASTBuilder::visit(NodeExprTernary &) {
+    IST::ExprList operands = takeOperands(3);
+    operandValues.push_back(IST::makeIte(operands[0], operands[1], operands[2]));
 }
 
 void InternalASTBuilder::visit(NodeExprVar &node) {
-    result = std::make_shared<IST::ExprVar>(lookup(node.variable), node.primed);
+    operandValues.push_back(std::make_shared<IST::ExprVar>(lookup(node.variable), node.primed));
 }
 
 } // namespace Internal

@@ -1,6 +1,7 @@
 #ifndef VORN_IR_INTERNALASTBUILDER_H
 #define VORN_IR_INTERNALASTBUILDER_H
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <stdexcept>
@@ -72,6 +73,9 @@ public:
 
 private:
     InternalSymbolTable::ExprPtr translate(NodeExpr &expr);
+    // During an expression visit: the values of the node's `count` operands,
+    // taken off `operandValues`.
+    InternalSymbolTable::ExprList takeOperands(size_t count);
     InternalSymbolTable::Symbol *lookup(ParseVariable *variable) const;
     // Appends to the current function (numbered, linked, origin mapped);
     // parse statements waiting for a statement (labelled prints) map to it.
@@ -82,7 +86,8 @@ private:
     std::shared_ptr<InternalSymbolTable> program;
     InternalSymbolTable::ASTFunction *currentFunction = nullptr;
     std::deque<InternalSymbolTable::ASTFunction *> worklist;
-    InternalSymbolTable::ExprPtr result;
+    // Values of translated operands whose node is still to be visited.
+    InternalSymbolTable::ExprList operandValues;
     // Print statements of the current function that have no statement yet.
     std::vector<NodeStatement *> waitingStatements;
 };

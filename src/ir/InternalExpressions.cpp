@@ -3,6 +3,8 @@
 // expressions built twice are two trees.
 #include "ir/InternalSymbolTable.h"
 
+#include "ir/ExprResultWalk.h"
+#include "ir/ExprText.h"
 #include "ir/InternalExprVisitor.h"
 
 #include <unordered_map>
@@ -152,55 +154,54 @@ bool IST::ExprVar::equals(const ExprBase &other) const {
     return that.symbol == symbol && that.primed == primed;
 }
 
+static const ExprSyntax &printSyntax() {
+    static const ExprSyntax syntax{" | ", "", " == ", "", " != ", "", "->", "", /*tightEqualityOperands=*/false,
+                                   [](IST::Symbol *symbol) { return symbol->getName(); }};
+    return syntax;
+}
+
 std::ostream &IST::ExprNondet::print(std::ostream &os) const { return os << "*"; }
 std::ostream &IST::ExprConstTrue::print(std::ostream &os) const { return os << "T"; }
 std::ostream &IST::ExprConstFalse::print(std::ostream &os) const { return os << "F"; }
 
-static std::ostream &printList(std::ostream &os, const IST::ExprList &operands, const char *separatorText) {
-    os << "(";
-    const char *separator = "";
-    for (const auto &operand : operands) {
-        os << separator;
-        operand->print(os);
-        separator = separatorText;
-    }
-    return os << ")";
+std::ostream &IST::ExprAnd::print(std::ostream &os) const {
+    writeExpression(os, *this, printSyntax());
+    return os;
 }
 
-std::ostream &IST::ExprAnd::print(std::ostream &os) const { return printList(os, operands, " & "); }
-std::ostream &IST::ExprOr::print(std::ostream &os) const { return printList(os, operands, " | "); }
+std::ostream &IST::ExprOr::print(std::ostream &os) const {
+    writeExpression(os, *this, printSyntax());
+    return os;
+}
 
 std::ostream &IST::ExprNot::print(std::ostream &os) const {
-    os << "!";
-    return operand->print(os);
+    writeExpression(os, *this, printSyntax());
+    return os;
 }
 
 std::ostream &IST::ExprEq::print(std::ostream &os) const {
-    left->print(os) << " == ";
-    return right->print(os);
+    writeExpression(os, *this, printSyntax());
+    return os;
 }
 
 std::ostream &IST::ExprNeq::print(std::ostream &os) const {
-    left->print(os) << " != ";
-    return right->print(os);
+    writeExpression(os, *this, printSyntax());
+    return os;
 }
 
 std::ostream &IST::ExprImplies::print(std::ostream &os) const {
-    left->print(os) << "->";
-    return right->print(os);
+    writeExpression(os, *this, printSyntax());
+    return os;
 }
 
 std::ostream &IST::ExprSchoose::print(std::ostream &os) const {
-    os << "schoose [";
-    left->print(os) << ",";
-    right->print(os);
-    return os << "]";
+    writeExpression(os, *this, printSyntax());
+    return os;
 }
 
 std::ostream &IST::ExprVar::print(std::ostream &os) const {
-    if (primed)
-        os << "'";
-    return os << symbol->getName();
+    writeExpression(os, *this, printSyntax());
+    return os;
 }
 
 // ---------------------------------------------------------------------------
@@ -329,7 +330,7 @@ ExprPtr IST::makeIte(const ExprPtr &c, const ExprPtr &t, const ExprPtr &e) {
 }
 
 // Operands of a node in order; none for leaves.
-static void operandsOf(const IST::ExprBase &node, std::vector<const ExprPtr *> &operands) {
+void operandsOf(const IST::ExprBase &node, std::vector<const ExprPtr *> &operands) {
     operands.clear();
     switch (node.kind) {
     case IST::AND:

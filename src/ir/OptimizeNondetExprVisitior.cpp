@@ -52,57 +52,10 @@ IST::ExprPtr OptimizeNondetExprVisitior::expandAll(const IST::ExprPtr &expr, Non
     return current;
 }
 
-IST::ExprPtr OptimizeNondetExprVisitior::rebuild(IST::ExprBase &expr) {
-    expr.accept(*this);
-    return result;
-}
-
 void OptimizeNondetExprVisitior::visit(IST::ExprNondet &expr) {
-    result = &expr == target.get() ? replacement : expr.shared_from_this();
+    rebuilt = &expr == target.get() ? replacement : expr.shared_from_this();
 }
 
-void OptimizeNondetExprVisitior::visit(IST::ExprConstTrue &expr) { result = expr.shared_from_this(); }
-
-void OptimizeNondetExprVisitior::visit(IST::ExprConstFalse &expr) { result = expr.shared_from_this(); }
-
-void OptimizeNondetExprVisitior::visit(IST::ExprVar &expr) { result = expr.shared_from_this(); }
-
-void OptimizeNondetExprVisitior::visit(IST::ExprAnd &expr) {
-    IST::ExprList operands;
-    operands.reserve(expr.operands.size());
-    for (const auto &operand : expr.operands)
-        operands.push_back(rebuild(*operand));
-    result = IST::makeAnd(operands);
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprOr &expr) {
-    IST::ExprList operands;
-    operands.reserve(expr.operands.size());
-    for (const auto &operand : expr.operands)
-        operands.push_back(rebuild(*operand));
-    result = IST::makeOr(operands);
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprNot &expr) { result = IST::negate(rebuild(*expr.operand)); }
-
-void OptimizeNondetExprVisitior::visit(IST::ExprEq &expr) {
-    IST::ExprPtr left = rebuild(*expr.left);
-    result = IST::makeEq(left, rebuild(*expr.right));
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprNeq &expr) {
-    IST::ExprPtr left = rebuild(*expr.left);
-    result = IST::makeNeq(left, rebuild(*expr.right));
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprSchoose &expr) {
-    IST::ExprPtr left = rebuild(*expr.left);
-    result = IST::makeSchoose(left, rebuild(*expr.right));
-}
-
-void OptimizeNondetExprVisitior::visit(IST::ExprImplies &expr) {
-    IST::ExprPtr left = rebuild(*expr.left);
-    result = IST::makeImplies(left, rebuild(*expr.right));
-}
+void OptimizeNondetExprVisitior::visit(IST::ExprVar &expr) { rebuilt = expr.shared_from_this(); }
 
 } // namespace Internal

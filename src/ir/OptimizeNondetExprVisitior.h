@@ -4,14 +4,14 @@
 #include <memory>
 #include <vector>
 
-#include "ir/InternalExprVisitor.h"
+#include "ir/ExprRebuildVisitor.h"
 
 namespace Internal {
 
 // Replaces the nondeterministic choices inside an expression by one
 // "schoose" of the expression's two expansions (when it can be true, when
 // it can be false). Writes its intermediate results to standard output.
-class OptimizeNondetExprVisitior : public InternalExprVisitor {
+class OptimizeNondetExprVisitior : public ExprRebuildVisitor {
 public:
     typedef std::vector<InternalSymbolTable::ExprPtr> NondetList;
 
@@ -23,22 +23,11 @@ public:
     InternalSymbolTable::ExprPtr expandAll(const InternalSymbolTable::ExprPtr &expr, NondetList &nondets);
 
     void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprConstTrue &expr) override;
-    void visit(InternalSymbolTable::ExprConstFalse &expr) override;
-    void visit(InternalSymbolTable::ExprAnd &expr) override;
-    void visit(InternalSymbolTable::ExprOr &expr) override;
-    void visit(InternalSymbolTable::ExprNot &expr) override;
-    void visit(InternalSymbolTable::ExprEq &expr) override;
-    void visit(InternalSymbolTable::ExprNeq &expr) override;
     void visit(InternalSymbolTable::ExprVar &expr) override;
-    void visit(InternalSymbolTable::ExprSchoose &expr) override;
-    void visit(InternalSymbolTable::ExprImplies &expr) override;
 
 private:
-    InternalSymbolTable::ExprPtr rebuild(InternalSymbolTable::ExprBase &expr);
 
     InternalSymbolTable *owner; // handed to the collector, never consulted
-    InternalSymbolTable::ExprPtr result;
     InternalSymbolTable::ExprPtr target; // the ExprNondet being replaced
     InternalSymbolTable::ExprPtr replacement;
 };

@@ -9,17 +9,7 @@ ExpressionTranslator::ExpressionTranslator() = default;
 
 ExpressionTranslator::~ExpressionTranslator() = default;
 
-Formula_nodet *ExpressionTranslator::translate(IST::ExprBase &expr) {
-  sharedOperands.clear();
-  expr.accept(*this);
-  sharedOperands.clear();
-  return result;
-}
-
-Formula_nodet *ExpressionTranslator::translateOperand(const IST::ExprPtr &operand) {
-  sharedOperands.visit(operand, *this, result);
-  return result;
-}
+Formula_nodet *ExpressionTranslator::translate(IST::ExprBase &expr) { return walk.run(expr, *this, result); }
 
 Formula_nodet *ExpressionTranslator::variableNode(IST::Symbol *symbol, bool primed) {
   const uintptr_t key = (reinterpret_cast<uintptr_t>(symbol) << 1) | (primed ? 1u : 0u);
@@ -37,6 +27,14 @@ void ExpressionTranslator::clearVariableMarks() {
     entry.node->visited = false;
 }
 
+std::vector<Formula_nodet *> ExpressionTranslator::operandFormulas(size_t count) const {
+  std::vector<Formula_nodet *> formulas;
+  formulas.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    formulas.push_back(walk.operand(i));
+  return formulas;
+}
+
 void ExpressionTranslator::visit(IST::ExprNondet &) { result = factory.newVariable(); }
 
 void ExpressionTranslator::visit(IST::ExprConstTrue &) { result = factory.getTrue(); }
@@ -44,44 +42,36 @@ void ExpressionTranslator::visit(IST::ExprConstTrue &) { result = factory.getTru
 void ExpressionTranslator::visit(IST::ExprConstFalse &) { result = factory.getFalse(); }
 
 void ExpressionTranslator::visit(IST::ExprAnd &expr) {
-  std::vector<Formula_nodet *> operands;
-  operands.reserve(expr.operands.size());
-  for (const IST::ExprPtr &operand : expr.operands)
-    operands.push_back(translateOperand(operand));
-  result = factory.mkAndList(operands);
+  result = factory.mkAndList(operandFormulas(expr.operands.size()));
 }
 
 void ExpressionTranslator::visit(IST::ExprOr &expr) {
-  std::vector<Formula_nodet *> operands;
-  operands.reserve(expr.operands.size());
-  for (const IST::ExprPtr &operand : expr.operands)
-    operands.push_back(translateOperand(operand));
-  result = factory.mkOrList(operands);
+  result = factory.mkOrList(operandFormulas(expr.operands.size()));
 }
 
-void ExpressionTranslator::visit(IST::ExprNot &expr) { result = factory.mkNot(translateOperand(expr.operand)); }
+void ExpressionTranslator::visit(IST::ExprNot &) { result = factory.mkNot(walk.operand(0)); }
 
-void ExpressionTranslator::visit(IST::ExprEq &expr) {
-  Formula_nodet *left = translateOperand(expr.left);
-  Formula_nodet *right = translateOperand(expr.right);
+void ExpressionTranslator::visit(IST::ExprEq &) {
+  Formula_nodet *left = walk.operand(0);
+  Formula_nodet *right = walk.operand(1);
   result = factory.mkEq(left, right);
 }
 
-void ExpressionTranslator::visit(IST::ExprNeq &expr) {
-  Formula_nodet *left = translateOperand(expr.left);
-  Formula_nodet *right = translateOperand(expr.right);
+void ExpressionTranslator::visit(IST::ExprNeq &) {
+  Formula_nodet *left = walk.operand(0);
+  Formula_nodet *right = walk.operand(1);
   result = factory.mkNeq(left, right);
 }
 
-void ExpressionTranslator::visit(IST::ExprSchoose &expr) {
-  Formula_nodet *left = translateOperand(expr.left);
-  Formula_nodet *right = translateOperand(expr.right);
+void ExpressionTranslator::visit(IST::ExprSchoose &) {
+  Formula_nodet *left = walk.operand(0);
+  Formula_nodet *right = walk.operand(1);
   result = factory.mkSchoose(left, right);
 }
 
-void ExpressionTranslator::visit(IST::ExprImplies &expr) {
-  Formula_nodet *left = translateOperand(expr.left);
-  Formula_nodet *right = translateOperand(expr.right);
+void ExpressionTranslator::visit(IST::ExprImplies &) {
+  Formula_nodet *left = walk.operand(0);
+  Formula_nodet *right = walk.operand(1);
   result = factory.mkOr(factory.mkNot(left), right);
 }
 

@@ -1,9 +1,9 @@
 #ifndef VORN_SAT_EXPRESSIONTRANSLATOR_H
 #define VORN_SAT_EXPRESSIONTRANSLATOR_H
 
+#include "ir/ExprResultWalk.h"
 #include "ir/InternalExprVisitor.h"
 #include "ir/InternalSymbolTable.h"
-#include "ir/SharedOperandMemo.h"
 #include "sat/FormulaFactory.h"
 
 #include <cstdint>
@@ -64,11 +64,12 @@ protected:
   FormulaFactory factory;
 
 private:
-  // One operand's formula; an operand shared in the expression graph is
-  // translated once per expression.
-  Formula_nodet *translateOperand(const IST::ExprPtr &operand);
+  // During a visit: the formulas of the visited node's first `count` operands.
+  std::vector<Formula_nodet *> operandFormulas(size_t count) const;
 
-  Internal::SharedOperandMemo<Formula_nodet *> sharedOperands;
+  // The bottom-up walk; an operand shared in the expression graph is
+  // translated once per expression.
+  Internal::ExprResultWalk<Formula_nodet *> walk;
   std::vector<VariableEntry> variables;
   std::unordered_map<uintptr_t, size_t> variableIndex; // key: symbol address | primed
 };

@@ -325,4 +325,70 @@ std::vector<FormulaSet> stronglyConnectedComponents(Formula_nodet *formula) {
   return components;
 }
 
+Formula_nodet *rebuildFormula(FormulaFactory &factory, Formula_nodet *formula, FormulaMap &memo,
+                              const LeafImage &leafImage, bool memoisePrimed, bool equivalenceLeftFirst) {
+  auto operandAt = [equivalenceLeftFirst](const Formula_nodet *node, size_t i) -> Formula_nodet * {
+    const bool equivalence = node->kind == Formula_nodet::EQ || node->kind == Formula_nodet::NEQ;
+    if (equivalence && equivalenceLeftFirst)
+      return i == 0 ? node->left : i == 1 ? node->right : nullptr;
+    return node->operand(i);
+  };
+  auto isUnmemoised = [&](const Formula_nodet *node) {
+    return !memoisePrimed && node->kind == Formula_nodet::PRIMED_VAR;
+  };
+  auto imageOf = [&](Formula_nodet *node) -> Formula_nodet * {
+    if (node->isConstant())
+      return node;
+    if (isUnmemoised(node))
+      return leafImage(node);
+    return memo.find(node)->second;
+  };
+  auto isDone = [&](Formula_nodet *node) {
+    return node->isConstant() || isUnmemoised(node) || memo.count(node) != 0;
+  };
+  if (isDone(formula))
+    return imageOf(formula);
+  struct Frame {
+    Formula_nodet *node;
+    size_t next;
+  };
+  std::vector<Frame> stack{{formula, 0}};
+  std::vector<Formula_nodet *> operands;
+  while (!stack.empty()) {
+    Frame &frame = stack.back();
+    if (Formula_nodet *operand = operandAt(frame.node, frame.next)) {
+      ++frame.next;
+      if (!isDone(operand))
+        stack.push_back({operand, 0});
+      continue;
+    }
+    Formula_nodet *node = frame.node;
+    stack.pop_back();
+    Formula_nodet *image = nullptr;
+    switch (node->kind) {
+    case Formula_nodet::AND:
+    case Formula_nodet::OR:
+      operands.clear();
+      for (Formula_nodet *child : node->children)
+        operands.push_back(imageOf(child));
+      image = node->kind == Formula_nodet::AND ? factory.mkAndList(operands) : factory.mkOrList(operands);
+      break;
+    case Formula_nodet::NOT:
+      image = factory.mkNot(imageOf(node->left));
+      break;
+    case Formula_nodet::EQ:
+      image = factory.mkEq(imageOf(node->left), imageOf(node->right));
+      break;
+    case Formula_nodet::NEQ:
+      image = factory.mkNeq(imageOf(node->left), imageOf(node->right));
+      break;
+    default:
+      image = leafImage(node);
+      break;
+    }
+    memo.emplace(node, image);
+  }
+  return imageOf(formula);
+}
+
 } // namespace Sat

@@ -2,6 +2,7 @@
 #define VORN_SAT_FORMULAUTILITIES_H
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <set>
 #include <vector>
@@ -25,6 +26,20 @@ std::ostream &printFactory(std::ostream &os, FormulaFactory &factory);
 // The printed form, with each fresh variable shown as its position in the
 // factory's node list (newest 0) and program variables left out.
 std::ostream &printNumbered(std::ostream &os, const FormulaFactory &factory, const Formula_nodet &formula);
+
+// The image of a VAR, PRIMED_VAR or FRESH node in rebuildFormula.
+using LeafImage = std::function<Formula_nodet *(Formula_nodet *leaf)>;
+// Rebuilds `formula` through `factory` with every variable, primed variable
+// and fresh node replaced by its `leafImage`; constants and other leaves stay.
+// Post-order with its own stack (formulas nest as deep as the expressions and
+// statement sequences they come from). Operands are taken in order, an
+// equivalence's right side first unless `equivalenceLeftFirst`: the order in
+// which leaf images (that may make fresh variables) are asked for. `memo`
+// holds the image of every node done, but of primed variables only when
+// `memoisePrimed`.
+Formula_nodet *rebuildFormula(FormulaFactory &factory, Formula_nodet *formula, FormulaMap &memo,
+                              const LeafImage &leafImage, bool memoisePrimed = true,
+                              bool equivalenceLeftFirst = false);
 
 // Shannon expansion over each variable of `variables`, in set order:
 // f := f[v/F] | f[v/T].

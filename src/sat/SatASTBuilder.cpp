@@ -349,14 +349,7 @@ int32_t SatASTBuilder::variableIndex(IST::Symbol *symbol, bool ssa) const {
   return symbol->getVariableIndex();
 }
 
-Formula_nodet *SatASTBuilder::translate(const IST::ExprPtr &expr) {
-  if (translateDepth == 0)
-    sharedOperands.clear();
-  ++translateDepth;
-  sharedOperands.visit(expr, *this, result);
-  --translateDepth;
-  return result;
-}
+Formula_nodet *SatASTBuilder::translate(const IST::ExprPtr &expr) { return walk.run(*expr, *this, result); }
 
 std::vector<Formula_nodet *> SatASTBuilder::translateList(const IST::ExprList &expressions) {
   std::vector<Formula_nodet *> formulas;
@@ -366,27 +359,39 @@ std::vector<Formula_nodet *> SatASTBuilder::translateList(const IST::ExprList &e
   return formulas;
 }
 
+std::vector<Formula_nodet *> SatASTBuilder::operandFormulas(size_t count) const {
+  std::vector<Formula_nodet *> formulas;
+  formulas.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    formulas.push_back(walk.operand(i));
+  return formulas;
+}
+
 void SatASTBuilder::visit(IST::ExprNondet &) { result = table->factory->newVariable(); }
 
 void SatASTBuilder::visit(IST::ExprConstTrue &) { result = table->factory->getTrue(); }
 
 void SatASTBuilder::visit(IST::ExprConstFalse &) { result = table->factory->getFalse(); }
 
-void SatASTBuilder::visit(IST::ExprAnd &expr) { result = table->factory->mkAndList(translateList(expr.operands)); }
+void SatASTBuilder::visit(IST::ExprAnd &expr) {
+  result = table->factory->mkAndList(operandFormulas(expr.operands.size()));
+}
 
-void SatASTBuilder::visit(IST::ExprOr &expr) { result = table->factory->mkOrList(translateList(expr.operands)); }
+void SatASTBuilder::visit(IST::ExprOr &expr) {
+  result = table->factory->mkOrList(operandFormulas(expr.operands.size()));
+}
 
-void SatASTBuilder::visit(IST::ExprNot &expr) { result = table->factory->mkNot(translate(expr.operand)); }
+void SatASTBuilder::visit(IST::ExprNot &) { result = table->factory->mkNot(walk.operand(0)); }
 
-void SatASTBuilder::visit(IST::ExprEq &expr) {
-  Formula_nodet *left = translate(expr.left);
-  Formula_nodet *right = translate(expr.right);
+void SatASTBuilder::visit(IST::ExprEq &) {
+  Formula_nodet *left = walk.operand(0);
+  Formula_nodet *right = walk.operand(1);
   result = table->factory->mkEq(left, right);
 }
 
-void SatASTBuilder::visit(IST::ExprNeq &expr) {
-  Formula_nodet *left = translate(expr.left);
-  Formula_nodet *right = translate(expr.right);
+void SatASTBuilder::visit(IST::ExprNeq &) {
+  Formula_nodet *left = walk.operand(0);
+  Formula_nodet *right = walk.operand(1);
   result = table->factory->mkNeq(left, right);
 }
 
@@ -396,15 +401,15 @@ void SatASTBuilder::visit(IST::ExprVar &expr) {
                                       static_cast<uint32_t>(index));
 }
 
-void SatASTBuilder::visit(IST::ExprSchoose &expr) {
-  Formula_nodet *left = translate(expr.left);
-  Formula_nodet *right = translate(expr.right);
+void SatASTBuilder::visit(IST::ExprSchoose &) {
+  Formula_nodet *left = walk.operand(0);
+  Formula_nodet *right = walk.operand(1);
   result = table->factory->mkSchoose(left, right);
 }
 
-void SatASTBuilder::visit(IST::ExprImplies &expr) {
-  Formula_nodet *left = translate(expr.left);
-  Formula_nodet *right = translate(expr.right);
+void SatASTBuilder::visit(IST::ExprImplies &) {
+  Formula_nodet *left = walk.operand(0);
+  Formula_nodet *right = walk.operand(1);
   result = table->factory->mkOr(table->factory->mkNot(left), right);
 }
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ir/ExprResultWalk.h"
 #include "ir/InternalASTVisitor.h"
-#include "ir/SharedOperandMemo.h"
 #include "ir/InternalExprVisitor.h"
 #include "ir/InternalSymbolTable.h"
 #include "sat/Formula.h"
@@ -121,16 +121,17 @@ private:
   int32_t variableIndex(IST::Symbol *symbol, bool ssa) const;
   uint32_t ssaIndex(IST::Symbol *symbol) const;
   std::vector<Formula_nodet *> translateList(const IST::ExprList &expressions);
+  // During an expression visit: the formulas of the first `count` operands.
+  std::vector<Formula_nodet *> operandFormulas(size_t count) const;
 
   IST *program; // not owned
   SatSymbolTable *table; // owned
   bool ssaMode;
   SatSymbolTable::Function *current = nullptr;
   Formula_nodet *result = nullptr;
-  // Formulas of the shared operands of the expression being translated
-  // (the depth tells where a new expression starts).
-  Internal::SharedOperandMemo<Formula_nodet *> sharedOperands;
-  int translateDepth = 0;
+  // The bottom-up walk over one expression; a shared operand is translated
+  // once per expression.
+  Internal::ExprResultWalk<Formula_nodet *> walk;
   // Assertions of TRUE of the function being built, which got no statement.
   std::set<const IST::ASTBase *> droppedAssertions;
 };

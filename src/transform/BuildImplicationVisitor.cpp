@@ -61,45 +61,14 @@ void BuildImplicationVisitor::visit(IST::ASTAtomicEnd &) {}
 void BuildImplicationVisitor::visit(IST::ASTThreadStart &) {}
 void BuildImplicationVisitor::visit(IST::ASTThreadEnd &) {}
 
-void BuildImplicationVisitor::visit(IST::ExprNondet &) {}
-void BuildImplicationVisitor::visit(IST::ExprConstTrue &) {}
-void BuildImplicationVisitor::visit(IST::ExprConstFalse &) {}
-
+// Conjunctions are rewritten, not entered; the adapter's walk reaches the
+// rest without recursion.
 void BuildImplicationVisitor::visit(IST::ExprAnd &expr) {
     for (IST::ExprPtr &operand : expr.operands) {
         IST::ExprPtr implication = implicationFor(operand);
         if (implication)
             operand = implication;
     }
-}
-
-void BuildImplicationVisitor::visit(IST::ExprOr &expr) {
-    for (const IST::ExprPtr &operand : expr.operands)
-        operand->accept(*this);
-}
-
-void BuildImplicationVisitor::visit(IST::ExprNot &expr) { expr.operand->accept(*this); }
-
-void BuildImplicationVisitor::visit(IST::ExprEq &expr) {
-    expr.left->accept(*this);
-    expr.right->accept(*this);
-}
-
-void BuildImplicationVisitor::visit(IST::ExprNeq &expr) {
-    expr.left->accept(*this);
-    expr.right->accept(*this);
-}
-
-void BuildImplicationVisitor::visit(IST::ExprVar &) {}
-
-void BuildImplicationVisitor::visit(IST::ExprSchoose &expr) {
-    expr.left->accept(*this);
-    expr.right->accept(*this);
-}
-
-void BuildImplicationVisitor::visit(IST::ExprImplies &expr) {
-    expr.left->accept(*this);
-    expr.right->accept(*this);
 }
 
 } // namespace Internal

@@ -2,14 +2,14 @@
 #define VORN_TRANSFORM_BUILDIMPLICATIONVISITOR_H
 
 #include "ir/InternalASTVisitor.h"
-#include "ir/InternalExprVisitor.h"
+#include "ir/InternalExprVisitorAdapter.h"
 
 namespace Internal {
 
 // Rewrites constrain clauses of assignments: a conjunct !(x & !'y), with x an
 // unprimed and y a primed variable (in either operand order), becomes x -> 'y.
 // Only the direct conjuncts of a top-level conjunction are examined.
-class BuildImplicationVisitor : public InternalASTVisitor, public InternalExprVisitor {
+class BuildImplicationVisitor : public InternalASTVisitor, public InternalExprVisitorAdapter {
 public:
     explicit BuildImplicationVisitor(InternalSymbolTable *table);
     ~BuildImplicationVisitor() override;
@@ -30,17 +30,7 @@ public:
     void visit(InternalSymbolTable::ASTThreadStart &statement) override;
     void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
-    void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprConstTrue &expr) override;
-    void visit(InternalSymbolTable::ExprConstFalse &expr) override;
     void visit(InternalSymbolTable::ExprAnd &expr) override;
-    void visit(InternalSymbolTable::ExprOr &expr) override;
-    void visit(InternalSymbolTable::ExprNot &expr) override;
-    void visit(InternalSymbolTable::ExprEq &expr) override;
-    void visit(InternalSymbolTable::ExprNeq &expr) override;
-    void visit(InternalSymbolTable::ExprVar &expr) override;
-    void visit(InternalSymbolTable::ExprSchoose &expr) override;
-    void visit(InternalSymbolTable::ExprImplies &expr) override;
 
 private:
     InternalSymbolTable *table;

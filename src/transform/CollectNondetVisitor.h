@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "ir/InternalExprVisitor.h"
+#include "ir/ExprRebuildVisitor.h"
 
 namespace Internal {
 
 // Copies an expression through the folding factories, giving every
 // nondeterministic leaf a node of its own, and collects those new nodes.
-class CollectNondetVisitor : public InternalExprVisitor {
+class CollectNondetVisitor : public ExprRebuildVisitor {
 public:
     struct Collection {
         InternalSymbolTable::ExprPtr expression;
@@ -26,21 +26,9 @@ public:
     Collection collect(const InternalSymbolTable::ExprPtr &expression);
 
     void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprConstTrue &expr) override;
-    void visit(InternalSymbolTable::ExprConstFalse &expr) override;
-    void visit(InternalSymbolTable::ExprAnd &expr) override;
-    void visit(InternalSymbolTable::ExprOr &expr) override;
-    void visit(InternalSymbolTable::ExprNot &expr) override;
-    void visit(InternalSymbolTable::ExprEq &expr) override;
-    void visit(InternalSymbolTable::ExprNeq &expr) override;
     void visit(InternalSymbolTable::ExprVar &expr) override;
-    void visit(InternalSymbolTable::ExprSchoose &expr) override;
-    void visit(InternalSymbolTable::ExprImplies &expr) override;
 
 private:
-    InternalSymbolTable::ExprPtr rebuild(const InternalSymbolTable::ExprPtr &expression);
-
-    InternalSymbolTable::ExprPtr expression; // result of the last visit
     std::vector<InternalSymbolTable::ExprPtr> nondets;
 };
 

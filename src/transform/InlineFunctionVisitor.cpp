@@ -191,10 +191,7 @@ IST::Symbol *InlineFunctionVisitor::lookupCallerVariable(IST::Symbol *variable) 
 IST::ExprPtr InlineFunctionVisitor::translate(const ExprPtr &source) {
     if (!source)
         return nullptr;
-    source->accept(*this);
-    ExprPtr translated = std::move(expression);
-    expression.reset();
-    return translated;
+    return rebuild(*source);
 }
 
 IST::ExprPtr InlineFunctionVisitor::translateEnforce(const ExprPtr &enforce, const std::vector<IST::Symbol *> &targets) {
@@ -358,48 +355,10 @@ void InlineFunctionVisitor::visit(IST::ASTThreadEnd &statement) {
 // ---------------------------------------------------------------------------
 // Expressions
 
-void InlineFunctionVisitor::visit(IST::ExprNondet &) { expression = std::make_shared<IST::ExprNondet>(); }
-void InlineFunctionVisitor::visit(IST::ExprConstTrue &) { expression = IST::constTrue(); }
-void InlineFunctionVisitor::visit(IST::ExprConstFalse &) { expression = IST::constFalse(); }
-
-void InlineFunctionVisitor::visit(IST::ExprAnd &expr) {
-    IST::ExprList operands;
-    for (const ExprPtr &operand : expr.operands)
-        operands.push_back(translate(operand));
-    expression = IST::makeAnd(operands);
-}
-
-void InlineFunctionVisitor::visit(IST::ExprOr &expr) {
-    IST::ExprList operands;
-    for (const ExprPtr &operand : expr.operands)
-        operands.push_back(translate(operand));
-    expression = IST::makeOr(operands);
-}
-
-void InlineFunctionVisitor::visit(IST::ExprNot &expr) { expression = IST::negate(translate(expr.operand)); }
-
-void InlineFunctionVisitor::visit(IST::ExprEq &expr) {
-    ExprPtr left = translate(expr.left);
-    expression = IST::makeEq(left, translate(expr.right));
-}
-
-void InlineFunctionVisitor::visit(IST::ExprNeq &expr) {
-    ExprPtr left = translate(expr.left);
-    expression = IST::makeNeq(left, translate(expr.right));
-}
+void InlineFunctionVisitor::visit(IST::ExprNondet &) { rebuilt = std::make_shared<IST::ExprNondet>(); }
 
 void InlineFunctionVisitor::visit(IST::ExprVar &expr) {
-    expression = std::make_shared<IST::ExprVar>(lookupVariable(expr.symbol), primeVariables || expr.primed);
-}
-
-void InlineFunctionVisitor::visit(IST::ExprSchoose &expr) {
-    ExprPtr left = translate(expr.left);
-    expression = IST::makeSchoose(left, translate(expr.right));
-}
-
-void InlineFunctionVisitor::visit(IST::ExprImplies &expr) {
-    ExprPtr left = translate(expr.left);
-    expression = IST::makeImplies(left, translate(expr.right));
+    rebuilt = std::make_shared<IST::ExprVar>(lookupVariable(expr.symbol), primeVariables || expr.primed);
 }
 
 } // namespace Internal

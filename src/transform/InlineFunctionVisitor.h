@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ir/ExprRebuildVisitor.h"
 #include "ir/InternalASTVisitor.h"
-#include "ir/InternalExprVisitor.h"
 
 namespace Internal {
 
@@ -33,7 +33,7 @@ public:
 //
 // Errors: "error: recursive calls not allowed: <function>" when a function
 // other than the entry function would be inlined into itself.
-class InlineFunctionVisitor : public InternalASTVisitor, public InternalExprVisitor {
+class InlineFunctionVisitor : public InternalASTVisitor, public ExprRebuildVisitor {
 public:
     explicit InlineFunctionVisitor(InternalSymbolTable &sourceProgram);
     ~InlineFunctionVisitor() override;
@@ -58,16 +58,7 @@ public:
     void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
     void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprConstTrue &expr) override;
-    void visit(InternalSymbolTable::ExprConstFalse &expr) override;
-    void visit(InternalSymbolTable::ExprAnd &expr) override;
-    void visit(InternalSymbolTable::ExprOr &expr) override;
-    void visit(InternalSymbolTable::ExprNot &expr) override;
-    void visit(InternalSymbolTable::ExprEq &expr) override;
-    void visit(InternalSymbolTable::ExprNeq &expr) override;
     void visit(InternalSymbolTable::ExprVar &expr) override;
-    void visit(InternalSymbolTable::ExprSchoose &expr) override;
-    void visit(InternalSymbolTable::ExprImplies &expr) override;
 
 private:
     typedef InternalSymbolTable::ASTBase Statement;
@@ -102,7 +93,6 @@ private:
 
     InternalSymbolTable &sourceProgram;
     std::shared_ptr<InternalSymbolTable> program;
-    ExprPtr expression; // result of the last expression visit
     bool primeVariables = false;
     InternalSymbolTable::ASTFunction *currentSource = nullptr;
     InternalSymbolTable::ASTFunction *currentTarget = nullptr;

@@ -47,10 +47,7 @@ bool SummarizeFunctionVisitor::trySummarize(IST::ASTFunction &function) {
     }
 }
 
-IST::ExprPtr SummarizeFunctionVisitor::evaluate(const IST::ExprPtr &expression) {
-    expression->accept(*this);
-    return result;
-}
+IST::ExprPtr SummarizeFunctionVisitor::evaluate(const IST::ExprPtr &expression) { return rebuild(*expression); }
 
 void SummarizeFunctionVisitor::visit(IST::ASTAssert &) { throw GiveUpException("assert not allowed!"); }
 
@@ -84,49 +81,11 @@ void SummarizeFunctionVisitor::visit(IST::ASTAtomicEnd &) { throw GiveUpExceptio
 void SummarizeFunctionVisitor::visit(IST::ASTThreadStart &) { throw GiveUpException("thread start not allowed!"); }
 void SummarizeFunctionVisitor::visit(IST::ASTThreadEnd &) { throw GiveUpException("thread end not allowed!"); }
 
-void SummarizeFunctionVisitor::visit(IST::ExprNondet &) { result = std::make_shared<IST::ExprNondet>(); }
-void SummarizeFunctionVisitor::visit(IST::ExprConstTrue &) { result = IST::constTrue(); }
-void SummarizeFunctionVisitor::visit(IST::ExprConstFalse &) { result = IST::constFalse(); }
-
-void SummarizeFunctionVisitor::visit(IST::ExprAnd &expr) {
-    IST::ExprList operands;
-    for (const IST::ExprPtr &operand : expr.operands)
-        operands.push_back(evaluate(operand));
-    result = IST::makeAnd(operands);
-}
-
-void SummarizeFunctionVisitor::visit(IST::ExprOr &expr) {
-    IST::ExprList operands;
-    for (const IST::ExprPtr &operand : expr.operands)
-        operands.push_back(evaluate(operand));
-    result = IST::makeOr(operands);
-}
-
-void SummarizeFunctionVisitor::visit(IST::ExprNot &expr) { result = IST::negate(evaluate(expr.operand)); }
-
-void SummarizeFunctionVisitor::visit(IST::ExprEq &expr) {
-    IST::ExprPtr left = evaluate(expr.left);
-    result = IST::makeEq(left, evaluate(expr.right));
-}
-
-void SummarizeFunctionVisitor::visit(IST::ExprNeq &expr) {
-    IST::ExprPtr left = evaluate(expr.left);
-    result = IST::makeNeq(left, evaluate(expr.right));
-}
+void SummarizeFunctionVisitor::visit(IST::ExprNondet &) { rebuilt = std::make_shared<IST::ExprNondet>(); }
 
 void SummarizeFunctionVisitor::visit(IST::ExprVar &expr) {
     auto found = values.find(expr.symbol);
-    result = found != values.end() ? found->second : std::make_shared<IST::ExprVar>(expr.symbol, expr.primed);
-}
-
-void SummarizeFunctionVisitor::visit(IST::ExprSchoose &expr) {
-    IST::ExprPtr left = evaluate(expr.left);
-    result = IST::makeSchoose(left, evaluate(expr.right));
-}
-
-void SummarizeFunctionVisitor::visit(IST::ExprImplies &expr) {
-    IST::ExprPtr left = evaluate(expr.left);
-    result = IST::makeImplies(left, evaluate(expr.right));
+    rebuilt = found != values.end() ? found->second : std::make_shared<IST::ExprVar>(expr.symbol, expr.primed);
 }
 
 } // namespace Internal

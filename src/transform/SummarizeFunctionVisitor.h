@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ir/ExprRebuildVisitor.h"
 #include "ir/InternalASTVisitor.h"
-#include "ir/InternalExprVisitor.h"
 
 namespace Internal {
 
@@ -17,7 +17,7 @@ namespace Internal {
 // must be void, without formals, locals or enforce clause, and its one path
 // may hold only plain assignments, skips, dead statements and single-target
 // gotos; anything else gives up.
-class SummarizeFunctionVisitor : public InternalASTVisitor, public InternalExprVisitor {
+class SummarizeFunctionVisitor : public InternalASTVisitor, public ExprRebuildVisitor {
 public:
     class GiveUpException : public std::runtime_error {
     public:
@@ -54,16 +54,7 @@ public:
     void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
     void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprConstTrue &expr) override;
-    void visit(InternalSymbolTable::ExprConstFalse &expr) override;
-    void visit(InternalSymbolTable::ExprAnd &expr) override;
-    void visit(InternalSymbolTable::ExprOr &expr) override;
-    void visit(InternalSymbolTable::ExprNot &expr) override;
-    void visit(InternalSymbolTable::ExprEq &expr) override;
-    void visit(InternalSymbolTable::ExprNeq &expr) override;
     void visit(InternalSymbolTable::ExprVar &expr) override;
-    void visit(InternalSymbolTable::ExprSchoose &expr) override;
-    void visit(InternalSymbolTable::ExprImplies &expr) override;
 
 private:
     InternalSymbolTable::ExprPtr evaluate(const InternalSymbolTable::ExprPtr &expression);
@@ -71,7 +62,6 @@ private:
     InternalSymbolTable::ASTBase *current = nullptr; // next to execute; null when the walk has ended
     std::set<InternalSymbolTable::ASTBase *> executed;
     ValueMap values;                        // current value of each assigned variable
-    InternalSymbolTable::ExprPtr result;    // of the last expression visit
 };
 
 } // namespace Internal

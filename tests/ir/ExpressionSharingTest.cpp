@@ -1,8 +1,11 @@
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ir/ExpandNondetVisitor.h"
 #include "ir/InternalExprVisitorAdapter.h"
 #include "ir/InternalSymbolTable.h"
 
@@ -88,6 +91,42 @@ TEST_F(ExpressionSharingTest, DeepChainsWalkCopyAndDestroyWithoutRecursion) {
     EXPECT_EQ(counter.count, depth + 1);
     copy.reset();
     expr.reset();
+}
+
+TEST_F(ExpressionSharingTest, PrintsConditionalsOverCompositeConditionsAsConditionals) {
+    auto text = [](const ExprPtr &expr) {
+        std::ostringstream out;
+        expr->print(out);
+        return out.str();
+    };
+    // A leaf condition keeps the tree form; a composite one is written once.
+    EXPECT_EQ(text(chainedConditionals(1)), "((h & g) | (!h & h))");
+    EXPECT_EQ(text(chainedConditionals(2)), "(((h & g) | (!h & h)) ? g : h)");
+    // The shapes the factories give: a conjunction spliced into the first
+    // conjunct, a disjunction with T spliced into the value, a negation.
+    ExprPtr both = IST::makeAnd(var(0), var(1));
+    EXPECT_EQ(text(IST::makeIte(both, var(1), var(0))), "((g & h) ? h : g)");
+    ExprPtr either = IST::makeOr(var(0), var(1));
+    EXPECT_EQ(text(IST::makeIte(either, IST::constTrue(), var(0))), "((g | h) ? T : g)");
+    ExprPtr differ = IST::negate(IST::makeEq(var(0), var(1)));
+    EXPECT_EQ(text(IST::makeIte(differ, var(1), IST::makeAnd(var(0), var(1)))), "(!g == h ? h : (g & h))");
+    // Linear in the levels, where the tree has about 2^60 leaves.
+    EXPECT_LT(text(chainedConditionals(60)).size(), 60u * 40u);
+}
+
+TEST_F(ExpressionSharingTest, DeepChainsPrintAndRebuildWithoutRecursion) {
+    const int depth = 200000;
+    ExprPtr expr = std::make_shared<IST::ExprNondet>();
+    for (int i = 0; i < depth; ++i)
+        expr = std::make_shared<IST::ExprEq>(expr, var(1));
+    std::ostringstream out;
+    expr->print(out);
+    EXPECT_EQ(out.str().size(), size_t(1) + size_t(depth) * (4 + 1));
+    // Both values of the one `*`, each a rebuilt chain.
+    Internal::ExpandNondetVisitor expander(nullptr);
+    ExprPtr expanded = expander.expand(expr);
+    ASSERT_EQ(expanded->kind, IST::OR);
+    EXPECT_EQ(static_cast<IST::ExprOr &>(*expanded).operands.size(), 2u);
 }
 
 } // namespace

@@ -158,4 +158,36 @@ TEST(CnfUtilities, PrefixQueriesAndRenamedDimacs) {
   EXPECT_EQ("p cnf 5 2\n4 0\n5 3 0\n", dimacs.str());
 }
 
+TEST_F(FormulaUtilitiesTest, RebuildAsksLeavesInOrderAndWalksDeepChainsWithoutRecursion) {
+  Node a = factory.newVariable();
+  Node b = factory.newVariable();
+  Node difference = factory.mkNeq(a, b);
+  for (bool leftFirst : {false, true}) {
+    SCOPED_TRACE(leftFirst ? "left first" : "right first");
+    std::vector<Node> asked;
+    Sat::FormulaMap memo;
+    Node image = Sat::rebuildFormula(
+        factory, difference, memo,
+        [&](Node leaf) {
+          asked.push_back(leaf);
+          return leaf == a ? T : F;
+        },
+        /*memoisePrimed=*/true, leftFirst);
+    EXPECT_EQ(image, T);
+    EXPECT_EQ(asked, leftFirst ? std::vector<Node>({a, b}) : std::vector<Node>({b, a}));
+  }
+  // A chain deeper than a recursive walk could follow; each leaf is asked once.
+  Node chain = x;
+  for (int i = 0; i < 100000; ++i)
+    chain = factory.mkNeq(chain, i % 2 ? x : y);
+  size_t leaves = 0;
+  Sat::FormulaMap memo;
+  Node image = Sat::rebuildFormula(factory, chain, memo, [&](Node leaf) {
+    ++leaves;
+    return leaf;
+  });
+  EXPECT_EQ(leaves, 2u);
+  EXPECT_EQ(text(image).size(), text(chain).size());
+}
+
 } // namespace

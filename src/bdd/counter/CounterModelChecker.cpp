@@ -206,7 +206,7 @@ template <class QueueT> bool CounterModelChecker<QueueT>::step() {
             if (c == 1)
               continue;
             if (c == 2)
-              layerTrash.insert(successor->predecessor);
+              markTrashed(layerTrash, successor->predecessor);
           }
           newStates.push_back(successor);
         }

@@ -161,7 +161,7 @@ bool CounterSplitGlobalsQueue2::checkSubsumption(const CounterStatePtr &state, c
        found = tree.nextSubOrSuperSet(key, *found.key, 0)) {
     CounterStateList &list = *found.values;
     for (auto stored = list.begin(); stored != list.end();) {
-      if (!trashed.empty() && trashed.count(*stored)) {
+      if (!trashed.empty() && isTrashed(trashed, *stored)) {
         stored = list.erase(stored);
         ++ProblemStatistics::instance->subsumedStates;
       } else if ((found.relation & 2) && coverage(*state, **stored) != 0) {
@@ -169,7 +169,7 @@ bool CounterSplitGlobalsQueue2::checkSubsumption(const CounterStatePtr &state, c
         covered = true;
         break;
       } else if ((found.relation & 1) && coverage(**stored, *state) == 2) {
-        trashed.insert(*stored);
+        markTrashed(trashed, *stored);
         stored = list.erase(stored);
         ++ProblemStatistics::instance->subsumedStates;
       } else {

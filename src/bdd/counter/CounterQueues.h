@@ -19,6 +19,16 @@ typedef std::list<CounterStatePtr> CounterStateList;
 // Stored states that a newer state covered strictly, by state identity.
 typedef std::set<CounterStatePtr, std::owner_less<CounterStatePtr>> TrashedStates;
 
+inline void markTrashed(TrashedStates &trashed, const CounterStatePtr &state) {
+  state->everTrashed = true;
+  trashed.insert(state);
+}
+
+// A state never put into a trashed set is answered without a set lookup.
+inline bool isTrashed(const TrashedStates &trashed, const CounterStatePtr &state) {
+  return state->everTrashed && trashed.count(state) != 0;
+}
+
 // Split-globals states bucketed by their control part (program counters and
 // counters of the slots): merge partners and covered states are looked for in
 // the new state's bucket (with unboundedly many threads: in every bucket whose

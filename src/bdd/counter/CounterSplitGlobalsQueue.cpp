@@ -50,7 +50,7 @@ bool CounterSplitGlobalsQueue::checkSubsumption(const CounterStatePtr &state, co
                                                 TrashedStates &trashed) {
   for (auto entry = entries.begin(); entry != entries.end();) {
     const CounterSplitGlobalsState &stored = *entry->second;
-    if (!trashed.empty() && trashed.count(entry->second)) {
+    if (!trashed.empty() && isTrashed(trashed, entry->second)) {
       entry = entries.erase(entry);
       ++ProblemStatistics::instance->subsumedStates;
       continue;
@@ -62,7 +62,7 @@ bool CounterSplitGlobalsQueue::checkSubsumption(const CounterStatePtr &state, co
     }
     if (bitpattern_tree::isSubsetOf(entry->first, key) && stored.mayBeCoveredBy(*state) &&
         CounterSplitGlobalsState::compareCoverage(stored, *state) != 0) {
-      trashed.insert(entry->second);
+      markTrashed(trashed, entry->second);
       entry = entries.erase(entry);
       ++ProblemStatistics::instance->subsumedStates;
       continue;

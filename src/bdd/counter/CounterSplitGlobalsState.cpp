@@ -10,6 +10,7 @@
 #include "support/ProblemStatistics.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <ostream>
 
@@ -37,6 +38,14 @@ int addCounters(int a, int b) {
   if (a == CounterSplitGlobalsState::OMEGA || b == CounterSplitGlobalsState::OMEGA)
     return CounterSplitGlobalsState::OMEGA;
   return a + b;
+}
+
+// Slot order on flat slots: by statement, then by the local BDD's node.
+template <class FlatSlot> bool flatBefore(const FlatSlot &a, const FlatSlot &b) {
+  int pcOrder = comparePc(a.pc, b.pc);
+  if (pcOrder != 0)
+    return pcOrder < 0;
+  return asUnsigned(a.local) < asUnsigned(b.local);
 }
 
 std::ostream &printCounter(std::ostream &out, int counter) {
@@ -99,6 +108,7 @@ void CounterSplitGlobalsState::buildSuccessor(const CounterSplitGlobalsState &fr
 }
 
 CounterSplitGlobalsState::Slots::iterator CounterSplitGlobalsState::addSlot(Node *pc, const BDD &local, int counter) {
+  dropSummary();
   Slot key{pc, local, counter};
   auto found = slots.lower_bound(key);
   if (found != slots.end() && found->pc == pc && found->local == local) {
@@ -148,6 +158,7 @@ void CounterSplitGlobalsState::occupiedPcs(unsigned position, std::set<const Nod
 }
 
 void CounterSplitGlobalsState::removeThreads(const std::vector<Slot> &dropped) {
+  dropSummary();
   for (const Slot &drop : dropped) {
     auto found = slots.find(drop);
     if (found == slots.end())
@@ -169,12 +180,26 @@ void CounterSplitGlobalsState::removeThreads(const std::vector<Slot> &dropped) {
   }
 }
 
-void CounterSplitGlobalsState::buildKey(boost::dynamic_bitset<> &key) const {
+void CounterSplitGlobalsState::buildKey(boost::dynamic_bitset<> &key) const { key = summary().key; }
+
+const CounterSplitGlobalsState::Summary &CounterSplitGlobalsState::summary() const {
+  if (cached)
+    return *cached;
+  auto built = std::make_unique<Summary>();
+  built->slots.reserve(slots.size());
+  std::size_t hash = slots.size();
+  for (const Slot &slot : slots) {
+    built->slots.push_back(FlatSlot{&slot, slot.pc, slot.local.id(), slot.counter});
+    hash = hash * 1000003u ^ std::hash<const void *>()(slot.pc);
+    hash = hash * 1000003u ^ static_cast<std::size_t>(asUnsigned(slot.local.id()));
+  }
+  built->hash = hash;
   const size_t n = firstFunction()->statements.size();
-  key.clear();
-  key.resize(n + 1);
+  built->key.resize(n + 1);
   for (const Slot &slot : slots)
-    key.set(slot.pc ? static_cast<size_t>(slot.pc->number) : n);
+    built->key.set(slot.pc ? static_cast<size_t>(slot.pc->number) : n);
+  cached = std::move(built);
+  return *cached;
 }
 
 void CounterSplitGlobalsState::buildQueueKey(QueueKey &key) const {
@@ -209,8 +234,11 @@ bool CounterSplitGlobalsState::coversKey(const QueueKey &a, const QueueKey &b) {
 bool CounterSplitGlobalsState::sameSlots(const CounterSplitGlobalsState &other) const {
   if (slots.size() != other.slots.size())
     return false;
-  for (auto a = slots.begin(), b = other.slots.begin(); a != slots.end(); ++a, ++b)
-    if (a->pc != b->pc || a->local != b->local)
+  const Summary &mine = summary(), &theirs = other.summary();
+  if (mine.hash != theirs.hash)
+    return false;
+  for (size_t i = 0; i < mine.slots.size(); ++i)
+    if (mine.slots[i].pc != theirs.slots[i].pc || mine.slots[i].local != theirs.slots[i].local)
       return false;
   return true;
 }
@@ -285,7 +313,16 @@ CounterSplitGlobalsState::MergeComparison CounterSplitGlobalsState::compareForMe
 }
 
 bool CounterSplitGlobalsState::mayMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b) {
-  if (!ModelCheckingOptions::instance().merge)
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  if (!options.merge)
+    return false;
+  // Acceleration repeats the path from an ancestor, so with unboundedly many
+  // threads every configuration of a state must come from its predecessor:
+  // only successors of one state merge. A partner from another branch puts
+  // configurations into the chain that its ancestors do not reach (an
+  // unsound omega), and brings counters that grew on no path of the chain,
+  // so no ancestor accelerates them and the search need not end.
+  if (options.unboundedThreads && a.predecessor != b.predecessor)
     return false;
   return compareForMerge(a, b).code != 3;
 }
@@ -294,6 +331,7 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplit
   MergeComparison r = compareForMerge(a, *b);
   auto m = std::make_shared<CounterSplitGlobalsState>(a.globals | b->globals, nullptr, BDD(), 0);
   m->slots.clear();
+  m->dropSummary();
   m->thread = a.thread;
   m->atomic = a.atomic;
   m->predecessor = a.predecessor;
@@ -331,6 +369,11 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplit
   if (!changed)
     return nullptr;
   ++ProblemStatistics::instance->statesMerged;
+  // A merge of two successors of one state is a successor of that state
+  // too: it is accelerated like one. Otherwise a union of globals that no
+  // single successor has would grow its counters without an omega.
+  if (ModelCheckingOptions::instance().unboundedThreads)
+    m->accelerate();
   return m;
 }
 
@@ -430,6 +473,8 @@ bool CounterSplitGlobalsState::accelerateAgainst(const CounterSplitGlobalsState 
   }
   for (const Slot *slot : collected)
     slot->counter = OMEGA;
+  if (!collected.empty())
+    dropSummary();
   return !collected.empty();
 }
 
@@ -440,32 +485,47 @@ int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x,
   const bool equalGlobals = x.globals == y.globals;
   if (!equalGlobals && !x.globals.leq(y.globals))
     return 0;
-  // Scratch lists reused across calls: y's slots not matched yet (in slot
-  // order) and x's slots without an identical partner.
-  static std::vector<const Slot *> remaining, unmatched;
-  remaining.clear();
+  const std::vector<FlatSlot> &xs = x.summary().slots, &ys = y.summary().slots;
+  // Slots of y that matched one of x identically, and x's slots without an
+  // identical partner. Both lists are in slot order and a key (statement,
+  // locals) occurs once per state, so one joint walk finds the partners.
+  static std::vector<char> used;
+  static std::vector<const FlatSlot *> unmatched;
+  used.assign(ys.size(), 0);
   unmatched.clear();
-  for (const Slot &slot : y.slots)
-    remaining.push_back(&slot);
-  for (const Slot &slot : x.slots) {
-    auto found = std::find_if(remaining.begin(), remaining.end(), [&](const Slot *t) {
-      return t->pc == slot.pc && t->local == slot.local && t->counter == slot.counter;
-    });
-    if (found != remaining.end())
-      remaining.erase(found);
-    else
-      unmatched.push_back(&slot);
+  size_t usedCount = 0, j = 0;
+  for (const FlatSlot &u : xs) {
+    while (j < ys.size() && flatBefore(ys[j], u))
+      ++j;
+    if (j < ys.size() && ys[j].pc == u.pc && ys[j].local == u.local && ys[j].counter == u.counter) {
+      used[j++] = 1;
+      ++usedCount;
+    } else {
+      unmatched.push_back(&u);
+    }
+  }
+  // Without a slot of the same statement and a fitting counter, no local
+  // inclusion can help: answer before any test of the locals.
+  auto fits = [](const FlatSlot &t, const FlatSlot &u) {
+    return t.pc == u.pc && (t.counter == u.counter || t.counter == OMEGA);
+  };
+  for (const FlatSlot *u : unmatched) {
+    bool candidate = false;
+    for (size_t k = 0; k < ys.size() && !candidate; ++k)
+      candidate = !used[k] && fits(ys[k], *u);
+    if (!candidate)
+      return 0;
   }
   if (unmatched.empty())
-    return equalGlobals && remaining.empty() ? 1 : 2;
-  for (const Slot *u : unmatched) {
-    auto found = std::find_if(remaining.begin(), remaining.end(), [&](const Slot *t) {
-      return t->pc == u->pc && (t->counter == u->counter || t->counter == OMEGA) &&
-             (u->local == t->local || u->local.leq(t->local));
-    });
-    if (found == remaining.end())
+    return equalGlobals && usedCount == ys.size() ? 1 : 2;
+  for (const FlatSlot *u : unmatched) {
+    size_t k = 0;
+    for (; k < ys.size(); ++k)
+      if (!used[k] && fits(ys[k], *u) && (u->local == ys[k].local || u->slot->local.leq(ys[k].slot->local)))
+        break;
+    if (k == ys.size())
       return 0;
-    remaining.erase(found);
+    used[k] = 1;
   }
   return 2;
 }

@@ -99,6 +99,10 @@ public:
   // 0: y does not cover x; 1: equal; 2: y covers x strictly.
   static int compareCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y);
 
+  // Marks a state once some queue put it into a trashed set, so that the
+  // queues look the set up only for such states.
+  mutable bool everTrashed = false;
+
   int thread = -1;
   bool atomic = false;
   Slots::iterator activeSlot;
@@ -109,6 +113,26 @@ public:
   int id;
 
 private:
+  // The slots in slot order as a flat array, with a hash of their keys and
+  // the occupied-statement key: the queues compare states many times, and
+  // walking the slot tree each time dominated the unbounded runs. Built on
+  // first use; every change of the slots drops it.
+  struct FlatSlot {
+    const Slot *slot;
+    const Node *pc;
+    int local; // node of the local BDD
+    int counter;
+  };
+  struct Summary {
+    std::vector<FlatSlot> slots;
+    std::size_t hash = 0;
+    boost::dynamic_bitset<> key;
+  };
+  const Summary &summary() const;
+  void dropSummary() { cached.reset(); }
+
+  mutable std::unique_ptr<Summary> cached;
+
   void buildSuccessor(const CounterSplitGlobalsState &from, unsigned position, Node *pc, const BDD *local,
                       int counter);
 };

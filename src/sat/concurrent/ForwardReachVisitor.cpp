@@ -6,6 +6,7 @@
 #include "sat/concurrent/ForwardReachVisitor.h"
 
 #include "sat/FormulaFactory.h"
+#include "sat/FormulaUtilities.h"
 #include "sat/sequential/FormulaMarks.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
@@ -22,53 +23,23 @@ ForwardReachVisitor::ForwardReachVisitor(SatSymbolTable *program, MinisatSolver 
 
 ForwardReachVisitor::~ForwardReachVisitor() = default;
 
+// Primed variables are keyed by identity, but their value depends on the
+// next state: they are not memoised.
 Formula_nodet *ForwardReachVisitor::translate(Formula_nodet *formula, FormulaMap &map, const ConcurrentState &state,
                                               const ConcurrentState *next) {
-  if (formula->isConstant())
-    return formula;
-  auto found = map.find(formula);
-  if (found != map.end())
-    return found->second;
-  Formula_nodet *result = nullptr;
-  switch (formula->kind) {
-  case Formula_nodet::VAR:
-    result = state.value(formula->index, thread);
-    break;
-  case Formula_nodet::PRIMED_VAR:
-    if (!next)
-      throw std::runtime_error("Not implemented!");
-    result = next->value(formula->index, thread);
-    break;
-  case Formula_nodet::FRESH:
-    result = factory().newVariable();
-    break;
-  case Formula_nodet::AND:
-  case Formula_nodet::OR: {
-    std::vector<Formula_nodet *> operands;
-    operands.reserve(formula->children.size());
-    for (Formula_nodet *child : formula->children)
-      operands.push_back(translate(child, map, state, next));
-    result = formula->kind == Formula_nodet::AND ? factory().mkAndList(operands) : factory().mkOrList(operands);
-    break;
-  }
-  case Formula_nodet::NOT:
-    result = factory().mkNot(translate(formula->left, map, state, next));
-    break;
-  case Formula_nodet::EQ:
-    result = factory().mkEq(translate(formula->left, map, state, next), translate(formula->right, map, state, next));
-    break;
-  case Formula_nodet::NEQ:
-    result =
-        factory().mkNeq(translate(formula->left, map, state, next), translate(formula->right, map, state, next));
-    break;
-  default:
-    return formula;
-  }
-  // Primed variables are keyed by identity, but their value depends on the
-  // next state: they are not memoised.
-  if (formula->kind != Formula_nodet::PRIMED_VAR)
-    map[formula] = result;
-  return result;
+  auto leafImage = [&](Formula_nodet *leaf) {
+    switch (leaf->kind) {
+    case Formula_nodet::VAR:
+      return state.value(leaf->index, thread);
+    case Formula_nodet::PRIMED_VAR:
+      if (!next)
+        throw std::runtime_error("Not implemented!");
+      return next->value(leaf->index, thread);
+    default:
+      return factory().newVariable();
+    }
+  };
+  return rebuildFormula(factory(), formula, map, leafImage, /*memoisePrimed=*/false);
 }
 
 bool ForwardReachVisitor::isSatisfiable(Formula_nodet *formula) {

@@ -9,6 +9,8 @@
 #include "sat/sequential/FormulaMarks.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 namespace Sat {
 namespace Sequential {
@@ -74,39 +76,67 @@ namespace {
 // Value of a statement's expression on concrete values: 0 false, 2 true, 1
 // where a nondeterministic choice (or a next-state value) decides.
 int evaluateConcrete(const Formula_nodet *formula, const CounterExampleBuilder::Valuation &values) {
-  switch (formula->kind) {
-  case Formula_nodet::CONST_TRUE:
-    return 2;
-  case Formula_nodet::CONST_FALSE:
-    return 0;
-  case Formula_nodet::VAR:
-    return formula->index < values.size() ? values[formula->index] : 1;
-  case Formula_nodet::NOT:
-    return 2 - evaluateConcrete(formula->left, values);
-  case Formula_nodet::AND:
-  case Formula_nodet::OR: {
-    const int absorbing = formula->kind == Formula_nodet::AND ? 0 : 2;
-    int result = 2 - absorbing;
-    for (const Formula_nodet *child : formula->children) {
-      const int value = evaluateConcrete(child, values);
-      if (value == absorbing)
-        return absorbing;
-      if (value == 1)
-        result = 1;
+  // Post-order with its own stack and one value per node: formulas are
+  // graphs, and nest as deep as the input.
+  std::unordered_map<const Formula_nodet *, int> memo;
+  struct Frame {
+    const Formula_nodet *node;
+    size_t next;
+  };
+  std::vector<Frame> stack{{formula, 0}};
+  while (!stack.empty()) {
+    Frame &frame = stack.back();
+    const Formula_nodet *node = frame.node;
+    if (const Formula_nodet *operand = node->operand(frame.next)) {
+      ++frame.next;
+      if (!memo.count(operand))
+        stack.push_back({operand, 0});
+      continue;
     }
-    return result;
+    stack.pop_back();
+    int value = 1;
+    switch (node->kind) {
+    case Formula_nodet::CONST_TRUE:
+      value = 2;
+      break;
+    case Formula_nodet::CONST_FALSE:
+      value = 0;
+      break;
+    case Formula_nodet::VAR:
+      value = node->index < values.size() ? values[node->index] : 1;
+      break;
+    case Formula_nodet::NOT:
+      value = 2 - memo.at(node->left);
+      break;
+    case Formula_nodet::AND:
+    case Formula_nodet::OR: {
+      // Kleene: an absorbing operand decides, else an unknown one.
+      const int absorbing = node->kind == Formula_nodet::AND ? 0 : 2;
+      value = 2 - absorbing;
+      for (const Formula_nodet *child : node->children) {
+        const int operand = memo.at(child);
+        if (operand == absorbing) {
+          value = absorbing;
+          break;
+        }
+        if (operand == 1)
+          value = 1;
+      }
+      break;
+    }
+    case Formula_nodet::EQ:
+    case Formula_nodet::NEQ: {
+      const int left = memo.at(node->left);
+      const int right = memo.at(node->right);
+      value = (left == 1 || right == 1) ? 1 : (left == right) == (node->kind == Formula_nodet::EQ) ? 2 : 0;
+      break;
+    }
+    default:
+      break;
+    }
+    memo[node] = value;
   }
-  case Formula_nodet::EQ:
-  case Formula_nodet::NEQ: {
-    const int left = evaluateConcrete(formula->left, values);
-    const int right = evaluateConcrete(formula->right, values);
-    if (left == 1 || right == 1)
-      return 1;
-    return (left == right) == (formula->kind == Formula_nodet::EQ) ? 2 : 0;
-  }
-  default:
-    return 1;
-  }
+  return memo.at(formula);
 }
 
 // Gives every variable that is dead at `statement` its determined value, where

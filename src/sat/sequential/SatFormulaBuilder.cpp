@@ -8,6 +8,7 @@
 #include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
+#include "sat/FormulaUtilities.h"
 #include "sat/MinisatSolver.h"
 #include "sat/sequential/FormulaMarks.h"
 
@@ -110,43 +111,12 @@ Formula_nodet *SatFormulaBuilder::enforceAfter(SatSymbolTable::ASTBase &statemen
 
 Formula_nodet *SatFormulaBuilder::substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs,
                                              FormulaMap &memo) {
-  if (formula->isConstant())
-    return formula;
-  auto position = memo.lower_bound(formula);
-  if (position != memo.end() && !memo.key_comp()(formula, position->first))
-    return position->second;
-  Formula_nodet *result = formula;
-  switch (formula->kind) {
-  case Formula_nodet::VAR:
-  case Formula_nodet::PRIMED_VAR:
-    result = formula->index < inputs.size() ? inputs[formula->index] : factory->getFalse();
-    break;
-  case Formula_nodet::FRESH:
-    result = factory->newVariable();
-    break;
-  case Formula_nodet::AND:
-  case Formula_nodet::OR: {
-    std::vector<Formula_nodet *> operands;
-    for (Formula_nodet *child : formula->children)
-      operands.push_back(substitute(child, inputs, memo));
-    result = formula->kind == Formula_nodet::AND ? factory->mkAndList(operands) : factory->mkOrList(operands);
-    break;
-  }
-  case Formula_nodet::NOT:
-    result = factory->mkNot(substitute(formula->left, inputs, memo));
-    break;
-  case Formula_nodet::EQ:
-  case Formula_nodet::NEQ: {
-    Formula_nodet *right = substitute(formula->right, inputs, memo);
-    Formula_nodet *left = substitute(formula->left, inputs, memo);
-    result = formula->kind == Formula_nodet::EQ ? factory->mkEq(left, right) : factory->mkNeq(left, right);
-    break;
-  }
-  default:
-    break;
-  }
-  memo.insert({formula, result});
-  return result;
+  auto leafImage = [&](Formula_nodet *leaf) {
+    if (leaf->kind == Formula_nodet::FRESH)
+      return factory->newVariable();
+    return leaf->index < inputs.size() ? inputs[leaf->index] : factory->getFalse();
+  };
+  return rebuildFormula(*factory, formula, memo, leafImage);
 }
 
 Formula_nodet *SatFormulaBuilder::resolve(Formula_nodet *formula) {

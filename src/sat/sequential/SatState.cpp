@@ -64,47 +64,16 @@ void SatState::merge(FormulaFactory &factory, const std::shared_ptr<SatState> &o
 
 Formula_nodet *substituteState(FormulaFactory &factory, Formula_nodet *formula, FormulaMap &memo,
                                const SatState &state, const SatState *next) {
-  if (formula->isConstant())
-    return formula;
-  auto position = memo.lower_bound(formula);
-  if (position != memo.end() && !memo.key_comp()(formula, position->first))
-    return position->second;
-  Formula_nodet *result = nullptr;
-  switch (formula->kind) {
-  case Formula_nodet::VAR:
-    result = (*state.variables)[formula->index];
-    break;
-  case Formula_nodet::PRIMED_VAR:
-    result = (*next->variables)[formula->index];
-    break;
-  case Formula_nodet::FRESH:
-    result = factory.newVariable();
-    break;
-  case Formula_nodet::AND:
-  case Formula_nodet::OR: {
-    std::vector<Formula_nodet *> operands;
-    operands.reserve(formula->children.size());
-    for (Formula_nodet *child : formula->children)
-      operands.push_back(substituteState(factory, child, memo, state, next));
-    result = formula->kind == Formula_nodet::AND ? factory.mkAndList(operands) : factory.mkOrList(operands);
-    break;
-  }
-  case Formula_nodet::NOT:
-    result = factory.mkNot(substituteState(factory, formula->left, memo, state, next));
-    break;
-  case Formula_nodet::EQ:
-  case Formula_nodet::NEQ: {
-    Formula_nodet *right = substituteState(factory, formula->right, memo, state, next);
-    Formula_nodet *left = substituteState(factory, formula->left, memo, state, next);
-    result = formula->kind == Formula_nodet::EQ ? factory.mkEq(left, right) : factory.mkNeq(left, right);
-    break;
-  }
-  default:
-    result = formula;
-    break;
-  }
-  memo.insert(position, {formula, result});
-  return result;
+  return rebuildFormula(factory, formula, memo, [&](Formula_nodet *leaf) {
+    switch (leaf->kind) {
+    case Formula_nodet::VAR:
+      return (*state.variables)[leaf->index];
+    case Formula_nodet::PRIMED_VAR:
+      return (*next->variables)[leaf->index];
+    default:
+      return factory.newVariable();
+    }
+  });
 }
 
 SatStatePtr resolveMerged(const SatStatePtr &state, const SatSolver &solver) {

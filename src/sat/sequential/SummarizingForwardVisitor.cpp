@@ -10,6 +10,7 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
+#include "sat/FormulaUtilities.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
 #include "sat/QCnf.h"
@@ -366,41 +367,13 @@ std::pair<SatStatePtr, SatStatePtr> SummarizingForwardVisitor::cloneSummaryPath(
   return {clones[origin], clones[exit.get()]};
 }
 
+// Fresh variables get fresh copies; program variables stay.
 Formula_nodet *SummarizingForwardVisitor::renameFormula(Formula_nodet *formula, FormulaMap &renaming) {
-  if (formula->isConstant())
-    return formula;
-  auto position = renaming.lower_bound(formula);
-  if (position != renaming.end() && !renaming.key_comp()(formula, position->first))
-    return position->second;
-  Formula_nodet *result = formula;
-  switch (formula->kind) {
-  case Formula_nodet::FRESH:
-    result = factory().newVariable();
-    break;
-  case Formula_nodet::AND:
-  case Formula_nodet::OR: {
-    std::vector<Formula_nodet *> operands;
-    operands.reserve(formula->children.size());
-    for (Formula_nodet *child : formula->children)
-      operands.push_back(renameFormula(child, renaming));
-    result = formula->kind == Formula_nodet::AND ? factory().mkAndList(operands) : factory().mkOrList(operands);
-    break;
-  }
-  case Formula_nodet::NOT:
-    result = factory().mkNot(renameFormula(formula->left, renaming));
-    break;
-  case Formula_nodet::EQ:
-  case Formula_nodet::NEQ: {
-    Formula_nodet *left = renameFormula(formula->left, renaming);
-    Formula_nodet *right = renameFormula(formula->right, renaming);
-    result = formula->kind == Formula_nodet::EQ ? factory().mkEq(left, right) : factory().mkNeq(left, right);
-    break;
-  }
-  default:
-    break;
-  }
-  renaming.insert({formula, result});
-  return result;
+  auto leafImage = [this](Formula_nodet *leaf) {
+    return leaf->kind == Formula_nodet::FRESH ? factory().newVariable() : leaf;
+  };
+  return rebuildFormula(factory(), formula, renaming, leafImage, /*memoisePrimed=*/true,
+                        /*equivalenceLeftFirst=*/true);
 }
 
 bool SummarizingForwardVisitor::isCoveredOnInputs(const SatState &y, const SatState &x, Formula_nodet *guard) {

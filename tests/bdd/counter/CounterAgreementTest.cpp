@@ -1,7 +1,10 @@
 // Verdicts of the split-globals counter engine against the thread-count
 // reference (unboundedly many threads, thread starts, atomic sections) and
 // against the hybrid engine (N = 1..3 threads). VORN_COUNTER_SWEEP=<n> runs
-// n programs per case instead of the small CI sample.
+// n programs per case instead of the small CI sample; VORN_COUNTER_SECONDS=<s>
+// bounds each engine run (a run that takes longer is counted, not compared);
+// VORN_COUNTER_FIRST=<k> starts the sweep at seed k, so a sweep runs in parts;
+// VORN_COUNTER_VORN=<file> sweeps another vorn binary than this build's.
 #include "support/ChildProcesses.h"
 #include "support/ProgramText.h"
 #include "support/SpawnProgramGenerator.h"
@@ -14,6 +17,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,8 +28,12 @@ namespace {
 struct VornRun {
   bool failed = false;
   bool unsupported = false; // a runtime error ended the run
+  bool timedOut = false;    // stopped by VORN_COUNTER_SECONDS
   std::string output;
 };
+
+// Exit code of coreutils' timeout for a command it stopped.
+const int TIMED_OUT = 124;
 
 // One run of the vorn binary on a program text; each run gets a process of
 // its own, as a user's would.
@@ -33,11 +41,19 @@ VornRun runVorn(const std::string &engine, const std::vector<std::string> &optio
   const std::string stem = "counter_agreement_" + std::to_string(getpid());
   const std::string programFile = stem + ".bp", outputFile = stem + ".out";
   std::ofstream(programFile) << text;
-  std::vector<std::string> arguments{std::string(VORN_BIN_DIR) + "/vorn", "--no-stats", "--algo", engine};
+  std::vector<std::string> arguments;
+  if (const char *seconds = std::getenv("VORN_COUNTER_SECONDS"))
+    arguments = {"timeout", seconds};
+  const char *binary = std::getenv("VORN_COUNTER_VORN");
+  for (const std::string &word : {binary ? std::string(binary) : std::string(VORN_BIN_DIR) + "/vorn", std::string("--no-stats"),
+                                  std::string("--algo"), engine})
+    arguments.push_back(word);
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(programFile);
   VornRun run;
-  run.unsupported = runExternalProgram(arguments, outputFile) != 0;
+  const int status = runExternalProgram(arguments, outputFile);
+  run.timedOut = std::getenv("VORN_COUNTER_SECONDS") && status == TIMED_OUT;
+  run.unsupported = status != 0 && !run.timedOut;
   std::ostringstream output;
   output << std::ifstream(outputFile).rdbuf();
   run.output = output.str();
@@ -48,6 +64,11 @@ VornRun runVorn(const std::string &engine, const std::vector<std::string> &optio
 int sweepSize(int ciDefault) {
   const char *text = std::getenv("VORN_COUNTER_SWEEP");
   return text ? std::atoi(text) : ciDefault;
+}
+
+int firstSeed() {
+  const char *text = std::getenv("VORN_COUNTER_FIRST");
+  return text ? std::atoi(text) : 0;
 }
 
 // The reference's verdict, or -1 when its graph grows too large.
@@ -62,13 +83,14 @@ int referenceVerdict(const std::string &text, unsigned threads, bool initZero) {
 }
 
 TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
-  int compared = 0, skipped = 0;
-  for (int seed = 0; seed < sweepSize(6); ++seed) {
+  int agreed = 0, disagreed = 0, timedOut = 0, skipped = 0;
+  for (int seed = firstSeed(); seed < firstSeed() + sweepSize(6); ++seed) {
     TestSupport::SpawnProgramShape shape;
     shape.statements = 4;
-    // Without locals every statement holds one slot; with locals, slots split
-    // by local valuations make the unbounded search much longer.
-    shape.locals = 0;
+    // Slots split by local valuations make the unbounded search much
+    // longer, and merging matters only there: one program in three has a
+    // local.
+    shape.locals = seed % 3 == 2 ? 1 : 0;
     std::string text = TestSupport::generateSpawnProgram(seed, shape);
     SCOPED_TRACE(text);
     const bool initZero = seed % 3 == 0;
@@ -86,11 +108,18 @@ TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
         options.push_back("--karp-miller");
       VornRun run = runVorn("splitglobalscmc", options, text);
       ASSERT_FALSE(run.unsupported) << run.output;
-      ASSERT_EQ(run.failed, expected == 1) << threads << " initial threads" << (initZero ? ", --init-zero" : "");
-      ++compared;
+      if (run.timedOut) {
+        ++timedOut;
+        continue;
+      }
+      EXPECT_EQ(run.failed, expected == 1)
+          << "seed " << seed << ", " << threads << " initial threads" << (initZero ? ", --init-zero" : "");
+      ++(run.failed == (expected == 1) ? agreed : disagreed);
     }
   }
-  EXPECT_GT(compared, 4 * skipped);
+  std::cout << "agreed " << agreed << ", disagreed " << disagreed << ", timed out " << timedOut
+            << ", reference too large " << skipped << "\n";
+  EXPECT_GT(agreed, 4 * skipped);
 }
 
 TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {
