@@ -9,6 +9,8 @@
 # Usage: bench/input-growth.sh [BIN_DIR] [gotos|ternary|chain|text|all] [VORN OPTION...]
 # The options choose the pipeline, e.g. "--algo bdd" or "--inline".
 # Prints one row per size and the growth factor of time and memory per step.
+# Time is CPU time (user + system), which other load on the machine leaves
+# alone; the elapsed seconds are shown beside it.
 set -u
 bin=${1:-build/bin}
 which=${2:-all}
@@ -43,21 +45,23 @@ print('decl g, h;\nvoid main() begin\n g := ' + ' => '.join(['h'] * n) + ';\nend
 run() {
   local shape=$1; shift
   local previous_time='' previous_memory=''
-  printf '%-8s %10s %10s %12s %8s %8s %12s\n' shape size seconds peak-KB x-time x-mem bytes-out
+  printf '%-8s %10s %10s %10s %12s %8s %8s %12s\n' shape size cpu-s elapsed peak-KB x-time x-mem bytes-out
   for n in "$@"; do
     "$shape" "$n" > "$work/p.bp"
     rm -f "$work/out" "$work/stmt.dot" "$work/pretty.bp"
-    /usr/bin/time -f '%e %M' -o "$work/time" vorn --no-stats "${options[@]}" "$work/p.bp" > "$work/out" 2>&1
+    /usr/bin/time -f '%U %S %e %M' -o "$work/time" vorn --no-stats "${options[@]}" "$work/p.bp" > "$work/out" 2>&1
     local bytes
     bytes=$(cat "$work/out" "$work/stmt.dot" "$work/pretty.bp" 2>/dev/null | wc -c)
-    read -r seconds memory < "$work/time"
+    read -r user system elapsed memory < "$work/time"
+    local seconds
+    seconds=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
     local growth_time=- growth_memory=-
     if [ -n "$previous_time" ]; then
       growth_time=$(awk -v a="$seconds" -v b="$previous_time" 'BEGIN { printf "%.1f", (b > 0.01 ? a / b : 0) }')
       growth_memory=$(awk -v a="$memory" -v b="$previous_memory" 'BEGIN { printf "%.1f", a / b }')
     fi
-    printf '%-8s %10s %10s %12s %8s %8s %12s\n' "$shape" "$n" "$seconds" "$memory" "$growth_time" "$growth_memory" \
-      "$bytes"
+    printf '%-8s %10s %10s %10s %12s %8s %8s %12s\n' "$shape" "$n" "$seconds" "$elapsed" "$memory" "$growth_time" \
+      "$growth_memory" "$bytes"
     previous_time=$seconds previous_memory=$memory
   done
 }

@@ -50,34 +50,34 @@ chain() {
   }'
 }
 
-# measure FILE ARGS...: "seconds peak_kb" of vorn ARGS FILE.
+# measure FILE ARGS...: "cpu_seconds peak_kb elapsed_seconds" of vorn ARGS FILE.
 measure() {
   local file=$1
   shift
-  /usr/bin/time -f '%e %M' -o "$work/time" "$vorn" "$@" "$file" > /dev/null 2>&1 || true
-  cat "$work/time"
+  /usr/bin/time -f '%U %S %M %e' -o "$work/time" "$vorn" "$@" "$file" > /dev/null 2>&1 || true
+  awk '{ printf "%.2f %d %s\n", $1 + $2, $3, $4 }' "$work/time"
 }
 
 echo "front end, passes and analyses (--pretend):"
-printf '%10s %9s %10s %10s %8s %8s\n' statements seconds peak_kb bytes/stmt time_x mem_x
+printf '%10s %9s %9s %10s %10s %8s %8s\n' statements cpu_s elapsed peak_kb bytes/stmt time_x mem_x
 previous=""
 for ((n = 10000; n <= largest; n *= 10)); do
   statements "$n" > "$work/p.bp"
-  read -r seconds peak < <(measure "$work/p.bp" --no-stats --pretend)
+  read -r seconds peak elapsed < <(measure "$work/p.bp" --no-stats --pretend)
   if [ -n "$previous" ]; then
     read -r ps pp <<< "$previous"
     growth=$(printf '%8.1f %8.1f' "$(echo "$seconds / $ps" | bc -l)" "$(echo "$peak / $pp" | bc -l)")
   else
     growth=$(printf '%8s %8s' - -)
   fi
-  printf '%10d %9.2f %10d %10d %s\n' "$n" "$seconds" "$peak" "$((peak * 1024 / n))" "$growth"
+  printf '%10d %9.2f %9.2f %10d %10d %s\n' "$n" "$seconds" "$elapsed" "$peak" "$((peak * 1024 / n))" "$growth"
   previous="$seconds $peak"
 done
 
 echo "chain of N functions (summarising engine):"
-printf '%6s %9s %10s %12s\n' N seconds peak_kb kb_per_function
+printf '%6s %9s %10s %12s\n' N cpu_s peak_kb kb_per_function
 for n in 250 500 1000 2000 4000; do
   chain "$n" > "$work/c.bp"
-  read -r seconds peak < <(measure "$work/c.bp" --no-stats --quiet)
+  read -r seconds peak _ < <(measure "$work/c.bp" --no-stats --quiet)
   printf '%6d %9.2f %10d %12d\n' "$n" "$seconds" "$peak" "$((peak / n))"
 done

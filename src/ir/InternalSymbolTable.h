@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/dynamic_bitset.hpp>
+#include "support/BitSet.h"
 
 class NodeFunction;
 class NodeStatement;
@@ -63,7 +63,7 @@ public:
     typedef std::shared_ptr<ExprBase> ExprPtr;
     typedef std::vector<ExprPtr> ExprList;
     // Bit i stands for the variable whose variable index is i.
-    typedef boost::dynamic_bitset<> VariableSet;
+    typedef BitSet VariableSet;
 
     enum SymbolKind { LOCAL = 0, GLOBAL = 1, FORMAL = 2 };
 

@@ -29,7 +29,7 @@ public:
   typedef Internal::InternalSymbolTable IST;
   // Bit i stands for variable index i (globals first, then the function's
   // own symbols).
-  typedef boost::dynamic_bitset<> VariableSet;
+  typedef BitSet VariableSet;
 
   class Function;
   class ASTBase;

@@ -24,18 +24,14 @@ std::string snapshot(const IST &program) {
     std::string text;
     for (const IST::ASTFunction *f : program.functions) {
         for (const IST::VariableSet *set : {&f->use, &f->def, &f->ref, &f->mod}) {
-            std::string bits;
-            boost::to_string(*set, bits);
-            text += bits + "|";
+            text += set->toString() + "|";
         }
         for (const IST::ASTBase *s : f->statements)
             for (const IST::VariableSet *set :
                  {&s->use, &s->def, &s->liveIn, &s->liveOut, &s->deadIn, &s->deadOut, &s->localLiveIn,
                   &s->localLiveOut, &s->mod, &s->ref, &s->cumulatedMod, &s->read, &s->write, &s->readInfty,
                   &s->writeInfty, &s->atomicRead, &s->atomicWrite}) {
-                std::string bits;
-                boost::to_string(*set, bits);
-                text += bits + ",";
+                text += set->toString() + ",";
             }
     }
     return text;

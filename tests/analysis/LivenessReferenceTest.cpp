@@ -232,9 +232,7 @@ void referenceSweeps(IST &program) {
 std::string dump(const IST &program) {
     std::string text;
     auto add = [&](const Set &set) {
-        std::string bits;
-        boost::to_string(set, bits);
-        text += bits + ",";
+        text += set.toString() + ",";
     };
     for (const IST::ASTFunction *f : program.functions) {
         for (const Set *set : {&f->use, &f->def, &f->ref, &f->mod})

@@ -171,3 +171,24 @@ TEST(StatementTest, AcceptDispatchesOnClass) {
 }
 
 } // namespace
+
+namespace {
+
+// Every statement carries seventeen variable sets; a program of millions of
+// statements keeps them all. Sets of up to 64 variables must sit inside the
+// statement (no heap words), and the statement must stay small.
+TEST(StatementTest, VariableSetsStayInsideTheStatement) {
+    EXPECT_EQ(sizeof(IST::VariableSet), 16u);
+    EXPECT_LE(sizeof(IST::ASTSkip), 400u);
+    Program p;
+    IST::ASTSkip skip(p.function, nullptr);
+    skip.liveIn.resize(64);
+    skip.liveIn.set(63);
+    skip.deadOut.resize(3000);
+    EXPECT_TRUE(skip.liveIn.test(63));
+    EXPECT_EQ(skip.deadOut.find_first(), IST::VariableSet::npos);
+    skip.deadOut.set(2999);
+    EXPECT_EQ(skip.deadOut.find_first(), 2999u);
+}
+
+} // namespace

@@ -35,8 +35,8 @@ public:
     std::list<FrontState> states;
     // Union of the statements' sets of the executed front states; empty
     // (size zero) until the first is executed.
-    boost::dynamic_bitset<> reads;
-    boost::dynamic_bitset<> writes;
+    BitSet reads;
+    BitSet writes;
   };
   typedef std::map<int, FrontierEntry> Frontier;
 

@@ -143,7 +143,7 @@ int evaluateConcrete(const Formula_nodet *formula, const CounterExampleBuilder::
 // there is one.
 void settle(const SatSymbolTable::ASTBase &statement, const CounterExampleBuilder::Valuation &determined,
             CounterExampleBuilder::Valuation &values) {
-  const boost::dynamic_bitset<> &alive = statement.alive;
+  const BitSet &alive = statement.alive;
   for (size_t i = 0; i < values.size() && i < determined.size(); ++i)
     if (i < alive.size() && !alive[i] && determined[i] != 1)
       values[i] = determined[i];

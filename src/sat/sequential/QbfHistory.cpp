@@ -113,7 +113,7 @@ SatStatePtr QbfHistory::findIdentical(const SatState &candidate) {
       continue;
     if (state->getEntry() != candidate.getEntry())
       continue;
-    const boost::dynamic_bitset<> &alive = state->pc->alive;
+    const BitSet &alive = state->pc->alive;
     const SatState::Variables &values = *state->variables;
     const SatState::Variables &candidateValues = *candidate.variables;
     bool same = state->guard == candidate.guard;
@@ -153,7 +153,7 @@ bool QbfHistory::selectVariables(const SatState &stored, const SatState &candida
                                  std::vector<uint32_t> &selected) {
   const SatState::Variables &storedValues = *stored.variables;
   const SatState::Variables &candidateValues = *candidate.variables;
-  const boost::dynamic_bitset<> &alive = stored.pc->alive;
+  const BitSet &alive = stored.pc->alive;
   for (uint32_t i = 0; i < storedValues.size(); ++i) {
     Formula_nodet *y = storedValues[i];
     Formula_nodet *x = candidateValues[i];

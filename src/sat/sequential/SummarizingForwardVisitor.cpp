@@ -246,7 +246,7 @@ SatStatePtr SummarizingForwardVisitor::instantiateSummary(const SatStatePtr &exi
   // Values dead at the entry are never read by the callee; they carry over
   // the new entry's values (so that the copied path shows them), unless the
   // node also occurs in a live value or the guard of the entry.
-  const boost::dynamic_bitset<> &entryAlive = origin->pc->alive;
+  const BitSet &entryAlive = origin->pc->alive;
   std::vector<Formula_nodet *> liveRoots{origin->guard};
   for (size_t i = 0; i < origin->variables->size(); ++i)
     if (i >= entryAlive.size() || entryAlive[i])
@@ -278,7 +278,7 @@ SatStatePtr SummarizingForwardVisitor::instantiateSummary(const SatStatePtr &exi
   first->prev = callState;
 
   std::vector<Formula_nodet *> parts{entry->guard, second->guard};
-  const boost::dynamic_bitset<> &alive = origin->pc->alive;
+  const BitSet &alive = origin->pc->alive;
   for (size_t i = 0; i < entry->variables->size(); ++i)
     if (i >= alive.size() || alive[i])
       parts.push_back(factory().mkEq((*entry->variables)[i], (*first->variables)[i]));

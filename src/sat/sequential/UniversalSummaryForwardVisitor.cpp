@@ -117,7 +117,7 @@ bool UniversalSummaryForwardVisitor::tryNondetSummary(SatSymbolTable::ASTCall &s
     return true;
   }
   next->unshareVariables();
-  for (size_t i = callee->mod.find_first(); i != boost::dynamic_bitset<>::npos; i = callee->mod.find_next(i))
+  for (size_t i = callee->mod.find_first(); i != BitSet::npos; i = callee->mod.find_next(i))
     if (i < next->variables->size())
       (*next->variables)[i] = factory().newVariable();
   for (int32_t target : statement.returnTargets)
