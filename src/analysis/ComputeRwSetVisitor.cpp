@@ -13,7 +13,7 @@ typedef InternalSymbolTable IST;
 class ComputeRwSetVisitor::ReadWriteVisitor : public InternalASTVisitor, public InternalExprVisitorAdapter {
 public:
     ReadWriteVisitor(IST::ASTFunction &function, size_t globalCount)
-        : function(function), globalCount(globalCount), width(globalCount + function.symbols.size()),
+        : globalCount(globalCount), width(globalCount + function.symbols.size()),
           current(width), enforceVariables(width) {
         if (function.enforce) {
             function.enforce->accept(*this);
@@ -132,7 +132,6 @@ private:
         statement.write = write;
     }
 
-    IST::ASTFunction &function;
     size_t globalCount;
     size_t width;
     IST::VariableSet current;

@@ -14,6 +14,7 @@ namespace Internal {
 // visitor serves one expansion.
 class ExpandNondetVisitor : public ExprRebuildVisitor {
 public:
+    using ExprRebuildVisitor::visit;
     explicit ExpandNondetVisitor(InternalSymbolTable *owner);
     ~ExpandNondetVisitor() override;
 

@@ -13,6 +13,7 @@ namespace Internal {
 // it can be false). Writes its intermediate results to standard output.
 class OptimizeNondetExprVisitior : public ExprRebuildVisitor {
 public:
+    using ExprRebuildVisitor::visit;
     typedef std::vector<InternalSymbolTable::ExprPtr> NondetList;
 
     explicit OptimizeNondetExprVisitior(InternalSymbolTable *owner);

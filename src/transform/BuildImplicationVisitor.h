@@ -11,6 +11,8 @@ namespace Internal {
 // Only the direct conjuncts of a top-level conjunction are examined.
 class BuildImplicationVisitor : public InternalASTVisitor, public InternalExprVisitorAdapter {
 public:
+    using InternalASTVisitor::visit;
+    using InternalExprVisitorAdapter::visit;
     explicit BuildImplicationVisitor(InternalSymbolTable *table);
     ~BuildImplicationVisitor() override;
 

@@ -11,6 +11,7 @@ namespace Internal {
 // nondeterministic leaf a node of its own, and collects those new nodes.
 class CollectNondetVisitor : public ExprRebuildVisitor {
 public:
+    using ExprRebuildVisitor::visit;
     struct Collection {
         InternalSymbolTable::ExprPtr expression;
         // Every node made, in the order made; a node that a factory dropped

@@ -35,6 +35,8 @@ public:
 // other than the entry function would be inlined into itself.
 class InlineFunctionVisitor : public InternalASTVisitor, public ExprRebuildVisitor {
 public:
+    using InternalASTVisitor::visit;
+    using ExprRebuildVisitor::visit;
     explicit InlineFunctionVisitor(InternalSymbolTable &sourceProgram);
     ~InlineFunctionVisitor() override;
     InlineFunctionVisitor(const InlineFunctionVisitor &) = delete;

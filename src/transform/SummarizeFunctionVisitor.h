@@ -19,6 +19,8 @@ namespace Internal {
 // gotos; anything else gives up.
 class SummarizeFunctionVisitor : public InternalASTVisitor, public ExprRebuildVisitor {
 public:
+    using InternalASTVisitor::visit;
+    using ExprRebuildVisitor::visit;
     class GiveUpException : public std::runtime_error {
     public:
         explicit GiveUpException(const std::string &message) : std::runtime_error(message) {}
