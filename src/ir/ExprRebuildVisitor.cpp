@@ -14,21 +14,13 @@ IST::ExprPtr ExprRebuildVisitor::rebuild(IST::ExprBase &expr) {
     return copy;
 }
 
-IST::ExprList ExprRebuildVisitor::operandCopies(size_t count) const {
-    IST::ExprList copies;
-    copies.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        copies.push_back(walk.operand(i));
-    return copies;
-}
-
 void ExprRebuildVisitor::visit(IST::ExprConstTrue &) { rebuilt = IST::constTrue(); }
 
 void ExprRebuildVisitor::visit(IST::ExprConstFalse &) { rebuilt = IST::constFalse(); }
 
-void ExprRebuildVisitor::visit(IST::ExprAnd &expr) { rebuilt = IST::makeAnd(operandCopies(expr.operands.size())); }
+void ExprRebuildVisitor::visit(IST::ExprAnd &expr) { rebuilt = IST::makeAnd(walk.operands(expr.operands.size())); }
 
-void ExprRebuildVisitor::visit(IST::ExprOr &expr) { rebuilt = IST::makeOr(operandCopies(expr.operands.size())); }
+void ExprRebuildVisitor::visit(IST::ExprOr &expr) { rebuilt = IST::makeOr(walk.operands(expr.operands.size())); }
 
 void ExprRebuildVisitor::visit(IST::ExprNot &) { rebuilt = IST::negate(walk.operand(0)); }
 

@@ -33,8 +33,6 @@ protected:
     InternalSymbolTable::ExprPtr rebuilt;
 
 private:
-    InternalSymbolTable::ExprList operandCopies(size_t count) const;
-
     ExprResultWalk<InternalSymbolTable::ExprPtr> walk;
 };
 

@@ -80,6 +80,11 @@ public:
     // During a visit: the result of operand `index` of the visited node
     // (for binary nodes 0 is the left and 1 the right operand).
     const Result &operand(size_t index) const { return results[frameBase + index]; }
+    // During a visit: the results of the first `count` operands, in order.
+    std::vector<Result> operands(size_t count) const {
+        auto first = results.begin() + static_cast<std::ptrdiff_t>(frameBase);
+        return std::vector<Result>(first, first + static_cast<std::ptrdiff_t>(count));
+    }
 
 private:
     struct Pending {

@@ -27,14 +27,6 @@ void ExpressionTranslator::clearVariableMarks() {
     entry.node->visited = false;
 }
 
-std::vector<Formula_nodet *> ExpressionTranslator::operandFormulas(size_t count) const {
-  std::vector<Formula_nodet *> formulas;
-  formulas.reserve(count);
-  for (size_t i = 0; i < count; ++i)
-    formulas.push_back(walk.operand(i));
-  return formulas;
-}
-
 void ExpressionTranslator::visit(IST::ExprNondet &) { result = factory.newVariable(); }
 
 void ExpressionTranslator::visit(IST::ExprConstTrue &) { result = factory.getTrue(); }
@@ -42,11 +34,11 @@ void ExpressionTranslator::visit(IST::ExprConstTrue &) { result = factory.getTru
 void ExpressionTranslator::visit(IST::ExprConstFalse &) { result = factory.getFalse(); }
 
 void ExpressionTranslator::visit(IST::ExprAnd &expr) {
-  result = factory.mkAndList(operandFormulas(expr.operands.size()));
+  result = factory.mkAndList(walk.operands(expr.operands.size()));
 }
 
 void ExpressionTranslator::visit(IST::ExprOr &expr) {
-  result = factory.mkOrList(operandFormulas(expr.operands.size()));
+  result = factory.mkOrList(walk.operands(expr.operands.size()));
 }
 
 void ExpressionTranslator::visit(IST::ExprNot &) { result = factory.mkNot(walk.operand(0)); }

@@ -64,9 +64,6 @@ protected:
   FormulaFactory factory;
 
 private:
-  // During a visit: the formulas of the visited node's first `count` operands.
-  std::vector<Formula_nodet *> operandFormulas(size_t count) const;
-
   // The bottom-up walk; an operand shared in the expression graph is
   // translated once per expression.
   Internal::ExprResultWalk<Formula_nodet *> walk;

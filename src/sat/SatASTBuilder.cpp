@@ -359,14 +359,6 @@ std::vector<Formula_nodet *> SatASTBuilder::translateList(const IST::ExprList &e
   return formulas;
 }
 
-std::vector<Formula_nodet *> SatASTBuilder::operandFormulas(size_t count) const {
-  std::vector<Formula_nodet *> formulas;
-  formulas.reserve(count);
-  for (size_t i = 0; i < count; ++i)
-    formulas.push_back(walk.operand(i));
-  return formulas;
-}
-
 void SatASTBuilder::visit(IST::ExprNondet &) { result = table->factory->newVariable(); }
 
 void SatASTBuilder::visit(IST::ExprConstTrue &) { result = table->factory->getTrue(); }
@@ -374,11 +366,11 @@ void SatASTBuilder::visit(IST::ExprConstTrue &) { result = table->factory->getTr
 void SatASTBuilder::visit(IST::ExprConstFalse &) { result = table->factory->getFalse(); }
 
 void SatASTBuilder::visit(IST::ExprAnd &expr) {
-  result = table->factory->mkAndList(operandFormulas(expr.operands.size()));
+  result = table->factory->mkAndList(walk.operands(expr.operands.size()));
 }
 
 void SatASTBuilder::visit(IST::ExprOr &expr) {
-  result = table->factory->mkOrList(operandFormulas(expr.operands.size()));
+  result = table->factory->mkOrList(walk.operands(expr.operands.size()));
 }
 
 void SatASTBuilder::visit(IST::ExprNot &) { result = table->factory->mkNot(walk.operand(0)); }

@@ -121,8 +121,6 @@ private:
   int32_t variableIndex(IST::Symbol *symbol, bool ssa) const;
   uint32_t ssaIndex(IST::Symbol *symbol) const;
   std::vector<Formula_nodet *> translateList(const IST::ExprList &expressions);
-  // During an expression visit: the formulas of the first `count` operands.
-  std::vector<Formula_nodet *> operandFormulas(size_t count) const;
 
   IST *program; // not owned
   SatSymbolTable *table; // owned
