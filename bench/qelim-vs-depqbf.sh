@@ -8,6 +8,7 @@
 # universals in one block) instances; DepQBF gets consecutive prefix lines of
 # one quantifier joined into one block (as the sKizzo stand-in gives them),
 # qelim the file as it is (one scope per line, as the engine opens them).
+# In-process times are the best of three alternating rounds.
 # Usage: bench/qelim-vs-depqbf.sh [count] [build-dir]
 #   count      instances compared (default 10000, spread over four size groups;
 #              0 skips the comparison and the fixed timing)

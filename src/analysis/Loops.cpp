@@ -347,7 +347,7 @@ void Loops::insertSkipsUnshared() {
         if (!source || !target)
             continue;
         std::cout << "Inserting #" << weight - 1 << " skips from " << source->number << " to " << target->number
-                  << std::endl;
+                  << endLine;
         IST::ASTFunction *function = source->owner;
         std::vector<IST::ASTBase *> chain;
         for (int i = 0; i < weight - 1; ++i) {

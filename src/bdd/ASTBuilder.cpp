@@ -9,6 +9,7 @@
 
 #include "bdd/EvalVisitor.h"
 #include "support/Messenger.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 
@@ -28,7 +29,7 @@ void ASTBuilder::appendNode(T::ASTBase *node) {
 }
 
 void ASTBuilder::build() {
-    std::cout << "creating transfer functions...\n" << std::flush;
+    std::cout << "creating transfer functions...\n" << flushForTerminal;
     functionMap.clear();
     table.reset();
     auto *variables = new HybridVariableManager(*program, 1, /*symbolicPc=*/false, /*withCounters=*/false);
@@ -63,7 +64,7 @@ void ASTBuilder::build() {
         for (IST::ASTBase *statement : function->statements)
             statement->accept(*this);
     }
-    std::cout << "transfer functions created.\n" << std::flush;
+    std::cout << "transfer functions created.\n" << flushForTerminal;
 }
 
 void ASTBuilder::visit(IST::ASTAssert &statement) {
@@ -97,7 +98,7 @@ void ASTBuilder::visit(IST::ASTAssign &statement) {
         relation = relation.permute(variables.nextToCurrent) & currentFunction->enforce;
     }
     if (relation.isZero())
-        std::cout << "warning: assignment has no successor states!\n" << std::flush;
+        std::cout << "warning: assignment has no successor states!\n" << flushForTerminal;
     node->readsCurrent = readsCurrent;
 }
 
@@ -107,9 +108,9 @@ void ASTBuilder::visit(IST::ASTAssume &statement) {
     EvalVisitor eval(&manager(), 0);
     node->condition = eval.evaluate(*statement.condition);
     if (node->condition.isOne())
-        std::cout << "warning: assumption is always true!\n" << std::flush;
+        std::cout << "warning: assumption is always true!\n" << flushForTerminal;
     else if (node->condition.isZero())
-        std::cout << "warning: assumption is always false!\n" << std::flush;
+        std::cout << "warning: assumption is always false!\n" << flushForTerminal;
 }
 
 void ASTBuilder::visit(IST::ASTCall &statement) {
@@ -132,7 +133,7 @@ void ASTBuilder::visit(IST::ASTCall &statement) {
     }
     parameters &= callee->enforceNext;
     if (parameters.isZero())
-        std::cout << "call has no successor states!\n" << std::flush;
+        std::cout << "call has no successor states!\n" << flushForTerminal;
     node->parameterRelation = parameters;
     node->entryTransition = parameters & callee->entryRelation;
     node->callerLocalsCube = currentFunction->functionLocalsCube.exist(support);
@@ -169,7 +170,7 @@ void ASTBuilder::visit(IST::ASTReturn &statement) {
         if (caller)
             relation &= caller->enforceNext;
         if (relation.isZero())
-            std::cout << "return statement has no successor states!\n" << std::flush;
+            std::cout << "return statement has no successor states!\n" << flushForTerminal;
     }
 }
 

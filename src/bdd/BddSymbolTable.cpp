@@ -2,6 +2,7 @@
 // the engines use (dead-globals cube, valuation printer).
 
 #include "bdd/BddSymbolTable.h"
+#include "support/StandardOutput.h"
 
 #include <iostream>
 
@@ -145,7 +146,7 @@ std::ostream &T::printValuation(std::ostream &os, const BDD &valuation, const st
                 os << pcs[i]->number;
             else
                 os << "<dead>";
-            os << std::endl;
+            os << endLine;
         }
         if (variables.empty())
             continue;
@@ -160,7 +161,7 @@ std::ostream &T::printValuation(std::ostream &os, const BDD &valuation, const st
                 std::uint8_t entry = cube[columns[v]];
                 os << variables[v]->getName() << "=" << (entry == 0 ? '0' : entry == 1 ? '1' : '-');
             }
-            os << std::endl;
+            os << endLine;
             return true;
         });
     }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "bdd/EvalVisitor.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 
@@ -35,7 +36,7 @@ void CounterAbstractionASTBuilder::build() {
     manager.reset(); // one kernel per process: the old manager goes first
     manager = std::make_unique<VariableManager>(*internalSymbolTable, threads);
     manager->orderConcatenated(threads);
-    std::cout << "Creating transition relations...\n" << std::flush;
+    std::cout << "Creating transition relations...\n" << flushForTerminal;
     violations = manager->bddManager->zero();
     relations.reserve(threads);
     for (unsigned a = 0; a < threads; ++a) {
@@ -114,9 +115,9 @@ void CounterAbstractionASTBuilder::visit(IST::ASTAssign &statement) {
 void CounterAbstractionASTBuilder::visit(IST::ASTAssume &statement) {
     BDD condition = evaluate(*statement.condition);
     if (condition.isOne())
-        std::cout << "warning: assumption is always true!\n" << std::flush;
+        std::cout << "warning: assumption is always true!\n" << flushForTerminal;
     else if (condition.isZero())
-        std::cout << "warning: assumption is always false!\n" << std::flush;
+        std::cout << "warning: assumption is always false!\n" << flushForTerminal;
     addTransition(condition & unchanged(statement, true), statement, statement.getNext());
 }
 

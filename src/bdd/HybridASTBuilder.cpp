@@ -16,6 +16,7 @@
 #include "sat/CheckNondetVisitor.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 
@@ -44,7 +45,7 @@ void HybridASTBuilder::buildWith(unsigned threads, bool withCounters) {
 }
 
 void HybridASTBuilder::buildTransitionRelations() {
-    std::cout << "Creating hybrid transition relations..." << std::flush;
+    std::cout << "Creating hybrid transition relations..." << flushForTerminal;
     for (IST::ASTFunction *function : program->functions) {
         currentInternal = function;
         auto node = std::make_unique<T::ASTFunction>(table.get(), function);
@@ -54,7 +55,7 @@ void HybridASTBuilder::buildTransitionRelations() {
         linkFunction(*node);
         table->functions.push_back(std::move(node));
     }
-    std::cout << " done.\n" << std::flush;
+    std::cout << " done.\n" << flushForTerminal;
 }
 
 static T::ASTBase *lookup(T::ASTFunction &function, IST::ASTBase *statement) {
@@ -187,9 +188,9 @@ void HybridASTBuilder::visit(IST::ASTAssign &statement) {
 
 static void warnConstantAssumption(const BDD &condition) {
     if (condition.isOne())
-        std::cout << "warning: assumption is always true!\n" << std::flush;
+        std::cout << "warning: assumption is always true!\n" << flushForTerminal;
     else if (condition.isZero())
-        std::cout << "warning: assumption is always false!\n" << std::flush;
+        std::cout << "warning: assumption is always false!\n" << flushForTerminal;
 }
 
 void HybridASTBuilder::visit(IST::ASTAssume &statement) {

@@ -14,6 +14,7 @@
 #include "analysis/VariableOrderVisitor.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 
@@ -92,7 +93,7 @@ void HybridVariableManager::resizeThreads(unsigned n) {
 }
 
 void HybridVariableManager::orderConcatenated(unsigned threads) {
-    std::cout << "Ordering BDD variables for concatenated layout...\n" << std::flush;
+    std::cout << "Ordering BDD variables for concatenated layout...\n" << flushForTerminal;
     std::vector<IST::Symbol *> order;
     {
         Internal::VariableOrderVisitor orderVisitor(symbolTable);
@@ -135,7 +136,7 @@ void HybridVariableManager::orderConcatenated(unsigned threads) {
 }
 
 void HybridVariableManager::orderBlocks(unsigned threads) {
-    std::cout << "Ordering BDD variables for block layout...\n" << std::flush;
+    std::cout << "Ordering BDD variables for block layout...\n" << flushForTerminal;
     std::vector<IST::Symbol *> order;
     {
         Internal::VariableOrderVisitor orderVisitor(symbolTable);
@@ -619,7 +620,7 @@ std::ostream &HybridVariableManager::printCubes(std::ostream &os, const BDD &f, 
             for (unsigned index : list)
                 put(index);
         }
-        os << std::endl;
+        os << endLine;
         return true;
     });
     return os;
@@ -627,16 +628,16 @@ std::ostream &HybridVariableManager::printCubes(std::ostream &os, const BDD &f, 
 
 // The minterm printer writes to standard output, whatever the stream.
 std::ostream &HybridVariableManager::printConfiguration(std::ostream &os) {
-    os << "Variable Configuration:\n" << "Globals:\n" << std::flush;
+    os << "Variable Configuration:\n" << "Globals:\n" << flushForTerminal;
     bddManager->printMinterm(std::cout, globalsCube);
     for (unsigned t = 0; t < threadCount(); ++t) {
-        os << "Thread " << t << std::endl << "Locals:\n" << std::flush;
+        os << "Thread " << t << endLine << "Locals:\n" << flushForTerminal;
         BDD locals = bddManager->one();
         for (const auto &entry : threadVariables[t].localVariables)
             locals &= entry.second.first & entry.second.second;
         bddManager->printMinterm(std::cout, locals);
         if (withCounters) {
-            os << "Counter:\n" << std::flush;
+            os << "Counter:\n" << flushForTerminal;
             BDD counter = bddManager->one();
             for (const VariablePair &bit : threadVariables[t].counterBits)
                 counter &= bit.first & bit.second;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "bdd/EvalVisitor.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 
@@ -29,13 +30,13 @@ void SingleBddASTBuilder::build() {
     variableManager = std::make_unique<VariableManager>(*program, threads);
     variableManager->orderConcatenated(threads);
     Manager &bdd = *variableManager->bddManager;
-    std::cout << "Creating transition relations...\n" << std::flush;
+    std::cout << "Creating transition relations...\n" << flushForTerminal;
     transitionRelation = bdd.zero();
     errorStates = bdd.zero();
     IST::ASTFunction *function = program->functions.empty() ? nullptr : program->functions.front();
     terminatedPc = function ? static_cast<unsigned>(function->statements.size()) : 0;
     for (currentThread = 0; currentThread < static_cast<int>(threads); ++currentThread) {
-        std::cout << "Thread " << currentThread << "..." << std::flush;
+        std::cout << "Thread " << currentThread << "..." << flushForTerminal;
         threadRelation = bdd.zero();
         if (function)
             for (IST::ASTBase *statement : function->statements)
@@ -46,7 +47,7 @@ void SingleBddASTBuilder::build() {
             if (other != thread)
                 step &= variableManager->unchangedThreadRelation(other);
         transitionRelation |= step;
-        std::cout << " done.\n" << std::flush;
+        std::cout << " done.\n" << flushForTerminal;
     }
 }
 
@@ -101,9 +102,9 @@ void SingleBddASTBuilder::visit(IST::ASTAssume &statement) {
     EvalVisitor eval(variableManager.get(), 0);
     BDD condition = eval.evaluate(*statement.condition);
     if (condition.isOne())
-        std::cout << "warning: assumption is always true!\n" << std::flush;
+        std::cout << "warning: assumption is always true!\n" << flushForTerminal;
     else if (condition.isZero())
-        std::cout << "warning: assumption is always false!\n" << std::flush;
+        std::cout << "warning: assumption is always false!\n" << flushForTerminal;
     addTransition(condition & frame(statement, true), statement, nextPc(statement));
 }
 

@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include "support/Messenger.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 
@@ -115,18 +116,18 @@ BDD VariableManager::unchangedRelationBetween(const std::set<Symbol *> &symbols,
 
 // The minterm printer writes to standard output, whatever the stream.
 std::ostream &VariableManager::printConfiguration(std::ostream &os) {
-    os << "Variable Configuration:\n" << "Globals:\n" << std::flush;
+    os << "Variable Configuration:\n" << "Globals:\n" << flushForTerminal;
     bddManager->printMinterm(std::cout, globalsCube);
     for (unsigned t = 0; t < threadCount(); ++t) {
         const ThreadVariables &variables = threadVariables[t];
-        os << "Thread " << t << std::endl << "Atomic:\n" << std::flush;
+        os << "Thread " << t << endLine << "Atomic:\n" << flushForTerminal;
         bddManager->printMinterm(std::cout, variables.atomicFlag.first & variables.atomicFlag.second);
-        os << "PC:\n" << std::flush;
+        os << "PC:\n" << flushForTerminal;
         BDD pc = bddManager->one();
         for (const VariablePair &bit : variables.pcBits)
             pc &= bit.first & bit.second;
         bddManager->printMinterm(std::cout, pc);
-        os << "Locals:\n" << std::flush;
+        os << "Locals:\n" << flushForTerminal;
         BDD locals = bddManager->one();
         for (const auto &entry : variables.localVariables)
             locals &= entry.second.first & entry.second.second;

@@ -201,7 +201,7 @@ void Vorn::runConcurrentSat(IST *program) {
   std::unique_ptr<Sat::SatASTBuilder> builder = satProgramStep(*program, factory, "building sat-program...\n");
   if (ModelCheckingOptions::instance().pretend)
     return;
-  std::cout << "running sat-modelchecker...\n" << std::flush;
+  std::cout << "running sat-modelchecker...\n" << flushForTerminal;
   if (ModelCheckingOptions::instance().porMode == ModelCheckingOptions::POR_CAR) {
     Sat::Concurrent::CartesianPartialOrderReduction checker(builder->getTable());
     checker.check();

@@ -11,9 +11,11 @@
 
 static constexpr long costMin = -2147483647L;
 static constexpr long costMax = 2147483641L;
-// Fewest universals for which counterexample-guided expansion is tried; each
-// one doubles what full expansion copies.
-static constexpr int kGuidedExpansionUniversals = 8;
+// Fewest universals left after simplification for which counterexample-guided
+// expansion is tried; each one doubles what full expansion copies. Measured:
+// from eight on, 3-CNF with nine to twelve universals mostly fell back to full
+// expansion (simplification leaves fewer) and took 1.5 times DepQBF's time.
+static constexpr int kGuidedExpansionUniversals = 3;
 
 static int clampCost(long long value) {
   if (value < costMin || value > costMax)
@@ -414,7 +416,7 @@ int qelim_eliminate(QelimHandle *h) {
     int limited;
     if (timeOrSpaceOut(h, &limited))
       return finish(h, limited);
-    // Once, before the first step: a formula of three blocks with many
+    // Once, before the first step: a formula of three blocks with several
     // universals is tried by counterexample-guided expansion first. Below that
     // bound full expansion is cheap enough and keeps its own witness.
     if (!h->guidedExpansionTried) {

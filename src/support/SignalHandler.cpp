@@ -174,7 +174,9 @@ private:
   std::streambuf *target;
   const size_t capacity; // 0: no collecting
   size_t used = 0;       // bytes collected in `pending`
-  char pending[1 << 16];
+  // A megabyte: each write to a file costs the kernel far less per byte
+  // than at 64 KB, and large outputs are mostly writes.
+  char pending[1 << 20];
 };
 
 GatedStreamBuffer *gatedOutput = nullptr;

@@ -4,6 +4,7 @@
 // assigned variable to an expression over the entry values; variables never
 // assigned keep their entry value and have no entry.
 #include "transform/SummarizeFunctionVisitor.h"
+#include "support/StandardOutput.h"
 
 #include <iostream>
 
@@ -42,7 +43,7 @@ bool SummarizeFunctionVisitor::trySummarize(IST::ASTFunction &function) {
         summarize(function);
         return true;
     } catch (const GiveUpException &reason) {
-        std::cout << "could not summarize <" << function.getName() << "> " << reason.what() << std::endl;
+        std::cout << "could not summarize <" << function.getName() << "> " << reason.what() << endLine;
         return false;
     }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
@@ -314,15 +315,24 @@ TEST(QbfBenchTools, InProcessCpuTimes) {
     instances.push_back(readInstance(path));
     paths.push_back(path);
   }
+  // Best of three alternating rounds: the first round of either solver also
+  // pays for growing the heap.
   std::vector<int> qelimAnswers, depqbfAnswers;
-  double start = cpuSeconds();
-  for (const auto &q : instances)
-    qelimAnswers.push_back(solveWithQelim(q));
-  double qelimTime = cpuSeconds() - start;
-  start = cpuSeconds();
-  for (const auto &q : instances)
-    depqbfAnswers.push_back(depqbf.solve(q));
-  double depqbfTime = cpuSeconds() - start;
+  double qelimTime = 0, depqbfTime = 0;
+  for (int round = 0; round < 3; round++) {
+    qelimAnswers.clear();
+    depqbfAnswers.clear();
+    double start = cpuSeconds();
+    for (const auto &q : instances)
+      qelimAnswers.push_back(solveWithQelim(q));
+    const double qelimRound = cpuSeconds() - start;
+    start = cpuSeconds();
+    for (const auto &q : instances)
+      depqbfAnswers.push_back(depqbf.solve(q));
+    const double depqbfRound = cpuSeconds() - start;
+    qelimTime = round == 0 ? qelimRound : std::min(qelimTime, qelimRound);
+    depqbfTime = round == 0 ? depqbfRound : std::min(depqbfTime, depqbfRound);
+  }
   printf("in-process cpu time on %zu instances: qelim %.3f s, depqbf (libqdpll) %.3f s\n", instances.size(),
          qelimTime, depqbfTime);
   for (size_t i = 0; i < instances.size(); i++)

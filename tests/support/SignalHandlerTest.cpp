@@ -77,7 +77,9 @@ TEST(SignalHandlerTest, InterruptStopsTheWriterBetweenWrites) {
 }
 
 // Lines written by both writers, of every length up to beyond the gate's
-// buffer, arrive whole and in order when the run finishes.
+// buffer, arrive whole and in order when the run finishes; a message on
+// standard error (the same file) lands exactly between the lines around it,
+// however much output is still on its way.
 TEST(SignalHandlerTest, WritersKeepOrderUpToTheFinish) {
   char path[] = "/tmp/vorn-order-test-XXXXXX";
   const int fd = mkstemp(path);
@@ -85,22 +87,31 @@ TEST(SignalHandlerTest, WritersKeepOrderUpToTheFinish) {
   std::vector<std::string> lines;
   for (size_t length = 0; length < 3000; length += 7)
     lines.push_back(std::to_string(length) + std::string(length, 'x') + "\n");
-  lines.push_back(std::string(200000, 'y') + "\n");
+  lines.push_back(std::string((1 << 20) + 1000, 'y') + "\n");
+  const std::string message = "warning: between the lines\n";
   std::string expected;
+  size_t count = 0;
   for (int round = 0; round < 40; ++round)
-    for (const std::string &line : lines)
+    for (const std::string &line : lines) {
       expected += line;
+      if (++count % 997 == 0)
+        expected += message;
+    }
   std::fflush(stdout); // nothing of ours left for the child to write
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
     bufferStandardOutput();
     installSignalHandlers();
-    size_t count = 0;
+    count = 0;
     for (int round = 0; round < 40; ++round)
-      for (const std::string &line : lines)
+      for (const std::string &line : lines) {
         writers[count++ % writers.size()].second(line);
+        if (count % 997 == 0)
+          std::cerr << message;
+      }
     _exit(finishStandardOutput() ? 0 : 1);
   }
   close(fd);

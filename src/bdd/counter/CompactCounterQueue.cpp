@@ -5,6 +5,7 @@
 
 #include "bdd/explicit/State.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 #include <ostream>
 
@@ -73,7 +74,7 @@ std::ostream &CompactCounterQueue::print(std::ostream &out) const {
   StateSet expanded;
   forEach([&](const CompactStatePtr &state) { state->toStates(expanded, nullptr); });
   for (const StatePtr &state : expanded)
-    state->print(out) << std::endl;
+    state->print(out) << endLine;
   return out;
 }
 

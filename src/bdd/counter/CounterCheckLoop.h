@@ -8,6 +8,7 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/Stopwatch.h"
+#include "support/StandardOutput.h"
 
 #include <iostream>
 
@@ -63,7 +64,7 @@ template <class CheckerT, class AddInitialT> void checkCounterLayers(CheckerT &c
   if (options.printThreadStates) {
     std::cout << "Thread States:\n";
     for (const ThreadStatePtr &ts : threadStates)
-      ThreadState::print(*ts, std::cout) << std::endl;
+      ThreadState::print(*ts, std::cout) << endLine;
   }
   std::cout << (checker.error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
 }

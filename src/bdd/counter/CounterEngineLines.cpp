@@ -5,6 +5,7 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/Stopwatch.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 namespace Concurrent {
@@ -43,11 +44,11 @@ void printCounterStepLine(unsigned k, const CounterStepCounts &counts, long peak
     std::cout << " (trashing: " << static_cast<double>(trashingRatio) << "%)";
   }
   std::cout << ", elapsed time: ";
-  stopwatch.print(std::cout) << std::endl;
+  stopwatch.print(std::cout) << endLine;
 }
 
 void printCounterEndLines(unsigned k, const BigInt &globalStates, Stopwatch &stopwatch) {
-  std::cout << "Model diameter = " << k << ", reached global states = " << globalStates << std::endl;
+  std::cout << "Model diameter = " << k << ", reached global states = " << globalStates << endLine;
   std::cout << "Elapsed time: ";
   stopwatch.print(std::cout) << "\n";
   ProblemStatistics::instance->diameter = k - 1;

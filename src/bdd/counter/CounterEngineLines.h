@@ -2,6 +2,7 @@
 #define VORN_BDD_COUNTER_COUNTERENGINELINES_H
 
 #include "support/BigInt.h"
+#include "support/StandardOutput.h"
 
 #include <iostream>
 
@@ -31,10 +32,10 @@ void printCounterStepLine(unsigned k, const CounterStepCounts &counts, long peak
 // The --print-queues dumps of a layer.
 template <class QueueT> void printCounterQueues(const QueueT &frontier, const QueueT &reached) {
   std::cout << "*** FRONTIER ***\n";
-  frontier.print(std::cout) << std::endl;
+  frontier.print(std::cout) << endLine;
   std::cout << "****************\n";
   std::cout << "*** REACHED ****\n";
-  reached.print(std::cout) << std::endl;
+  reached.print(std::cout) << endLine;
   std::cout << "****************\n";
 }
 

@@ -6,6 +6,7 @@
 
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 #include <ostream>
 
@@ -103,7 +104,7 @@ std::ostream &SlotPartiallyMergingQueue::print(std::ostream &out) const {
   for (const auto &bucket : buckets)
     for (const CounterStatePtr &state : bucket.second) {
       state->print(out, true);
-      out << std::endl;
+      out << endLine;
     }
   return out;
 }
@@ -199,11 +200,11 @@ void CounterSplitGlobalsQueue2::removeKeys(const std::list<bitpattern_tree::Key>
 
 std::ostream &CounterSplitGlobalsQueue2::print(std::ostream &out) const {
   out << "[TREE_SEARCH]\n";
-  tree.printNodes(out) << std::endl;
+  tree.printNodes(out) << endLine;
   for (auto found = tree.first(); found.key; found = tree.next(*found.key))
     for (const CounterStatePtr &state : *found.values) {
       out << "[KEY=" << bitpattern_tree::keyText(*found.key) << "]\n";
-      state->print(out, true) << std::endl;
+      state->print(out, true) << endLine;
     }
   return out;
 }

@@ -5,6 +5,7 @@
 #include "bdd/counter/CounterSplitGlobalsQueue.h"
 
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 #include <ostream>
 
@@ -91,7 +92,7 @@ void CounterSplitGlobalsQueue::removeTrashed(const TrashedStates &states) {
 std::ostream &CounterSplitGlobalsQueue::print(std::ostream &out) const {
   for (const auto &entry : entries) {
     out << "[KEY=" << bitpattern_tree::keyText(entry.first) << "]\n";
-    entry.second->print(out, true) << std::endl;
+    entry.second->print(out, true) << endLine;
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include "bdd/HybridVariableManager.h"
 #include "bdd/explicit/State.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 #include <iostream>
 #include <limits>
@@ -185,8 +186,8 @@ std::ostream &CounterState::printStateSet(const Set &states, std::ostream &out) 
   for (const Ptr &state : states)
     state->toStates(expanded);
   for (const StatePtr &state : expanded) {
-    state->print(out) << std::endl;
-    variables.printCubes(out, state->data, variables.variables(0)) << std::endl;
+    state->print(out) << endLine;
+    variables.printCubes(out, state->data, variables.variables(0)) << endLine;
   }
   return out;
 }
@@ -194,7 +195,7 @@ std::ostream &CounterState::printStateSet(const Set &states, std::ostream &out) 
 std::ostream &CounterState::print(std::ostream &out) const {
   out << "[COUNTER STATE] (" << "#slots=" << slots.size() << ")\n";
   for (const Slot &slot : slots) {
-    out << std::endl << "[SLOT] (pc=";
+    out << endLine << "[SLOT] (pc=";
     printPc(slot.pc, out) << ")";
   }
   if (slots.empty() || !slots.back().pc)

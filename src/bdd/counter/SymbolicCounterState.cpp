@@ -9,6 +9,7 @@
 #include "bdd/explicit/State.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 #include <deque>
 #include <utility>
@@ -283,7 +284,7 @@ std::ostream &SymbolicCounterState::Slot::print(std::ostream &out) const {
 }
 
 std::ostream &SymbolicCounterState::print(std::ostream &out, bool withPredecessors) const {
-  out << "[SYMBOLIC COUNTER STATE] (" << "id=" << id << ", " << "#slots=" << slots.size() << ")\n" << std::endl;
+  out << "[SYMBOLIC COUNTER STATE] (" << "id=" << id << ", " << "#slots=" << slots.size() << ")\n" << endLine;
   BddSymbolTable::ASTFunction *function = firstFunction();
   BddSymbolTable &table = *function->table;
   const Internal::InternalSymbolTable &program = *table.symbolTable;
@@ -338,13 +339,13 @@ std::ostream &printSymbolicCounterStateSet(const SymbolicCounterStateSet &set, s
   for (const SymbolicCounterState::Ptr &state : set)
     state->toStates(expanded, n);
   for (const StatePtr &state : expanded)
-    state->print(out) << std::endl;
+    state->print(out) << endLine;
   return out;
 }
 
 std::ostream &printThreadStateSet(const ThreadStateSet &set, std::ostream &out) {
   for (const ThreadStatePtr &threadState : set)
-    ThreadState::print(*threadState, out) << std::endl;
+    ThreadState::print(*threadState, out) << endLine;
   return out;
 }
 

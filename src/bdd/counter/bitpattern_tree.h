@@ -11,6 +11,8 @@
 // All keys of one trie, and every query, have the same bit count (callers'
 // duty; not checked). Keys are ordered as binary numbers, highest bit first.
 
+#include "support/StandardOutput.h"
+
 #include <boost/dynamic_bitset.hpp>
 
 #include <ostream>
@@ -274,12 +276,12 @@ public:
   std::ostream &print(std::ostream &out, const std::string &indent) const override {
     std::string sub = indent + " ";
     out << indent << "[INTER_NODE@" << static_cast<const void *>(this) << "]"
-        << " (bit=" << splitBit << ")" << std::endl;
-    out << sub << "union=" << keyText(keyUnionBits) << std::endl;
-    out << sub << "inter=" << keyText(keyIntersectionBits) << std::endl;
+        << " (bit=" << splitBit << ")" << endLine;
+    out << sub << "union=" << keyText(keyUnionBits) << endLine;
+    out << sub << "inter=" << keyText(keyIntersectionBits) << endLine;
     out << sub << "left=\n";
     printChild(out, left, sub + " ");
-    out << std::endl;
+    out << endLine;
     out << sub << "right=\n";
     return printChild(out, right, sub + " ");
   }

@@ -19,6 +19,7 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/Stopwatch.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 namespace Concurrent {
@@ -174,7 +175,7 @@ void HybridModelChecker::check() {
         std::cout << "Step " << k << ":" << " reached states = " << reachedStates << ", new states = " << newStates
                   << ", reached thread states = " << reachedThreadStates
                   << ", new thread states = " << newThreadStates << ", peakNodeCount = " << manager.bddManager->peakNodeCount()
-                  << ", frontier size = " << frontier.size() << ", elapsed time: " << watch << std::endl;
+                  << ", frontier size = " << frontier.size() << ", elapsed time: " << watch << endLine;
         threadStateList << separator << reachedThreadStates;
         separator = "-";
         if (!options.quiet && countThreads)
@@ -184,12 +185,12 @@ void HybridModelChecker::check() {
         ++k;
         if (options.printQueues) {
             std::cout << "*** FRONTIER ***\n";
-            printStateSet(frontier, std::cout) << std::endl << "****************\n";
+            printStateSet(frontier, std::cout) << endLine << "****************\n";
         }
         more = step();
         if (options.printQueues) {
             std::cout << "*** REACHED ****\n";
-            printStateSet(reached, std::cout) << std::endl << "****************\n";
+            printStateSet(reached, std::cout) << endLine << "****************\n";
         }
     }
 
@@ -201,7 +202,7 @@ void HybridModelChecker::check() {
               << ", reached global states = " << reachedStates
               << ", conceivable global states = " << shape.conceivableGlobalStates(n)
               << ", reached thread states = " << reachedThreadStates
-              << ", conceivable thread states = " << shape.conceivableThreadStates() << std::endl;
+              << ", conceivable thread states = " << shape.conceivableThreadStates() << endLine;
     std::cout << "Thread states = {" << threadStateList.str() << "}\n";
     std::cout << "Elapsed time: " << watch << "\n";
 
@@ -219,7 +220,7 @@ void HybridModelChecker::check() {
     if (options.printThreadStates) {
         std::cout << "Thread States:\n";
         for (const ThreadStatePtr &ts : threadStates)
-            ThreadState::print(*ts, std::cout) << std::endl;
+            ThreadState::print(*ts, std::cout) << endLine;
     }
     std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
 }

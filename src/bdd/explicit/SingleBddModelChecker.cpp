@@ -14,6 +14,7 @@
 #include "bdd/explicit/ExplicitReport.h"
 #include "bdd/explicit/Renaming.h"
 #include "support/Stopwatch.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 namespace Concurrent {
@@ -95,7 +96,7 @@ std::ostream &SingleBddModelChecker::printStates(std::ostream &os, const BDD &se
                 os << pc << ":";
             os << ")\n";
             manager->printCubes(os, data, manager->variables(3));
-            os << std::endl;
+            os << endLine;
         }
         std::size_t position = threads;
         while (position > 0) {
@@ -152,7 +153,7 @@ void SingleBddModelChecker::check() {
                   << ", new thread states = " << newThreadStates
                   << ", peakNodeCount = " << manager->bddManager->peakNodeCount() << ", oracle = " << oracleCount
                   << " (more:" << (more ? "yes" : "no") << ")" << ", elapsed time: " << watch << "\n"
-                  << std::flush;
+                  << flushForTerminal;
         fixpoint.update(k, newThreadStates.compare(int64_t(0)) == 0);
         if (reachedSet == previous)
             break;

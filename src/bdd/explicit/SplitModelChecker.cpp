@@ -12,6 +12,7 @@
 #include "support/BigInt.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/Stopwatch.h"
+#include "support/StandardOutput.h"
 
 namespace Bdd {
 namespace Concurrent {
@@ -196,13 +197,13 @@ void SplitModelChecker::check() {
         std::cout << "Step " << k << ":" << " reached states = " << reachedStates << ", new states = " << newStates
                   << ", reached thread states = " << threadStates << ", new thread states = " << newThreadStates
                   << ", peakNodeCount = " << manager.bddManager->peakNodeCount() << ", elapsed time: " << watch
-                  << std::endl;
+                  << endLine;
         if (!more)
             break;
         ++k;
         more = step();
     }
-    std::cout << ", model diameter = " << k << ", reached global states = " << reachedStates << std::endl;
+    std::cout << ", model diameter = " << k << ", reached global states = " << reachedStates << endLine;
     std::cout << "Elapsed time: " << watch << "\n";
     std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
 }

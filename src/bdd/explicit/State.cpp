@@ -3,6 +3,7 @@
 // printers.
 
 #include "bdd/explicit/State.h"
+#include "support/StandardOutput.h"
 
 #include <ostream>
 
@@ -169,7 +170,7 @@ std::ostream &State::print(std::ostream &os) const {
             os << ":";
         printPc(pcs[i], os);
     }
-    os << ")" << std::endl << "\n";
+    os << ")" << endLine << "\n";
     bool live = false;
     for (Node *pc : pcs)
         live = live || pc;
@@ -182,14 +183,14 @@ std::ostream &State::print(std::ostream &os) const {
         table.printValuation(os, data, globals, std::vector<const Node *>());
         table.printValuation(os, data, firstPc()->function->internal->getVariables(), constPcs(pcs));
         manager().printCubes(os, data, manager().variables(0));
-        os << std::endl;
+        os << endLine;
     }
     return os;
 }
 
 std::ostream &printStateSet(const StateSet &set, std::ostream &os) {
     for (const StatePtr &s : set)
-        s->print(os) << std::endl;
+        s->print(os) << endLine;
     return os;
 }
 

@@ -135,7 +135,7 @@ void ConcurrentSatModelChecker::check() {
     queue->endStep();
     std::cout << "Global fixpoint: " << (queue->empty() ? "yes" : "no")
               << ", local fixpoint: " << (localFixpoint ? "yes" : "no") << ", queue size = " << queue->size()
-              << ", elapsed time: " << runClock << std::endl;
+              << ", elapsed time: " << runClock << endLine;
     if (options.localFixpoint) {
       if (status != ANOMALY) {
         if (!localFixpoint) {
@@ -166,7 +166,7 @@ void ConcurrentSatModelChecker::check() {
       break;
     stepLog << "step = " << step << ", new global states = " << queue->size()
             << ", new thread states = " << newThreadStates << ", elapsed time: " << runClock << "\n";
-    std::cout << "Computing step " << step << std::endl;
+    std::cout << "Computing step " << step << endLine;
     while (!queue->empty() && !errorState) {
       current = queue->pop();
       if (!options.quiet) {

@@ -13,6 +13,7 @@
 #include "sat/sequential/FormulaMarks.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 #include <iostream>
 #include <set>
@@ -167,7 +168,7 @@ bool History::checkInclusion(const ConcurrentState &y, const ConcurrentState &x,
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
     std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-              << " clauses" << std::endl;
+              << " clauses" << endLine;
   return solver.solve(query, quiet);
 }
 
