@@ -8,7 +8,7 @@
 # universals in one block) instances; DepQBF gets consecutive prefix lines of
 # one quantifier joined into one block (as the sKizzo stand-in gives them),
 # qelim the file as it is (one scope per line, as the engine opens them).
-# In-process times are the best of three alternating rounds.
+# Times per family are the best of three alternating rounds.
 # Usage: bench/qelim-vs-depqbf.sh [count] [build-dir]
 #   count      instances compared (default 10000, spread over four size groups;
 #              0 skips the comparison and the fixed timing)
@@ -46,11 +46,17 @@ family_timing() { # name dir: qelim and depqbf per family, programs and in-proce
   done
   ls "$dir"/*.qdimacs > "$list"
   local TIMEFORMAT='%U %S'
-  local qelim_cpu depqbf_cpu in_process
-  qelim_cpu=$({ time for f in "$dir"/*.qdimacs; do timeout 60 "$qelim" -n "$f" >/dev/null 2>&1; done; } 2>&1 |
-    awk '{ print $1 + $2 }')
-  depqbf_cpu=$({ time for f in "$joined"/*.qdimacs; do timeout 60 depqbf "$f" >/dev/null 2>&1; done; } 2>&1 |
-    awk '{ print $1 + $2 }')
+  local qelim_cpu="" depqbf_cpu="" in_process round q d
+  # Best of three alternating rounds: a program's start-up is most of its
+  # time on small instances, and one busy moment would decide the ratio.
+  for round in 1 2 3; do
+    q=$({ time for f in "$dir"/*.qdimacs; do timeout 60 "$qelim" -n "$f" >/dev/null 2>&1; done; } 2>&1 |
+      awk '{ print $1 + $2 }')
+    d=$({ time for f in "$joined"/*.qdimacs; do timeout 60 depqbf "$f" >/dev/null 2>&1; done; } 2>&1 |
+      awk '{ print $1 + $2 }')
+    if [ -z "$qelim_cpu" ] || [ "$(echo "$q < $qelim_cpu" | bc -l)" = 1 ]; then qelim_cpu=$q; fi
+    if [ -z "$depqbf_cpu" ] || [ "$(echo "$d < $depqbf_cpu" | bc -l)" = 1 ]; then depqbf_cpu=$d; fi
+  done
   in_process=$(VORN_QBF_BENCH_LIST=$list "$build/bin/test_qbf" --gtest_filter='QbfBenchTools.InProcessCpuTimes' |
     sed -n 's/.*: qelim \([0-9.]*\) s, depqbf (libqdpll) \([0-9.]*\) s/\1 \2/p')
   read -r in_qelim in_depqbf <<< "$in_process"
