@@ -283,8 +283,10 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
   for (const auto &step : trace)
     steps.push_back(&step);
   const IST::ASTBase *first = steps.front()->threadLocations.front().currentStatement;
+  // The first step may lie behind statements the SAT side leaves out, as any
+  // later step may.
   if (!first || program.functions.empty() || program.functions.front()->statements.empty() ||
-      first != program.functions.front()->statements.front())
+      !follows(program.functions.front()->statements.front(), first))
     return "trace does not start at main's first statement";
   if (!enforceHolds(*program.functions.front(), valuesOf(*steps.front())))
     return "initial state violates enforce";

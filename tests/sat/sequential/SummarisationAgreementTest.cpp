@@ -166,13 +166,14 @@ TEST(SummarisationAgreement, KnownPrograms) {
   for (const char *name : {"sum_liveness_call_global_target.bp", "sum_path_edge_coverage.bp",
                            "sum_return_enforce_other_callers.bp", "sum_call_entry_function.bp",
                            "sum_nondet_summary_spurious.bp", "sum_no_merging_second_state.bp",
-                           "sum_trace_dead_parameter.bp",
+                           "sum_trace_dead_parameter.bp", "sum_trace_first_statement_left_out.bp",
                            "recursive/sum_liveness_recursive_cycle.bp"}) {
     const std::string path = std::string(VORN_TEST_PROGRAMS) + "/" + name;
     const bool expected = referenceVerdict(path);
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{"--quiet"}, {"--quiet", "--no-universal-summaries"},
-          {"--quiet", "--algo", "sumqbf", "--lazy"}, {"--quiet", "--no-merging"}, {"--quiet", "--trace"}}) {
+          {"--quiet", "--algo", "sumqbf", "--lazy"}, {"--quiet", "--no-merging"}, {"--quiet", "--trace"},
+          {"--quiet", "--unoptimize", "--trace"}}) {
       SCOPED_TRACE(std::string(name) + " with " + options.back());
       std::vector<std::string> arguments = options;
       arguments.push_back(path);
