@@ -12,6 +12,7 @@
 #include "sat/CheckNondetVisitor.h"
 #include "sat/FormulaFactory.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Sat {
@@ -107,6 +108,7 @@ void SatASTBuilder::buildFunctionBody(Function *record) {
   initFunctionSets(record);
   for (IST::ASTBase *statement : function->statements)
     statement->accept(*this);
+  placeEntryFirst(record);
   if (ssaMode)
     for (SatSymbolTable::ASTBase *statement : record->statements)
       buildPhis(statement);
@@ -274,6 +276,24 @@ SatSymbolTable::ASTBase *SatASTBuilder::resolveTarget(IST::ASTBase *stmt) const 
     stmt = stmt->getNext();
   }
   return nullptr;
+}
+
+// Every engine enters a function at its statement 0. When the first
+// statement is a dropped assertion, the statement after it in the list need
+// not be the one control reaches (renumbering orders by depth), so the
+// statement the dropped chain leads to moves to the front.
+void SatASTBuilder::placeEntryFirst(Function *record) const {
+  const IST::ASTFunction *function = record->function;
+  if (function->statements.empty() || droppedAssertions.count(function->statements.front()) == 0)
+    return;
+  SatSymbolTable::ASTBase *entry = resolveTarget(function->statements.front());
+  std::vector<SatSymbolTable::ASTBase *> &statements = record->statements;
+  auto at = std::find(statements.begin(), statements.end(), entry);
+  if (entry == nullptr || at == statements.begin() || at == statements.end())
+    return;
+  std::rotate(statements.begin(), at, at + 1);
+  for (size_t i = 0; i < statements.size(); ++i)
+    statements[i]->number = static_cast<int32_t>(i);
 }
 
 void SatASTBuilder::linkStatements(Function *record) {

@@ -109,6 +109,7 @@ private:
   // translation leaves nothing behind).
   void appendStatement(std::unique_ptr<SatSymbolTable::ASTBase> statement);
   void buildPhis(SatSymbolTable::ASTBase *statement);
+  void placeEntryFirst(SatSymbolTable::Function *record) const;
   void linkStatements(SatSymbolTable::Function *record);
   // The SAT-side statement that stands for `stmt` when control reaches it:
   // its own, or for a dropped assertion that of the first built statement
