@@ -85,6 +85,86 @@ BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind) {
     return total;
 }
 
+// Each vector's count depends only on the set's part at that vector, so a
+// vector is counted again exactly where the set changed.
+BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind, PcCounts &series) {
+    const BDD changed = series.previous.isNull() ? set : set ^ series.previous;
+    series.previous = set;
+    if (changed.isZero())
+        return series.total;
+    const std::vector<unsigned> &list = manager->variables(static_cast<unsigned>(kind));
+    for (const std::vector<unsigned> &pcs : occupiedPcVectors(changed, kind)) {
+        auto known = series.counts.find(pcs);
+        if (known != series.counts.end()) {
+            series.total -= known->second;
+            series.counts.erase(known);
+        }
+        const BDD data = manager->dataAtPcs(set, pcs);
+        if (data.isZero())
+            continue;
+        const BigInt count = manager->countStates(data, list);
+        series.total += count;
+        series.counts.emplace(pcs, count);
+    }
+    return series.total;
+}
+
+// The vectors run over 0 to n for thread 0 (kind 5) or every thread (kind
+// 3); with kind 5 the other threads stay at the first statement.
+std::vector<std::vector<unsigned>> SingleBddModelChecker::occupiedPcVectors(const BDD &set, int kind) {
+    const unsigned n = statementCount();
+    const unsigned counted = kind == 5 ? 1 : threads;
+    BDD restricted = set;
+    for (unsigned t = counted; t < threads; ++t)
+        restricted &= manager->pcEquals(t, 0);
+    // Keep only the counted threads' program-counter bits.
+    std::vector<std::vector<unsigned>> bitIndices(counted);
+    std::vector<bool> kept(manager->bddManager->variableCount(), false);
+    for (unsigned t = 0; t < counted; ++t)
+        for (const auto &bit : manager->threadVariables[t].pcBits) {
+            bitIndices[t].push_back(bit.first.topVar());
+            kept[bit.first.topVar()] = true;
+        }
+    std::vector<unsigned> others;
+    for (unsigned index = 0; index < kept.size(); ++index)
+        if (!kept[index])
+            others.push_back(index);
+    const BDD occupied = restricted.exist(manager->bddManager->cube(others));
+
+    std::vector<std::vector<unsigned>> vectors;
+    manager->bddManager->forEachCube(occupied, [&](const Cube &cube) {
+        // Expand the bits the path leaves open, thread by thread.
+        std::vector<std::vector<unsigned>> partial{std::vector<unsigned>(threads, 0)};
+        for (unsigned t = 0; t < counted; ++t) {
+            std::vector<std::vector<unsigned>> next;
+            for (const std::vector<unsigned> &prefix : partial) {
+                std::vector<unsigned> values{0};
+                for (unsigned k = 0; k < bitIndices[t].size(); ++k) {
+                    const std::uint8_t bit = cube[bitIndices[t][k]];
+                    const std::size_t size = values.size();
+                    for (std::size_t i = 0; i < size; ++i) {
+                        if (bit == 2)
+                            values.push_back(values[i] | (1u << k));
+                        else if (bit == 1)
+                            values[i] |= 1u << k;
+                    }
+                }
+                for (unsigned value : values) {
+                    if (value > n)
+                        continue;
+                    std::vector<unsigned> extended = prefix;
+                    extended[t] = value;
+                    next.push_back(std::move(extended));
+                }
+            }
+            partial = std::move(next);
+        }
+        vectors.insert(vectors.end(), partial.begin(), partial.end());
+        return true;
+    });
+    return vectors;
+}
+
 std::ostream &SingleBddModelChecker::printStates(std::ostream &os, const BDD &set) {
     const unsigned n = statementCount();
     std::vector<unsigned> pcs(threads, 0);
@@ -128,10 +208,11 @@ void SingleBddModelChecker::check() {
     BDD reachedSet = symbolicInitialStates(*manager, 0);
     BDD interference = falseBdd;
     BigInt reachedCount, previousReached, threadCount, previousThreads;
+    PcCounts reachedSeries, oracleSeries, threadSeries;
     unsigned k = 0;
     for (;;) {
         previousReached = reachedCount;
-        reachedCount = countStatesByPcs(reachedSet, 3);
+        reachedCount = countStatesByPcs(reachedSet, 3, reachedSeries);
         BigInt newStates = reachedCount;
         newStates -= previousReached;
         BDD threadStates = reachedSet.exist(manager->otherThreadsCubeCached(0));
@@ -141,9 +222,9 @@ void SingleBddModelChecker::check() {
         BDD oracleSet =
             threadStates | renameNextToCurrent(*manager, threadStates.andExist(interference, manager->currentCube));
         const bool more = oracleSet != threadStates;
-        BigInt oracleCount = countStatesByPcs(oracleSet, 5);
+        BigInt oracleCount = countStatesByPcs(oracleSet, 5, oracleSeries);
         previousThreads = threadCount;
-        threadCount = countStatesByPcs(threadStates, 5);
+        threadCount = countStatesByPcs(threadStates, 5, threadSeries);
         BigInt newThreadStates = threadCount;
         newThreadStates -= previousThreads;
         if (!error)

@@ -2,6 +2,8 @@
 #define VORN_BDD_EXPLICIT_SINGLEBDDMODELCHECKER_H
 
 #include <iosfwd>
+#include <map>
+#include <vector>
 
 #include "bdd/Bdd.h"
 #include "ir/InternalSymbolTable.h"
@@ -32,6 +34,17 @@ public:
     BigInt countStatesByPcs(const BDD &set, int kind);
     std::ostream &printStates(std::ostream &os, const BDD &set);
 
+    // The counts of countStatesByPcs for one series of sets, kept per
+    // program-counter vector: a set is counted again only at the vectors
+    // where it differs from the one before. Reached sets grow by a few
+    // program counters a step, so a step no longer counts every statement.
+    struct PcCounts {
+        BDD previous;                                   // unset: nothing counted yet
+        std::map<std::vector<unsigned>, BigInt> counts; // vectors with a nonzero count
+        BigInt total = 0;
+    };
+    BigInt countStatesByPcs(const BDD &set, int kind, PcCounts &series);
+
     Internal::InternalSymbolTable *symbolTable;
     VariableManager *manager;
     BDD relation;
@@ -41,6 +54,9 @@ public:
 
 private:
     unsigned statementCount() const;
+    // The program-counter vectors, as countStatesByPcs runs over them, at
+    // which `set` is not constant false.
+    std::vector<std::vector<unsigned>> occupiedPcVectors(const BDD &set, int kind);
     bool executableErrorReached(const BDD &reachedSet);
 };
 

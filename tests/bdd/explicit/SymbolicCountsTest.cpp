@@ -23,8 +23,8 @@ const char *const programText = "decl g;\nvoid main()\nbegin\n  decl l;\n  l := 
 
 class SymbolicCountsTest : public ::testing::Test {
 protected:
-    void build(unsigned threads) {
-        program = TestSupport::buildProgram(programText);
+    void build(unsigned threads, const char *text = programText) {
+        program = TestSupport::buildProgram(text);
         testing::internal::CaptureStdout();
         builder = std::make_unique<Bdd::SingleBddASTBuilder>(program.get(), threads);
         builder->build();
@@ -66,6 +66,36 @@ TEST_F(SymbolicCountsTest, GlobalStatesAreCountedPerProgramCounterVector) {
     EXPECT_EQ(checker.countStatesByPcs(both & global(), 3).compare(4), 0);
     EXPECT_EQ(checker.countStatesByPcs(manager().pcEquals(0, 1) & manager().pcEquals(1, 0), 5).compare(4), 0);
     EXPECT_EQ(checker.countStatesByPcs(manager().pcEquals(0, 1) & manager().pcEquals(1, 1), 5).compare(0), 0);
+}
+
+// A series counts again only where its set changed: at every step it must
+// give what a fresh count gives, whether the set grows, changes at one
+// vector, shrinks, or leaves program-counter codes beyond n unconstrained.
+TEST_F(SymbolicCountsTest, SeriesCountsEqualFreshCounts) {
+    // Five program counters (0 to 4) take three bits: codes 5 to 7 exist.
+    build(2, "decl g;\nvoid main()\nbegin\n  decl l;\n  l := g;\n  g := !l;\n  l := !g;\nend\n");
+    SingleBddModelChecker checker(program.get(), &manager(), builder->transitionRelation, builder->errorStates, 2);
+    const unsigned n = statements();
+    const Bdd::BDD at00 = manager().pcEquals(0, 0) & manager().pcEquals(1, 0);
+    const Bdd::BDD at1n = manager().pcEquals(0, 1) & manager().pcEquals(1, n);
+    const std::vector<Bdd::BDD> sets = {
+        at00,
+        at00 | (at1n & global()),
+        at00 | at1n,
+        (at00 & !global()) | at1n,
+        global(),
+        manager().pcEquals(0, n),
+        manager().bddManager->zero(),
+        at00 | manager().pcEquals(1, 1),
+    };
+    for (int kind : {3, 5}) {
+        SingleBddModelChecker::PcCounts series;
+        for (size_t i = 0; i < sets.size(); ++i) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", set " + std::to_string(i));
+            const BigInt fresh = checker.countStatesByPcs(sets[i], kind);
+            EXPECT_EQ(checker.countStatesByPcs(sets[i], kind, series).compare(fresh), 0);
+        }
+    }
 }
 
 TEST_F(SymbolicCountsTest, PrintStatesListsEveryLiveProgramCounterVector) {
