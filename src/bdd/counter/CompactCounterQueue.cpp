@@ -32,9 +32,10 @@ bool CompactCounterQueue::addState(const CompactStatePtr &state) {
     CompactStatePtr result = CompactCounterState::merge(*partner, current, /*fold=*/true);
     if (!result)
       return false;
-    if (replaceOnMerge || result->slots.size() == (*partner)->slots.size())
+    if (replaceOnMerge || result->slots.size() == (*partner)->slots.size()) {
       bucket.erase(partner);
-    else
+      --stateCount;
+    } else
       appendState(current);
     current = result;
     merged = true;
@@ -42,7 +43,10 @@ bool CompactCounterQueue::addState(const CompactStatePtr &state) {
 }
 
 bool CompactCounterQueue::checkSubsumption(const CompactStatePtr &state) {
-  CompactStateList &bucket = buckets[state->slots];
+  auto found = buckets.find(state->slots);
+  if (found == buckets.end())
+    return false;
+  CompactStateList &bucket = found->second;
   for (auto stored = bucket.begin(); stored != bucket.end();) {
     if (state->mayBeCoveredBy(**stored) && CompactCounterState::isCoveredBy(*state, **stored)) {
       ++ProblemStatistics::instance->subsumedStates;
@@ -50,6 +54,7 @@ bool CompactCounterQueue::checkSubsumption(const CompactStatePtr &state) {
     }
     if ((*stored)->mayBeCoveredBy(*state) && CompactCounterState::isCoveredBy(**stored, *state)) {
       stored = bucket.erase(stored);
+      --stateCount;
       ++ProblemStatistics::instance->subsumedStates;
     } else {
       ++stored;
@@ -60,14 +65,8 @@ bool CompactCounterQueue::checkSubsumption(const CompactStatePtr &state) {
 
 void CompactCounterQueue::appendState(const CompactStatePtr &state) {
   buckets[state->slots].push_back(state);
+  ++stateCount;
   ++ProblemStatistics::instance->distinctStates;
-}
-
-unsigned CompactCounterQueue::size() const {
-  unsigned count = 0;
-  for (const auto &bucket : buckets)
-    count += static_cast<unsigned>(bucket.second.size());
-  return count;
 }
 
 std::ostream &CompactCounterQueue::print(std::ostream &out) const {

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <list>
 #include <map>
+#include <utility>
 
 namespace Bdd {
 namespace Concurrent {
@@ -27,17 +28,22 @@ public:
 
   // True when the state, or a state merged from it, was stored.
   bool addState(const CompactStatePtr &state);
-  unsigned size() const;
+  // Stored states, kept as a count: the engine asks every step.
+  unsigned size() const { return stateCount; }
   // Every stored state unfolded into explicit states, merged per control part.
   std::ostream &print(std::ostream &out) const;
   void forEach(const std::function<void(const CompactStatePtr &)> &visit) const;
-  void swap(CompactCounterQueue &other) { buckets.swap(other.buckets); }
+  void swap(CompactCounterQueue &other) {
+    buckets.swap(other.buckets);
+    std::swap(stateCount, other.stateCount);
+  }
 
 private:
   bool checkSubsumption(const CompactStatePtr &state);
   void appendState(const CompactStatePtr &state);
 
   std::map<CompactCounterState::Slots, CompactStateList, CompactCounterState::compare> buckets;
+  unsigned stateCount = 0;
   bool replaceOnMerge;
 };
 

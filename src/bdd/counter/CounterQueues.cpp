@@ -50,9 +50,10 @@ bool SlotPartiallyMergingQueue::addState(const CounterStatePtr &state, TrashedSt
     CounterStatePtr result = CounterSplitGlobalsState::merge(**partner, current);
     if (!result)
       return false;
-    if (replaceOnMerge || result->slotCount() == (*partner)->slotCount())
+    if (replaceOnMerge || result->slotCount() == (*partner)->slotCount()) {
       bucket.erase(partner);
-    else
+      --stateCount;
+    } else
       appendState(current);
     current = result;
     merged = true;
@@ -62,8 +63,10 @@ bool SlotPartiallyMergingQueue::addState(const CounterStatePtr &state, TrashedSt
 bool SlotPartiallyMergingQueue::checkSubsumption(const CounterStatePtr &state) {
   CounterSplitGlobalsState::QueueKey key;
   state->buildQueueKey(key);
-  if (!ModelCheckingOptions::instance().unboundedThreads)
-    return scanBucket(buckets[key], state);
+  if (!ModelCheckingOptions::instance().unboundedThreads) {
+    auto bucket = buckets.find(key);
+    return bucket != buckets.end() && scanBucket(bucket->second, state);
+  }
   for (auto &bucket : buckets)
     if (CounterSplitGlobalsState::coversKey(bucket.first, key) && scanBucket(bucket.second, state))
       return true;
@@ -78,6 +81,7 @@ bool SlotPartiallyMergingQueue::scanBucket(CounterStateList &bucket, const Count
     }
     if (coverage(**stored, *state) != 0) {
       stored = bucket.erase(stored);
+      --stateCount;
       ++ProblemStatistics::instance->subsumedStates;
     } else {
       ++stored;
@@ -90,14 +94,8 @@ void SlotPartiallyMergingQueue::appendState(const CounterStatePtr &state) {
   CounterSplitGlobalsState::QueueKey key;
   state->buildQueueKey(key);
   buckets[key].push_back(state);
+  ++stateCount;
   ++ProblemStatistics::instance->distinctStates;
-}
-
-unsigned SlotPartiallyMergingQueue::size() const {
-  unsigned count = 0;
-  for (const auto &bucket : buckets)
-    count += static_cast<unsigned>(bucket.second.size());
-  return count;
 }
 
 std::ostream &SlotPartiallyMergingQueue::print(std::ostream &out) const {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace Bdd {
 namespace Concurrent {
@@ -39,10 +40,14 @@ public:
 
   // True when the state, or a state merged from it, was stored.
   bool addState(const CounterStatePtr &state, TrashedStates &trashed);
-  unsigned size() const;
+  // Stored states, kept as a count: the engine asks every step.
+  unsigned size() const { return stateCount; }
   std::ostream &print(std::ostream &out) const;
   void forEach(const std::function<void(const CounterStatePtr &)> &visit) const;
-  void swap(SlotPartiallyMergingQueue &other) { buckets.swap(other.buckets); }
+  void swap(SlotPartiallyMergingQueue &other) {
+    buckets.swap(other.buckets);
+    std::swap(stateCount, other.stateCount);
+  }
 
 private:
   bool checkSubsumption(const CounterStatePtr &state);
@@ -50,6 +55,7 @@ private:
   void appendState(const CounterStatePtr &state);
 
   std::map<CounterSplitGlobalsState::QueueKey, CounterStateList> buckets;
+  unsigned stateCount = 0;
   bool replaceOnMerge;
 };
 
