@@ -8,7 +8,8 @@
 # universals in one block) instances; DepQBF gets consecutive prefix lines of
 # one quantifier joined into one block (as the sKizzo stand-in gives them),
 # qelim the file as it is (one scope per line, as the engine opens them).
-# Times per family are the best of three alternating rounds.
+# Times per family are the best of three alternating rounds; program times
+# come from perf stat where it works (the solver process alone).
 # Usage: bench/qelim-vs-depqbf.sh [count] [build-dir]
 #   count      instances compared (default 10000, spread over four size groups;
 #              0 skips the comparison and the fixed timing)
@@ -36,6 +37,27 @@ generate() { # dir count seed maxvars [family]
     "$build/bin/test_qbf" --gtest_filter=QbfBenchTools.WriteInstances >/dev/null || exit 2
 }
 
+# programs_cpu DIR PROGRAM ARGS...: CPU seconds of PROGRAM ARGS F over the
+# instances F of DIR. With perf, only the solver's own process is measured
+# (start-up included); else the loop's children, which adds the same shell
+# and timeout cost to both sides.
+programs_cpu() {
+  local dir=$1 f
+  shift
+  if [ "$use_perf" = 1 ]; then
+    for f in "$dir"/*.qdimacs; do
+      timeout 60 perf stat -x, -e task-clock -o "$work/stat" "$@" "$f" >/dev/null 2>&1
+      awk -F, '/task-clock/ { print $1 }' "$work/stat"
+    done | awk '{ total += $1 } END { printf "%.4f\n", total / 1000 }'
+  else
+    local TIMEFORMAT='%U %S'
+    { time for f in "$dir"/*.qdimacs; do timeout 60 "$@" "$f" >/dev/null 2>&1; done; } 2>&1 |
+      awk '{ print $1 + $2 }'
+  fi
+}
+use_perf=0
+perf stat -x, -e task-clock -o /dev/null true >/dev/null 2>&1 && use_perf=1
+
 family_timing() { # name dir: qelim and depqbf per family, programs and in-process
   local name=$1 dir=$2 joined=$2.joined list=$2.list f
   mkdir -p "$joined"
@@ -45,15 +67,12 @@ family_timing() { # name dir: qelim and depqbf per family, programs and in-proce
          { if (q != "") print q v " 0"; q = ""; print }' "$f" > "$joined/$(basename "$f")"
   done
   ls "$dir"/*.qdimacs > "$list"
-  local TIMEFORMAT='%U %S'
   local qelim_cpu="" depqbf_cpu="" in_process round q d
   # Best of three alternating rounds: a program's start-up is most of its
   # time on small instances, and one busy moment would decide the ratio.
   for round in 1 2 3; do
-    q=$({ time for f in "$dir"/*.qdimacs; do timeout 60 "$qelim" -n "$f" >/dev/null 2>&1; done; } 2>&1 |
-      awk '{ print $1 + $2 }')
-    d=$({ time for f in "$joined"/*.qdimacs; do timeout 60 depqbf "$f" >/dev/null 2>&1; done; } 2>&1 |
-      awk '{ print $1 + $2 }')
+    q=$(programs_cpu "$dir" "$qelim" -n)
+    d=$(programs_cpu "$joined" depqbf)
     if [ -z "$qelim_cpu" ] || [ "$(echo "$q < $qelim_cpu" | bc -l)" = 1 ]; then qelim_cpu=$q; fi
     if [ -z "$depqbf_cpu" ] || [ "$(echo "$d < $depqbf_cpu" | bc -l)" = 1 ]; then depqbf_cpu=$d; fi
   done
@@ -86,7 +105,9 @@ engine_instances() { # dir: every question the engine sends to sKizzo on generat
 
 per_family() {
   local families=$work/families n=${FAMILY_COUNT:-60}
-  echo "per family: CPU seconds of the programs (start-up included), then in-process"
+  local how="the loop's children"
+  [ "$use_perf" = 1 ] && how="each solver process, by perf"
+  echo "per family: CPU seconds of the programs (start-up included; $how), then in-process"
   printf '%-11s %5s %9s %9s %6s %9s %9s %6s\n' family count qelim depqbf ratio qelim depqbf ratio
   engine_instances "$families/engine"
   family_timing engine "$families/engine"
