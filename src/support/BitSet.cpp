@@ -179,15 +179,19 @@ BitSet::size_type BitSet::findFrom(size_type position) const {
     }
 }
 
+template <class Combine> BitSet &BitSet::combineWords(const block_type *source, Combine combine) {
+    block_type *data = ownBlocks();
+    for (size_type i = 0, n = blockCount(bits); i < n; ++i)
+        data[i] = combine(data[i], source[i]);
+    return *this;
+}
+
 BitSet &BitSet::operator|=(const BitSet &other) {
     assert(bits == other.bits);
     const block_type *source = other.blocks();
     if (!source)
         return *this;
-    block_type *data = ownBlocks();
-    for (size_type i = 0, n = blockCount(bits); i < n; ++i)
-        data[i] |= source[i];
-    return *this;
+    return combineWords(source, [](block_type a, block_type b) { return a | b; });
 }
 
 BitSet &BitSet::operator&=(const BitSet &other) {
@@ -197,10 +201,7 @@ BitSet &BitSet::operator&=(const BitSet &other) {
     const block_type *source = other.blocks();
     if (!source)
         return reset();
-    block_type *data = ownBlocks();
-    for (size_type i = 0, n = blockCount(bits); i < n; ++i)
-        data[i] &= source[i];
-    return *this;
+    return combineWords(source, [](block_type a, block_type b) { return a & b; });
 }
 
 BitSet &BitSet::operator^=(const BitSet &other) {
@@ -208,10 +209,7 @@ BitSet &BitSet::operator^=(const BitSet &other) {
     const block_type *source = other.blocks();
     if (!source)
         return *this;
-    block_type *data = ownBlocks();
-    for (size_type i = 0, n = blockCount(bits); i < n; ++i)
-        data[i] ^= source[i];
-    return *this;
+    return combineWords(source, [](block_type a, block_type b) { return a ^ b; });
 }
 
 BitSet &BitSet::operator-=(const BitSet &other) {
@@ -219,10 +217,7 @@ BitSet &BitSet::operator-=(const BitSet &other) {
     const block_type *source = other.blocks();
     if (!source || !blocks())
         return *this;
-    block_type *data = ownBlocks();
-    for (size_type i = 0, n = blockCount(bits); i < n; ++i)
-        data[i] &= ~source[i];
-    return *this;
+    return combineWords(source, [](block_type a, block_type b) { return a & ~b; });
 }
 
 BitSet BitSet::operator~() const {

@@ -125,6 +125,8 @@ private:
     block_type *ownBlocks();
     // Clears the bits beyond size() in the last word.
     void trim();
+    // Word by word: this := combine(this, source); `source` has this set's size.
+    template <class Combine> BitSet &combineWords(const block_type *source, Combine combine);
     size_type findFrom(size_type position) const;
 
     std::uint64_t bits = 0;

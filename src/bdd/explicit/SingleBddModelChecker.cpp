@@ -6,7 +6,10 @@
 
 #include "bdd/explicit/SingleBddModelChecker.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "bdd/EvalVisitor.h"
@@ -133,33 +136,25 @@ std::vector<std::vector<unsigned>> SingleBddModelChecker::occupiedPcVectors(cons
 
     std::vector<std::vector<unsigned>> vectors;
     manager->bddManager->forEachCube(occupied, [&](const Cube &cube) {
-        // Expand the bits the path leaves open, thread by thread.
-        std::vector<std::vector<unsigned>> partial{std::vector<unsigned>(threads, 0)};
-        for (unsigned t = 0; t < counted; ++t) {
-            std::vector<std::vector<unsigned>> next;
-            for (const std::vector<unsigned> &prefix : partial) {
-                std::vector<unsigned> values{0};
-                for (unsigned k = 0; k < bitIndices[t].size(); ++k) {
-                    const std::uint8_t bit = cube[bitIndices[t][k]];
-                    const std::size_t size = values.size();
-                    for (std::size_t i = 0; i < size; ++i) {
-                        if (bit == 2)
-                            values.push_back(values[i] | (1u << k));
-                        else if (bit == 1)
-                            values[i] |= 1u << k;
-                    }
-                }
-                for (unsigned value : values) {
-                    if (value > n)
-                        continue;
-                    std::vector<unsigned> extended = prefix;
-                    extended[t] = value;
-                    next.push_back(std::move(extended));
-                }
+        // The bits the path fixes, and every assignment of those it leaves open.
+        std::vector<unsigned> fixed(threads, 0);
+        std::vector<std::pair<unsigned, unsigned>> open; // (thread, bit mask)
+        for (unsigned t = 0; t < counted; ++t)
+            for (unsigned k = 0; k < bitIndices[t].size(); ++k) {
+                const std::uint8_t bit = cube[bitIndices[t][k]];
+                if (bit == 1)
+                    fixed[t] |= 1u << k;
+                else if (bit == 2)
+                    open.emplace_back(t, 1u << k);
             }
-            partial = std::move(next);
+        for (std::uint64_t choice = 0; choice < (std::uint64_t(1) << open.size()); ++choice) {
+            std::vector<unsigned> pcs = fixed;
+            for (std::size_t j = 0; j < open.size(); ++j)
+                if (choice & (std::uint64_t(1) << j))
+                    pcs[open[j].first] |= open[j].second;
+            if (std::all_of(pcs.begin(), pcs.begin() + counted, [n](unsigned pc) { return pc <= n; }))
+                vectors.push_back(std::move(pcs));
         }
-        vectors.insert(vectors.end(), partial.begin(), partial.end());
         return true;
     });
     return vectors;
