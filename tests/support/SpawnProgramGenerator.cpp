@@ -127,7 +127,7 @@ private:
         statement(out, level + 1, depth - 1, inAtomic);
       indent(out, level);
       out << "od\n";
-    } else if (choice < 78 && shape.threadStarts && !inAtomic) {
+    } else if (choice < 78 && shape.threadStarts && (!inAtomic || shape.threadsInAtomic)) {
       labelled(out, level);
       out << "start_thread goto @" << pick(1000) << ";\n";
     } else if (choice < 86 && shape.atomics && !inAtomic) {
@@ -140,7 +140,7 @@ private:
     } else if (choice < 90 && shape.loops && !inAtomic) {
       labelled(out, level);
       out << "goto @" << pick(1000) << ";\n";
-    } else if (choice < 93 && !inAtomic) {
+    } else if (choice < 93 && (!inAtomic || shape.threadsInAtomic)) {
       labelled(out, level);
       out << (shape.threadStarts && chance(50) ? "end_thread;\n" : "return;\n");
     } else {

@@ -270,12 +270,11 @@ bool ThreadCountReference::assertionCanFail(unsigned threads) {
         if (!holder)
           decrement(next.counts, key);
         const bool keepsHolder = holder ? move.atomic != END : move.atomic == BEGIN;
-        if (keepsHolder && move.spawn >= 0) {
-          next.holder = move.spawn;
-          if (move.key != DEAD)
-            increment(next.counts, move.key);
-        } else if (keepsHolder) {
+        if (keepsHolder) {
+          // A thread started inside the section waits outside it.
           next.holder = move.key == DEAD ? DEAD_HOLDER : move.key;
+          if (move.spawn >= 0)
+            increment(next.counts, move.spawn);
         } else {
           if (move.key != DEAD)
             increment(next.counts, move.key);

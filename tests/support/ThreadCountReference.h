@@ -11,7 +11,7 @@
 // statement (a return or end_thread ends it, a call or dead statement blocks
 // it), `start_thread goto L` adds a thread at L with a copy of its creator's
 // locals, and inside an atomic section only the thread that moved last may
-// move (the started thread, after a start). A configuration is the globals'
+// move (after a start, still the starting thread). A configuration is the globals'
 // valuation, the atomic holder's statement and locals, and the number of
 // threads per (statement, locals valuation).
 //

@@ -146,8 +146,10 @@ void CounterSplitGlobalsForwardVisitor::visit(T::ASTThreadStart &node) {
   // started thread would never run.
   if (!ModelCheckingOptions::instance().unboundedThreads || !node.target)
     throw std::runtime_error("start_thread not supported!");
+  // The creator stays the active slot: inside an atomic section it keeps the
+  // section, as the started thread has not entered it.
   State::Ptr successor = makeControlSuccessor(node.next());
-  successor->activeSlot = successor->addSlot(node.target, slot->local, slot->counter == State::OMEGA ? State::OMEGA : 1);
+  successor->addSlot(node.target, slot->local, slot->counter == State::OMEGA ? State::OMEGA : 1);
   addSuccessor(successor);
 }
 

@@ -85,20 +85,23 @@ int referenceVerdict(const std::string &text, unsigned threads, bool initZero) {
   }
 }
 
-TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
+// Sweeps generated spawning programs, each with the given initial thread
+// counts (0: unboundedly many; n: n threads under --karp-miller).
+void sweepAgainstReference(bool threadsInAtomic, const std::vector<unsigned> &threadCounts, int ciDefault) {
   int agreed = 0, disagreed = 0, timedOut = 0, skipped = 0;
-  for (int seed = firstSeed(); seed < firstSeed() + sweepSize(6); ++seed) {
+  for (int seed = firstSeed(); seed < firstSeed() + sweepSize(ciDefault); ++seed) {
     TestSupport::SpawnProgramShape shape;
     shape.statements = 4;
     // Slots split by local valuations make the unbounded search much
     // longer, and merging matters only there: one program in three has a
     // local.
     shape.locals = seed % 3 == 2 ? 1 : 0;
+    shape.threadsInAtomic = threadsInAtomic;
     std::string text = TestSupport::generateSpawnProgram(seed, shape);
     SCOPED_TRACE(text);
     const bool initZero = seed % 3 == 0;
     std::vector<std::string> zero = initZero ? std::vector<std::string>{"--init-zero"} : std::vector<std::string>{};
-    for (unsigned threads : {0u, 1u}) {
+    for (unsigned threads : threadCounts) {
       int expected = referenceVerdict(text, threads, initZero);
       if (expected < 0) {
         ++skipped;
@@ -123,6 +126,14 @@ TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
   std::cout << "agreed " << agreed << ", disagreed " << disagreed << ", timed out " << timedOut
             << ", reference too large " << skipped << "\n";
   EXPECT_GT(agreed, 4 * skipped);
+}
+
+TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) { sweepAgainstReference(false, {0u, 1u}, 6); }
+
+// Thread starts and thread ends inside atomic sections: the starter keeps
+// the section, and a thread ending inside it blocks every other thread.
+TEST(CounterAgreementTest, ThreadStatementsInAtomicSectionsAgreeWithReference) {
+  sweepAgainstReference(true, {0u, 1u, 2u}, 6);
 }
 
 TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {

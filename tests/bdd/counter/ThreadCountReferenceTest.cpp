@@ -94,6 +94,18 @@ TEST(ThreadCountReferenceTest, SmallCases) {
       {"decl g; void main() begin decl x; L0: x := F; start_thread goto L2; L1: return; "
        "L2: assert !x; return; end",
        0, false},
+      // A thread started inside an atomic section waits until its creator
+      // leaves the section.
+      {"decl g; void main() begin L0: atomic_begin; start_thread goto L2; atomic_end; assert F; "
+       "L2: return; end",
+       1, true},
+      {"decl g; void main() begin L0: atomic_begin; start_thread goto L2; g := T; g := F; atomic_end; "
+       "return; L2: assert !g; return; end",
+       1, false},
+      // A thread that ends inside its atomic section blocks every other thread.
+      {"decl g; void main() begin L0: atomic_begin; start_thread goto L2; return; "
+       "L2: assert F; return; end",
+       1, false},
       // A spawn loop builds up unboundedly many threads; three are needed here.
       {"decl a, b; void main() begin L0: start_thread goto L1; goto L0; "
        "L1: if a then if b then assert F; fi b := T; fi a := T; return; end",
