@@ -208,7 +208,9 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTSkip &statement) {
 }
 
 void ForwardReachVisitor::visit(SatSymbolTable::ASTThreadStart &statement) {
-  if (current->threads.size() > ModelCheckingOptions::instance().maxThreads)
+  const unsigned maxThreads = ModelCheckingOptions::instance().maxThreads;
+  // A bound of 0 means no bound.
+  if (maxThreads != 0 && current->threads.size() > maxThreads)
     throw std::runtime_error("Thread max is reached, your code probably diverges");
   if (!createThreads) {
     successors.push_back(successorAt(statement.next));

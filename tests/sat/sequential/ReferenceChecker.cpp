@@ -618,7 +618,7 @@ public:
       break;
     }
     case IST::THREAD_START: {
-      if (state.threads.size() > settings.maxThreads)
+      if (settings.maxThreads != 0 && state.threads.size() > settings.maxThreads)
         throw BoundHit();
       const auto &start = static_cast<const IST::ASTThreadStart &>(*statement);
       ConcurrentValues base = state;

@@ -41,7 +41,7 @@ public:
 
   struct Settings {
     unsigned copies = 1;      // instances of main
-    unsigned maxThreads = 10; // a start with more threads hits the bound
+    unsigned maxThreads = 10; // a start with more threads hits the bound; 0: none
     bool initZero = false;
     bool noAssertion = false;
     unsigned maxStack = 8;        // call depth per thread
