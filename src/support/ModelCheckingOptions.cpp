@@ -325,6 +325,11 @@ bool ModelCheckingOptions::parse(int argc, char **argv) {
   inputFile = (*this)["input-file"].as<std::string>();
   unboundedThreads = count("karp-miller") > 0 || parallel == 0;
 
+  // The Cartesian SAT engine has no environment model for threads started in
+  // loops; running it would silently drop --assume-guarantee.
+  if (assumeGuarantee && porMode == POR_CAR && (algorithm == ALGO_DEFAULT || algorithm == ALGO_CONCSAT))
+    throw po::error("option '--assume-guarantee' cannot be used with '--por car'");
+
   // The summarising engine cannot rebuild traces through universal summaries.
   if (traceMode != 0 && algorithm == ALGO_SUMQBF && universalSummaries) {
     std::cout << "Warning: Universal summaries and trace computation not supported!\n"

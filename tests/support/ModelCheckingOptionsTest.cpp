@@ -95,6 +95,9 @@ TEST(ModelCheckingOptionsTest, FieldsComputedFromTheCommandLine) {
       {{"x.bp", "--algo", "default", "--trace"}, 2, 1, true, false},
       {{"x.bp", "--algo", "concsat", "--trace"}, 2, 1, true, false},
       {{"x.bp", "--algo", "sumqbf", "--trace", "--no-universal-summaries", "--lazy"}, 2, 2, false, false},
+      // Only the Cartesian SAT engine refuses --assume-guarantee.
+      {{"x.bp", "--assume-guarantee", "--por", "car-ample"}, 0, 1, true, false},
+      {{"x.bp", "--algo", "hybdd", "--por", "car", "--assume-guarantee"}, 0, 1, true, false},
   };
   for (const Case &c : cases) {
     std::string joined;
@@ -191,6 +194,9 @@ TEST(ModelCheckingOptionsTest, RejectedCommandLines) {
       {{"--max-threads=-3", "x.bp"}, "the argument ('-3') for option '--max-threads' is invalid"},
       {{"--bmc-depth", "ten", "x.bp"}, "the argument ('ten') for option '--bmc-depth' is invalid"},
       {{"--bmc-depth", "4294967296", "x.bp"}, "the argument ('4294967296') for option '--bmc-depth' is invalid"},
+      {{"--assume-guarantee", "--por", "car", "x.bp"}, "option '--assume-guarantee' cannot be used with '--por car'"},
+      {{"--algo", "concsat", "--por=car", "--assume-guarantee", "x.bp"},
+       "option '--assume-guarantee' cannot be used with '--por car'"},
       {{"a.bp", "b.bp"}, ""},
       {{"--frobnicate", "x.bp"}, ""},
       {{"--no", "x.bp"}, ""},
