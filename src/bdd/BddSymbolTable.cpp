@@ -86,6 +86,8 @@ std::ostream &T::ASTAtomicEnd::print(std::ostream &os) const { return printLinea
 std::ostream &T::ASTReturn::print(std::ostream &os) const { return printHead(os, "RETURN") << ")"; }
 std::ostream &T::ASTThreadEnd::print(std::ostream &os) const { return printHead(os, "Thread End") << ")"; }
 
+std::ostream &printAbort(std::ostream &os) { return os << "abort"; }
+
 std::ostream &T::ASTGoto::print(std::ostream &os) const {
     printHead(os, "GOTO") << ", targets = {";
     for (std::size_t i = 0; i < targets.size(); ++i) {

@@ -282,6 +282,9 @@ public:
     std::vector<std::unique_ptr<ASTFunction>> functions;
 };
 
+// Writes "abort": the print of a statement that has no node.
+std::ostream &printAbort(std::ostream &os);
+
 // Visitor over the nodes of a BddSymbolTable.
 class ASTVisitor {
 public:

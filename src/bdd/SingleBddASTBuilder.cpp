@@ -57,6 +57,11 @@ void SingleBddASTBuilder::addTransition(const BDD &relation, const IST::ASTBase 
     threadRelation |= step;
 }
 
+void SingleBddASTBuilder::addTransition(const BDD &relation, const IST::ASTBase &statement,
+                                        const IST::ASTBase &target) {
+    addTransition(relation, statement, static_cast<unsigned>(target.number));
+}
+
 unsigned SingleBddASTBuilder::nextPc(const IST::ASTBase &statement) const {
     IST::ASTBase *next = statement.getNext();
     return next ? static_cast<unsigned>(next->number) : terminatedPc;

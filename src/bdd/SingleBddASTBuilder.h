@@ -42,6 +42,8 @@ public:
     // R over thread 0's copies, thread 0 moving from s to pc `target`, moved
     // onto the current thread and added to its step relation.
     void addTransition(const BDD &relation, const IST::ASTBase &statement, unsigned target);
+    // The same with the target's program counter.
+    void addTransition(const BDD &relation, const IST::ASTBase &statement, const IST::ASTBase &target);
 
     IST *program;
     std::unique_ptr<VariableManager> variableManager; // null until build

@@ -34,10 +34,14 @@ std::optional<bool> QBFCache::lookup(const QCnf &qcnf) const {
   const auto found = table.find(qcnf);
   if (found == table.end())
     return std::nullopt;
-  return found->second;
+  return found->second.answer;
 }
 
-void QBFCache::insert(const QCnf &qcnf, bool answer) { table.emplace(qcnf, answer); }
+void QBFCache::insert(const QCnf &qcnf, bool answer) { table.emplace(qcnf, Entry{answer, /*recorded=*/false}); }
+
+void QBFCache::insertRecorded(const QCnf &qcnf, bool answer) {
+  table.emplace(qcnf, Entry{answer, /*recorded=*/true});
+}
 
 std::ostream &QBFCache::print(std::ostream &os) const {
   os << "[QBF CACHE] (#formulas=" << table.size() << ")\n";
@@ -55,11 +59,15 @@ QBFCache::CacheSolverProxy::~CacheSolverProxy() = default;
 
 bool QBFCache::CacheSolverProxy::solve(const QCnf &qcnf, bool quiet) {
   if (cache) {
-    if (const std::optional<bool> known = cache->lookup(qcnf)) {
+    const auto found = cache->table.find(qcnf);
+    if (found != cache->table.end()) {
+      const Entry &known = found->second;
       ++ProblemStatistics::instance->qbfCacheHits;
+      if (known.recorded)
+        ++ProblemStatistics::instance->qbfCacheUpdatesUsed;
       if (!quiet)
-        std::cout << "QBF instance is in cache: " << (*known ? "SAT" : "UNSAT") << endLine;
-      return *known;
+        std::cout << "QBF instance is in cache: " << (known.answer ? "SAT" : "UNSAT") << endLine;
+      return known.answer;
     }
   }
   const bool answer = inner->solve(qcnf, quiet);

@@ -23,8 +23,13 @@ public:
   struct Equal {
     bool operator()(const QCnf &a, const QCnf &b) const { return a == b; }
   };
-  // Also the table of the concurrent engine's reached-state history.
-  using Map = std::unordered_map<QCnf, bool, Hash, Equal>;
+  struct Entry {
+    bool answer;
+    // Inserted by the concurrent engine's reached-state history, not by a
+    // solver call of this layer.
+    bool recorded;
+  };
+  using Map = std::unordered_map<QCnf, Entry, Hash, Equal>;
 
   // The solver chain layer that asks the cache first. With a null cache it
   // only forwards.
@@ -50,6 +55,9 @@ public:
   std::optional<bool> lookup(const QCnf &qcnf) const;
   // Stores a copy unless an equal instance is stored already.
   void insert(const QCnf &qcnf, bool answer);
+  // The same for an answer the reached-state history derived; a later hit
+  // on it counts in "QBF cache updates used".
+  void insertRecorded(const QCnf &qcnf, bool answer);
   std::size_t size() const { return table.size(); }
 
   // "[QBF CACHE] (#formulas=N)" and every stored instance as QDIMACS.

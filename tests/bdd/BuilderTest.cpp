@@ -3,8 +3,10 @@
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,27 @@ TEST_F(BuilderTest, SequentialTransferFunctionsReportEmptyRelations) {
     ASSERT_NE(assign, nullptr);
     EXPECT_TRUE(assign->readsCurrent);
     EXPECT_EQ(main->statements[0]->next(), nullptr);
+}
+
+// The target-statement form of a step moves the current thread's program
+// counter to the target's number, like the number form it stands for.
+TEST_F(BuilderTest, TransitionToATargetStatement) {
+    load("decl g; void main() begin g := T; g := F; g := T; end");
+    testing::internal::CaptureStdout();
+    Bdd::SingleBddASTBuilder single(program.get(), 2);
+    single.build();
+    testing::internal::GetCapturedStdout();
+    Bdd::VariableManager &manager = *single.variableManager;
+    const std::vector<IST::ASTBase *> &statements = program->functions.front()->statements;
+    ASSERT_GE(statements.size(), 3u);
+    single.currentThread = 1;
+    single.threadRelation = manager.bddManager->zero();
+    single.addTransition(manager.bddManager->one(), *statements[0], *statements[2]);
+    EXPECT_TRUE(single.threadRelation == manager.pcTransition(0, static_cast<unsigned>(statements[2]->number), 1, 1));
+
+    std::ostringstream text;
+    Bdd::printAbort(text);
+    EXPECT_EQ("abort", text.str());
 }
 
 } // namespace

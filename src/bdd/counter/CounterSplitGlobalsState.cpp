@@ -13,6 +13,8 @@
 #include <functional>
 #include <iterator>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
 namespace Bdd {
 namespace Concurrent {
@@ -401,15 +403,7 @@ std::ostream &CounterSplitGlobalsState::print(std::ostream &out, bool withMerged
   for (const Slot &slot : slots) {
     out << "[count=";
     printCounter(out, slot.counter) << "]:\n";
-    out << "[SLOT] (" << "pc=";
-    if (slot.pc)
-      out << slot.pc->number;
-    else
-      out << "<dead>";
-    out << ")";
-    if (slot.pc)
-      out << "\n";
-    out << "\n";
+    slot.print(out) << "\n";
     table.printValuation(out, slot.local, function->internal->symbols, {});
     table.variableManager->printCubes(out, slot.local, {});
     out << "\n";
@@ -420,6 +414,46 @@ std::ostream &CounterSplitGlobalsState::print(std::ostream &out, bool withMerged
       state->print(out, false);
   }
   return out;
+}
+
+std::ostream &CounterSplitGlobalsState::Slot::print(std::ostream &out) const {
+  out << "[SLOT] (" << "pc=";
+  printPc(pc, out) << ")";
+  return pc ? out << "\n" : out;
+}
+
+std::ostream &CounterSplitGlobalsState::QueueSlot::print(std::ostream &out) const {
+  out << "[QUEUESLOT] (" << "pc=";
+  printPc(pc, out) << ", counter=";
+  printCounter(out, counter) << ")";
+  return pc ? out << "\n" : out;
+}
+
+std::shared_ptr<State> CounterSplitGlobalsState::toState(const std::shared_ptr<State> &predecessor) const {
+  std::vector<const Slot *> threadSlots;
+  for (const Slot &slot : slots) {
+    if (slot.counter == OMEGA)
+      throw std::runtime_error("cannot expand a counter state with unboundedly many threads");
+    threadSlots.push_back(&slot);
+  }
+  for (const Slot &slot : slots)
+    for (int more = 1; more < slot.counter; ++more)
+      threadSlots.push_back(&slot);
+  HybridVariableManager &manager = *firstFunction()->table->variableManager;
+  if (threadSlots.size() > manager.threadCount())
+    throw std::runtime_error("cannot expand " + std::to_string(threadSlots.size()) + " threads over " +
+                             std::to_string(manager.threadCount()) + " thread copies");
+  PcVector pcs;
+  BDD data = globals;
+  for (std::size_t t = 0; t < threadSlots.size(); ++t) {
+    pcs.push_back(threadSlots[t]->pc);
+    data &= manager.swapThreads(0, static_cast<unsigned>(t), threadSlots[t]->local);
+  }
+  return std::make_shared<State>(pcs, data, predecessor, -1);
+}
+
+bool CounterSplitGlobalsState::insertAsState(StateSet &set, const std::shared_ptr<State> &predecessor) const {
+  return StateSet::insertOrMerge(set, toState(predecessor));
 }
 
 bool CounterSplitGlobalsState::hasOmega() const {

@@ -14,6 +14,8 @@
 namespace Bdd {
 namespace Concurrent {
 
+class State;
+class StateSet;
 class ThreadStateSet;
 
 // A state of the split-globals counter abstraction: one BDD over the globals
@@ -31,6 +33,9 @@ public:
     Node *pc;  // null: terminated threads
     BDD local; // the single thread copy of the locals
     mutable int counter; // not part of the order; OMEGA for unboundedly many
+
+    // "[SLOT] (pc=N)", with a line end after a live pc.
+    std::ostream &print(std::ostream &out) const;
   };
   struct SlotLess {
     bool operator()(const Slot &a, const Slot &b) const;
@@ -42,6 +47,8 @@ public:
     Node *pc;
     int counter;
     bool operator<(const QueueSlot &other) const;
+    // "[QUEUESLOT] (pc=N, counter=C)", with a line end after a live pc.
+    std::ostream &print(std::ostream &out) const;
   };
   typedef std::multiset<QueueSlot> QueueKey;
 
@@ -90,6 +97,15 @@ public:
   static Ptr merge(const CounterSplitGlobalsState &a, const Ptr &b);
   void collectThreadStates(ThreadStateSet &set) const;
   std::ostream &print(std::ostream &out, bool withMerged) const;
+
+  // The explicit-thread state of the same threads: thread k < slotCount is
+  // the first thread of the k-th slot, the further threads of every slot
+  // follow in slot order; each thread's locals are moved to its own copy.
+  // Throws a runtime error for an omega counter or when the manager has too
+  // few thread copies.
+  std::shared_ptr<State> toState(const std::shared_ptr<State> &predecessor) const;
+  // toState's result stored in, or merged into, `set`; true when the set grew.
+  bool insertAsState(StateSet &set, const std::shared_ptr<State> &predecessor) const;
 
   // Karp-Miller operations.
   bool hasOmega() const;

@@ -5,6 +5,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 
+#include <iosfwd>
 #include <list>
 #include <map>
 #include <memory>
@@ -45,6 +46,17 @@ public:
   Frontier computeFrontier(const ConcurrentStatePtr &state);
   void extendFrontier(Frontier &frontier, const ConcurrentStatePtr &state, int thread);
   bool executeThread(Frontier &frontier, const ConcurrentStatePtr &state, int thread);
+
+  // Debugging dumps: "[FrontState] thread=..., last=<locations>" per front
+  // state, and "[Frontier]" before each entry's front states.
+  static std::ostream &printFrontState(std::ostream &os, const FrontState &front);
+  static std::ostream &printFrontier(std::ostream &os, const Frontier &frontier);
+  // Clears the extendable flags of every two front states of different
+  // threads whose statements are dependent.
+  static void markDependencies(Frontier &frontier);
+  // The statements `thread` may stand at after its next step in `state`
+  // (empty for a terminated thread).
+  std::vector<SatSymbolTable::ASTBase *> transitions(const ConcurrentState &state, int thread) const;
 
 private:
   // States created inside the current frontier: a thread that loops on its

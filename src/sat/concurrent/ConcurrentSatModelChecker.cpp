@@ -130,7 +130,7 @@ void ConcurrentSatModelChecker::check() {
       else if (history.subsumes(*u, *r))
         queue->replace(r, u);
       else if (!history.subsumes(*r, *u))
-        queue->push(u);
+        history.recordMerge(u, queue->push(u), compared);
     }
     queue->endStep();
     std::cout << "Global fixpoint: " << (queue->empty() ? "yes" : "no")
@@ -291,6 +291,13 @@ std::deque<ConcurrentStatePtr> ConcurrentSatModelChecker::post() {
     violation = visitor.violation;
   }
   return visitor.successors;
+}
+
+std::vector<const ConcurrentState *> ConcurrentSatModelChecker::errorPath() const {
+  std::vector<const ConcurrentState *> path;
+  for (const ConcurrentState *state = errorState.get(); state; state = state->prev)
+    path.push_back(state);
+  return path;
 }
 
 Internal::CounterExample::Trace ConcurrentSatModelChecker::buildTrace() {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace Sat {
 namespace Concurrent {
@@ -32,6 +33,9 @@ public:
   bool hasFailed() const { return errorState != nullptr; }
   // The internal-level trace of the error state (after a failed check).
   Internal::CounterExample::Trace buildTrace();
+  // The states from the error state back to the initial state along `prev`;
+  // empty without an error state.
+  std::vector<const ConcurrentState *> errorPath() const;
 
 protected:
   ConcurrentStatePtr initialState();

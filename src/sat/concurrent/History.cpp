@@ -7,6 +7,7 @@
 
 #include "sat/Cnf.h"
 #include "sat/FormulaFactory.h"
+#include "sat/QBFCache.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
 #include "sat/QCnf.h"
@@ -140,14 +141,18 @@ bool History::subsumes(const ConcurrentState &y, const ConcurrentState &x) {
     std::cout << "Checking global state fixpoint @ ";
     ConcurrentState::printLocations(std::cout, x.locations()) << "\n";
   }
+  if (isTriviallyCovered(y, x))
+    return true;
+  return coversOnSelected(y, x, -1);
+}
+
+bool History::isTriviallyCovered(const ConcurrentState &y, const ConcurrentState &x) {
   if (x.threads.empty())
     return true;
   bool running = false;
   for (size_t t = 0; t < x.threads.size() && t < y.threads.size(); ++t)
     running = running || y.threads[t].pc;
-  if (!running || x.guard->isFalse())
-    return true;
-  return coversOnSelected(y, x, -1);
+  return !running || x.guard->isFalse();
 }
 
 bool History::coversOnSelected(const ConcurrentState &y, const ConcurrentState &x, int onlyThread) {
@@ -198,6 +203,82 @@ void History::buildInclusionQbf(const ConcurrentState &y, const ConcurrentState 
   query.addClause({Cnf::negate(xLiterals[0]), covered});
 
   addCoveragePrefix(query, universal);
+}
+
+bool History::checkInclusionWithInputs(const ConcurrentState &y, const ConcurrentState &x,
+                                       const Variables &variables) {
+  if (y.atomic != x.atomic)
+    return false;
+  return checkInclusion(y, x, variables);
+}
+
+void History::recordMerge(const ConcurrentStatePtr &u, const ConcurrentStatePtr &m, const ComparedStates &compared) {
+  cacheInclusions(u, compared);
+  cacheInclusions(m, compared);
+}
+
+// Every stored state s was compared with answered "not covered". That
+// answer also holds for s after merges: a merged state keeps every valuation
+// it had (its selector can pick the old values). So the recorded answer is
+// false; with --ignore-qbf-error a "not covered" may be a failed solver
+// call, and nothing is recorded.
+void History::cacheInclusions(const ConcurrentStatePtr &s, const ComparedStates &compared) {
+  const auto found = compared.find(s.get());
+  if (found == compared.end())
+    return;
+  QBFCache *cache = QBFCache::instance();
+  if (!cache || ModelCheckingOptions::instance().ignoreQbfError)
+    return;
+  for (const ConcurrentStatePtr &stored : found->second) {
+    QCnf query;
+    buildComparedInclusionQbf(*stored, *s, query);
+    if (query.numClauses() <= 1 || cache->lookup(query))
+      continue;
+    cache->insertRecorded(query, /*answer=*/false);
+    ++ProblemStatistics::instance->qbfCacheUpdates;
+  }
+}
+
+void History::buildComparedInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, QCnf &query) {
+  if (isTriviallyCovered(y, x))
+    return;
+  Variables variables;
+  if (!selectVariables(y, x, -1, variables) || (variables.empty() && y.guard->isTrue()) || !isCompatible(y, x))
+    return;
+  buildInclusionQbf(y, x, variables, query);
+}
+
+void History::sizeComparedInclusionQbfs(const ConcurrentStatePtr &s, const ComparedStates &compared) {
+  const auto found = compared.find(s.get());
+  if (found == compared.end())
+    return;
+  for (const ConcurrentStatePtr &stored : found->second) {
+    QCnf query;
+    buildComparedInclusionQbf(*stored, *s, query);
+  }
+}
+
+void History::clear() {
+  globalStates.clear();
+  threadStates.clear();
+  newGlobalStateCount = 0;
+  newThreadStateCount = 0;
+}
+
+bool History::checkVerbose(const ConcurrentStatePtr &u, ComparedStates &compared) {
+  const bool local = isLocalFixpoint(u);
+  const bool global = isReached(u, compared);
+  if (!ModelCheckingOptions::instance().quiet)
+    std::cout << "Local fixpoint: " << (local ? "yes" : "no") << ", global fixpoint: " << (global ? "yes" : "no")
+              << ", #local: " << newThreadStateCount << ", #global: " << newGlobalStateCount << "\n";
+  if (local && !global) {
+    for (const ConcurrentState::ThreadState &thread : u->threads)
+      if (thread.pc && thread.pc->alive.any()) {
+        std::cout << "*** Found Candidate! ***\n";
+        throw CandidateFoundException();
+      }
+  }
+  return global;
 }
 
 bool History::isLocalFixpoint(const ConcurrentStatePtr &u) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <stdexcept>
 #include <list>
 #include <map>
 #include <utility>
@@ -16,6 +17,12 @@ class FormulaFactory;
 class QCnf;
 
 namespace Concurrent {
+
+// Raised by `History::checkVerbose` when a state is new only globally.
+class CandidateFoundException : public std::runtime_error {
+public:
+  CandidateFoundException() : std::runtime_error("Found candidate") {}
+};
 
 // For each new state of one step, the stored states it was compared with
 // without being covered.
@@ -55,6 +62,29 @@ public:
   bool coversOnSelected(const ConcurrentState &y, const ConcurrentState &x, int onlyThread);
   void buildInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables,
                          QCnf &query);
+  // checkInclusion, but never across differing atomic flags.
+  bool checkInclusionWithInputs(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
+
+  // After the merging queue merged u into m: records in the QBF cache that
+  // the stored states u and m were compared with do not cover them. Both
+  // answers are proven: the comparisons found them, and the merged m holds
+  // every valuation of the m it was compared as.
+  void recordMerge(const ConcurrentStatePtr &u, const ConcurrentStatePtr &m, const ComparedStates &compared);
+  void cacheInclusions(const ConcurrentStatePtr &s, const ComparedStates &compared);
+  // The QBF of the global test "x is covered by y", built only when no
+  // shortcut decides and the states are compatible; else `query` stays as
+  // it was.
+  void buildComparedInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, QCnf &query);
+  void sizeComparedInclusionQbfs(const ConcurrentStatePtr &s, const ComparedStates &compared);
+
+  // Forgets every stored state and zeroes the counters.
+  void clear();
+  // Both fixpoint tests with a report line. A state new globally but not
+  // thread-locally, at statements with live variables, raises
+  // CandidateFoundException.
+  bool checkVerbose(const ConcurrentStatePtr &u, ComparedStates &compared);
+  unsigned getNewGlobalStateCount() const { return newGlobalStateCount; }
+  unsigned getNewThreadStateCount() const { return newThreadStateCount; }
 
   const GlobalStates &getGlobalStates() const { return globalStates; }
 
@@ -67,6 +97,10 @@ public:
   static bool isCompatible(const ConcurrentState &stored, const ConcurrentState &candidate);
 
 private:
+  // The shortcuts of the global test that answer "covered" before any
+  // value is compared.
+  static bool isTriviallyCovered(const ConcurrentState &y, const ConcurrentState &x);
+
   FormulaFactory &factory;
   GlobalStates globalStates;
   std::map<int, StatementStates> threadStates;

@@ -69,6 +69,8 @@ ConcurrentStatePtr MergingQueue::findMergeCandidate(const ConcurrentStatePtr &u)
   return nullptr;
 }
 
+bool MergingQueue::hasMergeCandidate(const ConcurrentStatePtr &u) { return findMergeCandidate(u) != nullptr; }
+
 bool MergingQueue::empty() const { return queued.empty(); }
 
 size_t MergingQueue::size() const { return queued.size(); }

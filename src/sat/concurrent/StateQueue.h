@@ -59,6 +59,7 @@ public:
   size_t size() const override;
   ConcurrentStatePtr pop() override;
   void endStep() override;
+  virtual bool hasMergeCandidate(const ConcurrentStatePtr &u);
 
 private:
   std::map<LocationVector, std::list<ConcurrentStatePtr>, LocationLess> queued;

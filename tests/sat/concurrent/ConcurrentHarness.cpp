@@ -3,6 +3,10 @@
 
 #include "EngineHarness.h"
 
+#include "analysis/BlockBuilderVisitor.h"
+#include "analysis/LiveVariableAnalysis.h"
+#include "analysis/RecursiveFunctionsVisitor.h"
+#include "analysis/SetCycleInformation.h"
 #include "frontend/MirskFormatter.h"
 
 #include "sat/FormulaFactory.h"
@@ -10,6 +14,7 @@
 #include "sat/concurrent/CartesianPartialOrderReduction.h"
 #include "sat/concurrent/ConcurrentSatModelChecker.h"
 #include "support/ModelCheckingOptions.h"
+#include "transform/EnumerateStatements.h"
 
 #include <iostream>
 #include <memory>
@@ -47,6 +52,14 @@ static std::string lastLineProblem(const Internal::InternalSymbolTable &program,
   if (last.compare(0, wanted.size(), wanted) != 0)
     return "the printed trace does not end with thread " + std::to_string(failing) + ":\n" + lines;
   return "";
+}
+
+void prepareUnoptimised(Internal::InternalSymbolTable &program) {
+  Internal::EnumerateStatements().enumerate(program);
+  Internal::RecursiveFunctionsVisitor(program).run();
+  Internal::SetCycleInformation(program).run();
+  Internal::BlockBuilderVisitor().build(program);
+  Internal::LiveVariableAnalysis(program).run();
 }
 
 ConcurrentResult runConcurrentEngine(const std::string &path, bool replay) {

@@ -15,6 +15,14 @@ struct ConcurrentResult {
   std::string output;
 };
 
+namespace Internal {
+class InternalSymbolTable;
+}
+
+// Numbers the statements of a parsed program and runs the analyses the SAT
+// builder reads, without optimising.
+void prepareUnoptimised(Internal::InternalSymbolTable &program);
+
 // Runs the concurrent engine (Cartesian with --por car) on `path` as the
 // runner prepares it, with the options set last. With `replay`, a failing
 // verdict's trace is replayed by the reference checker.

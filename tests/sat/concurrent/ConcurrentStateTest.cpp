@@ -1,27 +1,29 @@
 // Concurrent states, the reached-state history's shortcuts and the queues on
 // a small two-function program.
+#include "ConcurrentHarness.h"
 #include "support/ProgramText.h"
 
-#include "analysis/BlockBuilderVisitor.h"
-#include "analysis/LiveVariableAnalysis.h"
-#include "analysis/RecursiveFunctionsVisitor.h"
-#include "analysis/SetCycleInformation.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/Cnf.h"
+#include "sat/QBFCache.h"
+#include "sat/QCnf.h"
+#include "sat/QelimLibSolver.h"
 #include "sat/concurrent/ConcurrentState.h"
 #include "sat/concurrent/History.h"
 #include "sat/concurrent/StateQueue.h"
-#include "transform/EnumerateStatements.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace Sat;
 using namespace Sat::Concurrent;
@@ -31,15 +33,17 @@ namespace {
 class ConcurrentStateTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ModelCheckingOptions::instance().quiet = true;
+    ModelCheckingOptions &options = ModelCheckingOptions::instance();
+    options.quiet = true;
+    // The built-in QBF solver behind the cache, as the engine's default chain.
+    savedSolver = options.qbfSolver;
+    savedCache = options.qbfCache;
+    options.qbfSolver = ModelCheckingOptions::QBF_QELIM;
+    options.qbfCache = true;
     program = TestSupport::buildProgram("decl g;\n"
                                         "void w() begin decl y; y := g; end\n"
                                         "void main() begin decl x; x := g; w(); g := x; end\n");
-    Internal::EnumerateStatements().enumerate(*program);
-    Internal::RecursiveFunctionsVisitor(*program).run();
-    Internal::SetCycleInformation(*program).run();
-    Internal::BlockBuilderVisitor().build(*program);
-    Internal::LiveVariableAnalysis(*program).run();
+    prepareUnoptimised(*program);
     factory = std::make_shared<FormulaFactory>();
     builder = std::make_unique<SatASTBuilder>(program.get(), factory, /*ssaMode=*/false);
     builder->build();
@@ -48,7 +52,12 @@ protected:
     for (SatSymbolTable::Function *function : table->functions)
       ASSERT_FALSE(function->statements.empty()) << function->getName();
   }
-  void TearDown() override { ModelCheckingOptions::instance().quiet = false; }
+  void TearDown() override {
+    ModelCheckingOptions &options = ModelCheckingOptions::instance();
+    options.quiet = false;
+    options.qbfSolver = savedSolver;
+    options.qbfCache = savedCache;
+  }
 
   // A state with main's first statement in thread 0 and w's in thread 1.
   ConcurrentStatePtr twoThreads() {
@@ -68,6 +77,8 @@ protected:
   std::shared_ptr<FormulaFactory> factory;
   std::unique_ptr<SatASTBuilder> builder;
   SatSymbolTable *table = nullptr;
+  ModelCheckingOptions::QBFSolver_t savedSolver = ModelCheckingOptions::QBF_SKIZZO;
+  bool savedCache = false;
 };
 
 TEST_F(ConcurrentStateTest, CopyUnsharesOnlyTheWrittenVector) {
@@ -220,6 +231,159 @@ TEST_F(ConcurrentStateTest, MergeJoinsDifferingCallerFrames) {
     Formula_nodet::ValueMemo memo;
     EXPECT_EQ(pick ? 0 : 2, merged.locals->at(0)->evaluate(solver, memo)) << "selector " << pick;
   }
+}
+
+// A stored state that a queued state was compared with stays "not covering"
+// when another state is merged into the queued one: the history records that
+// answer for the merged state, the solver agrees, and the next identical
+// query is answered from the record.
+TEST_F(ConcurrentStateTest, MergeRecordsProvenNonCoverage) {
+  QBFCache *cache = QBFCache::instance();
+  ASSERT_NE(nullptr, cache);
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  History history(*factory);
+  ConcurrentStatePtr stored = twoThreads();
+  stored->setGlobal(0, factory->getTrue());
+  history.addState(stored);
+  ConcurrentStatePtr queued = twoThreads(), arriving = twoThreads();
+  ComparedStates compared;
+  ASSERT_FALSE(history.isReached(queued, compared));
+  ASSERT_EQ(1u, compared[queued.get()].size());
+  MergingQueue queue(history, *factory);
+  ASSERT_EQ(nullptr, queue.push(queued));
+  ASSERT_EQ(queued, queue.push(arriving));
+
+  const uint32_t updates = statistics.qbfCacheUpdates, used = statistics.qbfCacheUpdatesUsed;
+  history.recordMerge(arriving, queued, compared);
+  EXPECT_EQ(updates + 1, statistics.qbfCacheUpdates);
+  QCnf query;
+  history.buildComparedInclusionQbf(*stored, *queued, query);
+  ASSERT_GT(query.numClauses(), 1u);
+  EXPECT_EQ(std::optional<bool>(false), cache->lookup(query));
+  EXPECT_FALSE(QelimLibSolver().solve(query, /*quiet=*/true));
+
+  // Recording again finds the entry and adds nothing.
+  history.recordMerge(arriving, queued, compared);
+  EXPECT_EQ(updates + 1, statistics.qbfCacheUpdates);
+  EXPECT_FALSE(history.subsumes(*stored, *queued));
+  EXPECT_EQ(used + 1, statistics.qbfCacheUpdatesUsed);
+  // A state nothing was compared with records nothing.
+  history.cacheInclusions(twoThreads(), compared);
+  EXPECT_EQ(updates + 1, statistics.qbfCacheUpdates);
+}
+
+TEST_F(ConcurrentStateTest, MergeRecordsNothingWhenSolverErrorsAreIgnored) {
+  ModelCheckingOptions::instance().ignoreQbfError = true;
+  History history(*factory);
+  ConcurrentStatePtr stored = twoThreads(), queued = twoThreads();
+  stored->setGlobal(0, factory->getTrue());
+  history.addState(stored);
+  ComparedStates compared;
+  history.isReached(queued, compared);
+  queued->merge(*factory, twoThreads());
+  const uint32_t updates = ProblemStatistics::instance->qbfCacheUpdates;
+  history.recordMerge(queued, queued, compared);
+  ModelCheckingOptions::instance().ignoreQbfError = false;
+  EXPECT_EQ(updates, ProblemStatistics::instance->qbfCacheUpdates);
+}
+
+TEST_F(ConcurrentStateTest, ComparedInclusionQbfOnlyWhereNoShortcutDecides) {
+  History history(*factory);
+  ConcurrentStatePtr stored = twoThreads(), candidate = twoThreads();
+  struct Case {
+    const char *name;
+    Formula_nodet *storedGlobal, *candidateGlobal;
+    bool candidateAtomic;
+    bool built;
+  };
+  const std::vector<Case> cases = {
+      {"free values", factory->getTrue(), factory->newVariable(), false, true},
+      {"differing constants", factory->getTrue(), factory->getFalse(), false, false},
+      {"equal constants, no other pair", factory->getTrue(), factory->getTrue(), false, false},
+      {"incompatible atomic flags", factory->getTrue(), factory->newVariable(), true, false},
+  };
+  // Equal constant locals: the global is the only pair left.
+  for (const ConcurrentStatePtr &state : {stored, candidate})
+    for (ConcurrentState::ThreadState &thread : state->threads)
+      for (size_t i = 0; i < thread.locals->size(); ++i)
+        thread.setLocal(i, factory->getTrue());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    stored->setGlobal(0, c.storedGlobal);
+    candidate->setGlobal(0, c.candidateGlobal);
+    candidate->atomic = c.candidateAtomic;
+    QCnf query;
+    history.buildComparedInclusionQbf(*stored, *candidate, query);
+    EXPECT_EQ(c.built, query.numClauses() > 1);
+  }
+  // sizeComparedInclusionQbfs builds and drops the same queries quietly.
+  candidate->atomic = false;
+  candidate->setGlobal(0, factory->newVariable());
+  history.addState(stored);
+  ComparedStates compared;
+  ASSERT_FALSE(history.isReached(candidate, compared));
+  testing::internal::CaptureStdout();
+  history.sizeComparedInclusionQbfs(candidate, compared);
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(ConcurrentStateTest, InclusionWithInputsNeverAcrossAtomicFlags) {
+  History history(*factory);
+  ConcurrentStatePtr stored = twoThreads(), candidate = twoThreads();
+  Formula_nodet *input = factory->newVariable();
+  stored->setGlobal(0, input);
+  candidate->setGlobal(0, factory->mkNot(input));
+  const History::Variables variables{{stored->value(0, 0), candidate->value(0, 0)}};
+  // The stored global is an input of its own: it can take every value.
+  EXPECT_TRUE(history.checkInclusionWithInputs(*stored, *candidate, variables));
+  candidate->atomic = true;
+  EXPECT_FALSE(history.checkInclusionWithInputs(*stored, *candidate, variables));
+  stored->setGlobal(0, factory->getTrue());
+  candidate->atomic = false;
+  const History::Variables fixed{{stored->value(0, 0), candidate->value(0, 0)}};
+  EXPECT_FALSE(history.checkInclusionWithInputs(*stored, *candidate, fixed));
+}
+
+TEST_F(ConcurrentStateTest, VerboseCheckReportsAndStopsAtACandidate) {
+  History history(*factory);
+  ConcurrentStatePtr state = twoThreads();
+  ComparedStates compared;
+  ModelCheckingOptions::instance().quiet = false;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(history.checkVerbose(state, compared));
+  const std::string first = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, first.find("Local fixpoint: no, global fixpoint: no, #local: 2, #global: 1\n")) << first;
+  // Its thread states are stored now, the state itself is not: a candidate.
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(history.checkVerbose(state, compared), CandidateFoundException);
+  const std::string second = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, second.find("Local fixpoint: yes, global fixpoint: no, #local: 2, #global: 2\n"
+                                           "*** Found Candidate! ***\n"))
+      << second;
+  // Registered, the state covers itself.
+  history.addState(state);
+  ModelCheckingOptions::instance().quiet = true;
+  EXPECT_TRUE(history.checkVerbose(state, compared));
+
+  history.clear();
+  EXPECT_TRUE(history.getGlobalStates().empty());
+  EXPECT_EQ(0u, history.getNewGlobalStateCount());
+  EXPECT_EQ(0u, history.getNewThreadStateCount());
+  EXPECT_FALSE(history.isLocalFixpoint(state));
+}
+
+TEST_F(ConcurrentStateTest, MergeCandidateQuery) {
+  History history(*factory);
+  MergingQueue queue(history, *factory);
+  ConcurrentStatePtr queued = twoThreads(), sameLocations = twoThreads(), elsewhere = twoThreads();
+  elsewhere->threads[1].pc = nullptr;
+  EXPECT_FALSE(queue.hasMergeCandidate(sameLocations));
+  queue.push(queued);
+  EXPECT_TRUE(queue.hasMergeCandidate(sameLocations));
+  EXPECT_FALSE(queue.hasMergeCandidate(elsewhere));
+  sameLocations->atomic = true;
+  sameLocations->prevThread = 1;
+  EXPECT_FALSE(queue.hasMergeCandidate(sameLocations));
 }
 
 } // namespace
