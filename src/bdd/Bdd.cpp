@@ -442,6 +442,74 @@ void Manager::forEachCube(const BDD &f, const std::function<bool(const Cube &)> 
     walk.walk(f.root);
 }
 
+namespace {
+
+// Kernel node -> position in a node list, open addressing sized from the
+// node count (the walk runs once per count of a large BDD).
+class NodePositions {
+public:
+    explicit NodePositions(int nodes) {
+        std::size_t size = 16;
+        while (size < 2 * static_cast<std::size_t>(nodes))
+            size *= 2;
+        slots.assign(size, Slot{-1, 0});
+    }
+    // The position of node, or -1.
+    int find(int node) const { return slots[slotOf(node)].position; }
+    void insert(int node, int position) { slots[slotOf(node)] = Slot{position, node}; }
+
+private:
+    struct Slot {
+        int position;
+        int node;
+    };
+    std::size_t slotOf(int node) const {
+        std::size_t mask = slots.size() - 1;
+        std::size_t at = (static_cast<std::size_t>(node) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+        while (slots[at].position >= 0 && slots[at].node != node)
+            at = (at + 1) & mask;
+        return at;
+    }
+    std::vector<Slot> slots;
+};
+
+} // namespace
+
+std::vector<NodeEntry> Manager::nodes(const BDD &f) const {
+    assert(!f.isNull() && "nodes of an unset BDD");
+    std::vector<NodeEntry> entries;
+    if (f.root < 2)
+        return entries;
+    const int count = bdd_nodecount(f.root);
+    entries.reserve(static_cast<std::size_t>(count));
+    NodePositions position(count);
+    auto done = [&position](int node) { return node < 2 || position.find(node) >= 0; };
+    auto child = [&position](int node) {
+        return node == 0 ? NodeEntry::FALSE_CHILD : node == 1 ? NodeEntry::TRUE_CHILD : position.find(node);
+    };
+    std::vector<int> pending{f.root};
+    while (!pending.empty()) {
+        const int node = pending.back();
+        if (position.find(node) >= 0) {
+            pending.pop_back();
+            continue;
+        }
+        const int low = bdd_low(node), high = bdd_high(node);
+        const bool lowDone = done(low), highDone = done(high);
+        if (lowDone && highDone) {
+            pending.pop_back();
+            position.insert(node, static_cast<int>(entries.size()));
+            entries.push_back(NodeEntry{static_cast<unsigned>(bdd_var(node)), child(low), child(high)});
+            continue;
+        }
+        if (!lowDone)
+            pending.push_back(low);
+        if (!highDone)
+            pending.push_back(high);
+    }
+    return entries;
+}
+
 void Manager::printMinterm(std::ostream &os, const BDD &f) const {
     forEachCube(f, [&os](const Cube &cube) {
         for (std::uint8_t entry : cube)

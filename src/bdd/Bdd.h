@@ -117,6 +117,17 @@ private:
 // 2 (not tested on the path).
 typedef std::vector<std::uint8_t> Cube;
 
+// One inner node of a BDD as Manager::nodes lists it: its variable index and
+// its two children, each the position of an earlier entry of the list or
+// one of the two constants below.
+struct NodeEntry {
+    static const int FALSE_CHILD = -1;
+    static const int TRUE_CHILD = -2;
+    unsigned variable;
+    int low;
+    int high;
+};
+
 // The BDD kernel of the process. At most one manager exists at a time
 // (constructing a second one throws); every handle it made should be gone
 // before it is destroyed. Kernel failures raise std::runtime_error with the
@@ -143,6 +154,9 @@ public:
     // Visits the paths to TRUE, else branch first; the cube has one entry per
     // manager variable. The visitor answers false to stop the enumeration.
     void forEachCube(const BDD &f, const std::function<bool(const Cube &)> &visitor) const;
+    // Every inner node of f once, children before parents (the root last;
+    // empty for a constant). Walks the graph, not the paths.
+    std::vector<NodeEntry> nodes(const BDD &f) const;
     // One line per cube: a character 0, 1 or - per manager variable.
     void printMinterm(std::ostream &os, const BDD &f) const;
 

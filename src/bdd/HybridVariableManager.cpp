@@ -587,26 +587,42 @@ BDD HybridVariableManager::initialCounterState(unsigned initialThreads) {
 // ---------------------------------------------------------------------------
 // Counting and printing
 
+// The count is a sum over the paths of f, each path weighing 2 to the number
+// of listed indices it leaves open. Summed per node instead of per path: a
+// node's weight sums, over its paths, 2 to the listed indices at or below
+// its variable that the path leaves open, so a BDD with exponentially many
+// paths costs one visit per node. With no reordering, index order is the
+// order along every path.
 BigInt HybridVariableManager::countStates(const BDD &f, const std::vector<unsigned> &list) const {
-    BigInt total(0);
-    unsigned all = bddManager->variableCount();
-    bddManager->forEachCube(f, [&](const Cube &cube) {
-        unsigned open = 0;
-        if (list.empty()) {
-            for (unsigned i = 0; i < all; ++i)
-                open += cube[i] == 2;
-        } else {
-            for (unsigned index : list)
-                open += cube[index] == 2;
-        }
-        BigInt weight(1);
-        for (; open >= 62; open -= 62)
-            weight *= static_cast<int64_t>(1ll << 62);
-        weight *= static_cast<int64_t>(1ll << open);
-        total += weight;
-        return true;
-    });
-    return total;
+    const unsigned all = bddManager->variableCount();
+    std::vector<unsigned> listedFrom(all + 1, 0); // listed indices (with repeats) at or after each index
+    if (list.empty()) {
+        for (unsigned i = 0; i < all; ++i)
+            listedFrom[i] = 1;
+    } else {
+        for (unsigned index : list)
+            ++listedFrom[index];
+    }
+    for (unsigned i = all; i-- > 0;)
+        listedFrom[i] += listedFrom[i + 1];
+    if (f.isConstant())
+        return f.isZero() ? BigInt(0) : BigInt(1).shiftLeft(listedFrom[0]);
+    const std::vector<NodeEntry> graph = bddManager->nodes(f);
+    std::vector<BigInt> weight(graph.size());
+    auto childWeight = [&](int child, unsigned below) {
+        if (child == NodeEntry::FALSE_CHILD)
+            return BigInt(0);
+        if (child == NodeEntry::TRUE_CHILD)
+            return BigInt(1).shiftLeft(below);
+        const std::size_t at = static_cast<std::size_t>(child);
+        return weight[at].shiftLeft(below - listedFrom[graph[at].variable]);
+    };
+    for (std::size_t i = 0; i < graph.size(); ++i) {
+        const unsigned below = listedFrom[graph[i].variable + 1];
+        weight[i] = childWeight(graph[i].low, below);
+        weight[i] += childWeight(graph[i].high, below);
+    }
+    return weight.back().shiftLeft(listedFrom[0] - listedFrom[graph.back().variable]);
 }
 
 std::ostream &HybridVariableManager::printCubes(std::ostream &os, const BDD &f, const std::vector<unsigned> &list) const {

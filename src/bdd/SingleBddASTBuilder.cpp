@@ -21,11 +21,13 @@ SingleBddASTBuilder::SingleBddASTBuilder(IST *program, unsigned threads) : progr
 
 SingleBddASTBuilder::~SingleBddASTBuilder() {
     threadRelation = transitionRelation = errorStates = BDD();
+    threadSteps.clear();
     variableManager.reset();
 }
 
 void SingleBddASTBuilder::build() {
     threadRelation = transitionRelation = errorStates = BDD();
+    threadSteps.clear();
     variableManager.reset(); // one kernel per process: the old manager goes first
     variableManager = std::make_unique<VariableManager>(*program, threads);
     variableManager->orderConcatenated(threads);
@@ -43,6 +45,7 @@ void SingleBddASTBuilder::build() {
                 statement->accept(*this);
         unsigned thread = static_cast<unsigned>(currentThread);
         BDD step = variableManager->othersNotAtomic(thread) & threadRelation;
+        threadSteps.push_back(step);
         for (unsigned other = 0; other < threads; ++other)
             if (other != thread)
                 step &= variableManager->unchangedThreadRelation(other);

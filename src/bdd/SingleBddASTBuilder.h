@@ -2,6 +2,7 @@
 #define VORN_BDD_SINGLEBDDASTBUILDER_H
 
 #include <memory>
+#include <vector>
 
 #include "bdd/Bdd.h"
 #include "bdd/VariableManager.h"
@@ -52,6 +53,10 @@ public:
     BDD threadRelation;
     BDD transitionRelation;
     BDD errorStates;
+    // Per thread, its part of transitionRelation without the frame of the
+    // other threads (their variables appear only as current copies): the
+    // engines image one thread at a time and quantify only what it changes.
+    std::vector<BDD> threadSteps;
 
 private:
     unsigned nextPc(const IST::ASTBase &statement) const;

@@ -252,7 +252,7 @@ void Vorn::runSingleBdd(IST *program) {
   if (ModelCheckingOptions::instance().pretend)
     return;
   Bdd::Concurrent::SingleBddModelChecker checker(program, builder.variableManager.get(), builder.transitionRelation,
-                                                 builder.errorStates, threads);
+                                                 builder.errorStates, threads, builder.threadSteps);
   checker.check();
 }
 

@@ -13,6 +13,7 @@
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/VariableManager.h"
 #include "frontend/ParseProgram.h"
+#include "support/BigInt.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/ProgramText.h"
@@ -332,6 +333,61 @@ TEST_F(VariableManagerTest, CountingAndPrintingCubes) {
     EXPECT_EQ(everything.str(), std::string(x, '-') + "1" + std::string(all - x - 1, '-') + "\n");
     EXPECT_TRUE(manager->hasMoreCubesThan(bx | by, 1));
     EXPECT_FALSE(manager->hasMoreCubesThan(bx | by, 2));
+}
+
+// The count weighs each path of the BDD by 2 to the listed indices it leaves
+// open, also where the BDD tests unlisted variables; checked against a walk
+// over the cubes, and on a BDD with 2^30 paths that no walk would finish.
+TEST_F(VariableManagerTest, CountsFollowThePathsOfTheBdd) {
+    std::string text = "decl g0";
+    for (int i = 1; i < 60; ++i)
+        text += ", g" + std::to_string(i);
+    text += "; void main() begin skip; end";
+    load(text.c_str());
+    auto manager = ordered(std::make_unique<HVM>(*program, 1, false, false), 1);
+    const Bdd::Manager &bdd = *manager->bddManager;
+    std::vector<Bdd::BDD> g;
+    std::vector<unsigned> index;
+    for (unsigned i = 0; i < 60; ++i) {
+        g.push_back(manager->pairOf(global(i)).first);
+        index.push_back(g.back().topVar());
+    }
+    auto walked = [&](const Bdd::BDD &f, std::vector<unsigned> list) {
+        if (list.empty())
+            for (unsigned i = 0; i < bdd.variableCount(); ++i)
+                list.push_back(i);
+        BigInt total = 0;
+        bdd.forEachCube(f, [&](const Bdd::Cube &cube) {
+            BigInt weight = 1;
+            for (unsigned i : list)
+                if (cube[i] == 2)
+                    weight *= int64_t(2);
+            total += weight;
+            return true;
+        });
+        return total.toString();
+    };
+    const Bdd::BDD mixed = (g[0] & g[3]) | (~g[0] & g[5]) | (g[1] ^ g[7]);
+    const std::vector<std::pair<Bdd::BDD, std::vector<unsigned>>> cases = {
+        {(g[0] & g[1]) | (~g[0] & g[2]), {index[1]}},            // tests an unlisted variable
+        {(g[0] & g[1]) | (~g[0] & g[2]), {index[2], index[1]}},
+        {mixed, {index[3], index[5], index[9]}},
+        {mixed, {index[0], index[0], index[7]}},                  // a repeated index counts twice
+        {mixed, {}},
+        {g[4], {index[9]}},
+        {bdd.one(), {index[2], index[4]}},
+        {bdd.zero(), {index[2]}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        EXPECT_EQ(manager->countStates(cases[i].first, cases[i].second).toString(),
+                  walked(cases[i].first, cases[i].second));
+    }
+    Bdd::BDD pairs = bdd.one();
+    for (unsigned i = 0; i < 60; i += 2)
+        pairs &= g[i].xnor(g[i + 1]);
+    EXPECT_EQ(manager->countStates(pairs, index).toString(), "1073741824");
+    EXPECT_EQ(manager->countStates(pairs, {index[0]}).toString(), "1073741824");
 }
 
 TEST_F(VariableManagerTest, ValuationsAndDeadGlobalsOfTheBddProgram) {

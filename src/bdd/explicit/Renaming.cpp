@@ -5,29 +5,24 @@
 #include "bdd/explicit/Renaming.h"
 
 #include <set>
-#include <unordered_set>
 #include <vector>
 
 namespace Bdd {
 namespace Concurrent {
 
+std::set<unsigned> supportIndices(const BDD &f) {
+    std::set<unsigned> support;
+    if (f.isNull() || f.isConstant())
+        return support;
+    for (const NodeEntry &node : Manager::current()->nodes(f))
+        support.insert(node.variable);
+    return support;
+}
+
 BDD renameNextToCurrent(HybridVariableManager &manager, const BDD &f) {
     if (f.isConstant())
         return f;
-    // The variables f depends on, from one walk over its nodes (the kernel's
-    // own support operation keeps a buffer across kernel restarts).
-    std::set<unsigned> support;
-    std::unordered_set<int> visited;
-    std::vector<BDD> pending{f};
-    while (!pending.empty()) {
-        BDD node = pending.back();
-        pending.pop_back();
-        if (node.isConstant() || !visited.insert(node.id()).second)
-            continue;
-        support.insert(node.topVar());
-        pending.push_back(node.low());
-        pending.push_back(node.high());
-    }
+    const std::set<unsigned> support = supportIndices(f);
     BDD result = f;
     const Permutation &rename = manager.nextToCurrent;
     for (unsigned next : support) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -23,8 +24,13 @@ namespace Bdd {
 namespace Concurrent {
 
 SingleBddModelChecker::SingleBddModelChecker(Internal::InternalSymbolTable *symbolTable, VariableManager *manager,
-                                             const BDD &relation, const BDD &errorStates, unsigned threads)
-    : symbolTable(symbolTable), manager(manager), relation(relation), errorStates(errorStates), threads(threads) {}
+                                             const BDD &relation, const BDD &errorStates, unsigned threads,
+                                             std::vector<BDD> threadSteps)
+    : symbolTable(symbolTable), manager(manager), relation(relation), errorStates(errorStates), threads(threads),
+      threadSteps(std::move(threadSteps)) {
+    if (this->threadSteps.size() != threads)
+        this->threadSteps.assign(1, relation);
+}
 
 SingleBddModelChecker::~SingleBddModelChecker() = default;
 
@@ -37,13 +43,25 @@ BDD symbolicInitialStates(VariableManager &manager, unsigned firstStatement) {
     return initial;
 }
 
-BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &relation, BDD &interference,
-                  bool withInterference) {
-    BDD steps = reached & relation;
-    interference |= steps.exist(manager.allThreadsCube) & manager.unchangedThreadRelation(0);
+BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &frontier, const std::vector<BDD> &steps,
+                  BDD &interference, bool withInterference) {
+    // A thread's part leaves the other threads out (they keep their values),
+    // so only the globals and that thread's own copies are quantified and
+    // renamed; with a single relation, every current copy is.
+    // Each part is renamed on its own: a union of parts that keep different
+    // threads in next copies would mix both copies of every thread.
+    const bool perThread = steps.size() > 1;
+    BDD changes = manager.bddManager->zero(), successors = reached;
+    for (std::size_t t = 0; t < steps.size(); ++t) {
+        changes |= frontier.andExist(steps[t], manager.allThreadsCube);
+        const BDD moved = perThread ? manager.currentCube.exist(manager.otherThreadsCubeCached(static_cast<unsigned>(t)))
+                                    : manager.currentCube;
+        successors |= renameNextToCurrent(manager, frontier.andExist(steps[t], moved));
+    }
+    interference |= changes & manager.unchangedThreadRelation(0);
     if (withInterference)
-        steps |= reached & interference;
-    return reached | renameNextToCurrent(manager, steps.exist(manager.currentCube));
+        successors |= renameNextToCurrent(manager, reached.andExist(interference, manager.currentCube));
+    return successors;
 }
 
 // An assertion fails only where its thread can execute it: a thread waiting
@@ -88,24 +106,93 @@ BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind) {
     return total;
 }
 
-// Each vector's count depends only on the set's part at that vector, so a
-// vector is counted again exactly where the set changed.
+// Thread t's program counter at most `bound` (its low bits; codes above the
+// bound exist when the bit width leaves room).
+static BDD pcAtMost(VariableManager &manager, unsigned thread, unsigned bound) {
+    BDD result = manager.bddManager->one();
+    const auto &bits = manager.threadVariables[thread].pcBits;
+    for (unsigned k = 0; k < bits.size(); ++k)
+        result = (bound >> k) & 1u ? ~bits[k].first | result : ~bits[k].first & result;
+    return result;
+}
+
+// The sum over the vectors as one BDD: the set at program counters 0 to n of
+// the counted threads (the others at the first statement), atomic flags and
+// the other threads' program counters abstracted, and the list to count it
+// over: the kind's variables and the counted threads' program-counter bits.
+// Where `data` depends on nothing outside that list, its count is the sum
+// of the per-vector counts, since each vector's data part then depends only
+// on listed variables too.
+void SingleBddModelChecker::countedData(const BDD &set, int kind, BDD &data, std::vector<unsigned> &list) {
+    const unsigned n = statementCount();
+    const unsigned counted = kind == 5 ? 1 : threads;
+    list = manager->variables(static_cast<unsigned>(kind));
+    BDD restricted = set, hidden = manager->bddManager->one();
+    for (unsigned t = 0; t < threads; ++t) {
+        const auto &variables = manager->threadVariables[t];
+        hidden &= variables.atomicFlag.first;
+        if (t < counted) {
+            restricted &= pcAtMost(*manager, t, n);
+            for (const auto &bit : variables.pcBits)
+                list.push_back(bit.first.topVar());
+        } else {
+            restricted &= manager->pcEquals(t, 0);
+            for (const auto &bit : variables.pcBits)
+                hidden &= bit.first;
+        }
+    }
+    data = restricted.exist(hidden);
+}
+
+static bool dependsOnlyOn(const BDD &f, const std::vector<unsigned> &list) {
+    const std::set<unsigned> listed(list.begin(), list.end());
+    for (unsigned index : supportIndices(f))
+        if (!listed.count(index))
+            return false;
+    return true;
+}
+
+// Counted in one go where the data depends only on the list, and only the
+// added part when the data grew from the last count (disjoint parts add up);
+// otherwise a vector is counted again exactly where the set changed, since
+// each vector's count depends only on the set's part at that vector.
 BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind, PcCounts &series) {
+    BDD data;
+    std::vector<unsigned> list;
+    countedData(set, kind, data, list);
+    const bool grew = !series.data.isNull() && series.data.leq(data);
+    const BDD added = grew ? data & !series.data : data;
+    if (dependsOnlyOn(added, list)) {
+        const BigInt count = manager->countStates(added, list);
+        if (grew)
+            series.total += count;
+        else
+            series.total = count;
+        series.data = data;
+        series.previous = BDD();
+        series.counts.clear();
+        return series.total;
+    }
+    series.data = BDD();
+    if (series.previous.isNull()) {
+        series.counts.clear();
+        series.total = 0;
+    }
     const BDD changed = series.previous.isNull() ? set : set ^ series.previous;
     series.previous = set;
     if (changed.isZero())
         return series.total;
-    const std::vector<unsigned> &list = manager->variables(static_cast<unsigned>(kind));
+    const std::vector<unsigned> &dataList = manager->variables(static_cast<unsigned>(kind));
     for (const std::vector<unsigned> &pcs : occupiedPcVectors(changed, kind)) {
         auto known = series.counts.find(pcs);
         if (known != series.counts.end()) {
             series.total -= known->second;
             series.counts.erase(known);
         }
-        const BDD data = manager->dataAtPcs(set, pcs);
-        if (data.isZero())
+        const BDD atPcs = manager->dataAtPcs(set, pcs);
+        if (atPcs.isZero())
             continue;
-        const BigInt count = manager->countStates(data, list);
+        const BigInt count = manager->countStates(atPcs, dataList);
         series.total += count;
         series.counts.emplace(pcs, count);
     }
@@ -201,6 +288,7 @@ void SingleBddModelChecker::check() {
     const BDD falseBdd = manager->bddManager->zero();
     BDD previous = manager->bddManager->one();
     BDD reachedSet = symbolicInitialStates(*manager, 0);
+    BDD frontier = reachedSet;
     BDD interference = falseBdd;
     BigInt reachedCount, previousReached, threadCount, previousThreads;
     PcCounts reachedSeries, oracleSeries, threadSeries;
@@ -235,7 +323,8 @@ void SingleBddModelChecker::check() {
             break;
         ++k;
         previous = reachedSet;
-        reachedSet = symbolicImage(*manager, previous, relation, interference, /*withInterference=*/false);
+        reachedSet = symbolicImage(*manager, previous, frontier, threadSteps, interference, /*withInterference=*/false);
+        frontier = reachedSet & !previous;
     }
 
     const ProgramShape shape = programShape(*symbolTable);

@@ -21,8 +21,10 @@ namespace Concurrent {
 // against the builder's error states.
 class SingleBddModelChecker {
 public:
+    // threadSteps: the builder's per-thread parts of the relation, one per
+    // thread; without them every image uses the whole relation.
     SingleBddModelChecker(Internal::InternalSymbolTable *symbolTable, VariableManager *manager, const BDD &relation,
-                          const BDD &errorStates, unsigned threads);
+                          const BDD &errorStates, unsigned threads, std::vector<BDD> threadSteps = {});
     SingleBddModelChecker(const SingleBddModelChecker &) = delete;
     SingleBddModelChecker &operator=(const SingleBddModelChecker &) = delete;
     virtual ~SingleBddModelChecker();
@@ -34,12 +36,13 @@ public:
     BigInt countStatesByPcs(const BDD &set, int kind);
     std::ostream &printStates(std::ostream &os, const BDD &set);
 
-    // The counts of countStatesByPcs for one series of sets, kept per
-    // program-counter vector: a set is counted again only at the vectors
-    // where it differs from the one before. Reached sets grow by a few
-    // program counters a step, so a step no longer counts every statement.
+    // The counts of countStatesByPcs for one series of sets. Reached sets
+    // grow a little each step, so a step counts only what was added: the
+    // added data when the set's data depends only on counted variables
+    // (always, for the engine's sets), else the vectors where it changed.
     struct PcCounts {
-        BDD previous;                                   // unset: nothing counted yet
+        BDD data;                                       // set when counted in one go
+        BDD previous;                                   // set when counted per vector
         std::map<std::vector<unsigned>, BigInt> counts; // vectors with a nonzero count
         BigInt total = 0;
     };
@@ -51,9 +54,11 @@ public:
     BDD errorStates;
     unsigned threads;
     bool error = false;
+    std::vector<BDD> threadSteps; // the relation in parts, or the relation alone
 
 private:
     unsigned statementCount() const;
+    void countedData(const BDD &set, int kind, BDD &data, std::vector<unsigned> &list);
     // The program-counter vectors, as countStatesByPcs runs over them, at
     // which `set` is not constant false.
     std::vector<std::vector<unsigned>> occupiedPcVectors(const BDD &set, int kind);
@@ -65,11 +70,15 @@ private:
 BDD symbolicInitialStates(VariableManager &manager, unsigned firstStatement);
 
 // One image of the symbolic-PC engines: reached OR its successors under the
-// relation. Every global change the relation makes from a reached state,
-// with thread 0's own variables kept, is added to interference; with
-// withInterference those changes are also applied to every reached state.
-BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &relation, BDD &interference,
-                  bool withInterference);
+// relation, given as `steps`: the relation alone, or one part per thread
+// without the other threads' frame. Every global change the relation makes
+// from a reached state, with thread 0's own variables kept, is added to
+// interference; with withInterference those changes are also applied to
+// every reached state. frontier holds at least the states reached since the
+// image before (whose successors and changes that image already added);
+// only its states are stepped with the relation.
+BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &frontier, const std::vector<BDD> &steps,
+                  BDD &interference, bool withInterference);
 
 } // namespace Concurrent
 } // namespace Bdd

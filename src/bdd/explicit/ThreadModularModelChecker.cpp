@@ -39,6 +39,7 @@ void ThreadModularModelChecker::check() {
     std::cout << "Starting thread modular model checking using BDDs...\n";
     BDD previous = manager->bddManager->one();
     BDD reachedSet = symbolicInitialStates(*manager, 0);
+    BDD frontier = reachedSet;
     BDD interference = manager->bddManager->zero();
     BigInt reachedCount, previousCount;
     unsigned k = 0;
@@ -55,7 +56,8 @@ void ThreadModularModelChecker::check() {
             break;
         ++k;
         previous = reachedSet;
-        reachedSet = symbolicImage(*manager, previous, relation, interference, /*withInterference=*/true);
+        reachedSet = symbolicImage(*manager, previous, frontier, {relation}, interference, /*withInterference=*/true);
+        frontier = reachedSet & !previous;
     }
     const ProgramShape shape = programShape(*symbolTable);
     std::cout << "Model diameter = " << k << ", reached thread states = " << reachedCount

@@ -87,6 +87,8 @@ TEST_F(SymbolicCountsTest, SeriesCountsEqualFreshCounts) {
         manager().pcEquals(0, n),
         manager().bddManager->zero(),
         at00 | manager().pcEquals(1, 1),
+        at00 | (at1n & manager().globalVariables.begin()->second.second), // a next copy: counted per vector
+        at00 | at1n,
     };
     for (int kind : {3, 5}) {
         SingleBddModelChecker::PcCounts series;
@@ -94,6 +96,54 @@ TEST_F(SymbolicCountsTest, SeriesCountsEqualFreshCounts) {
             SCOPED_TRACE("kind " + std::to_string(kind) + ", set " + std::to_string(i));
             const BigInt fresh = checker.countStatesByPcs(sets[i], kind);
             EXPECT_EQ(checker.countStatesByPcs(sets[i], kind, series).compare(fresh), 0);
+        }
+    }
+}
+
+// Imaging thread by thread with the builder's parts gives the image and the
+// interference of the whole relation, from reachable and arbitrary sets
+// (several atomic flags set, program-counter codes beyond n).
+TEST_F(SymbolicCountsTest, PerThreadImagesEqualTheWholeRelationsImage) {
+    build(3, "decl g;\nvoid main()\nbegin\n  decl l;\n  atomic_begin;\n  l := g;\n  g := !l;\n  atomic_end;\n"
+             "  if g then l := *; fi\n  assert(l);\nend\n");
+    ASSERT_EQ(builder->threadSteps.size(), 3u);
+    Bdd::VariableManager &m = manager();
+    std::vector<Bdd::BDD> sets = {m.bddManager->one(), m.pcEquals(0, 2) & m.pcEquals(2, 1) & ~global(),
+                                  m.threadVariables[1].atomicFlag.first & m.pcEquals(1, 3)};
+    Bdd::BDD reached = symbolicInitialStates(m, 0);
+    for (int step = 0; step < 8; ++step) {
+        sets.push_back(reached);
+        Bdd::BDD unused = m.bddManager->zero();
+        reached = symbolicImage(m, reached, reached, {builder->transitionRelation}, unused, /*withInterference=*/false);
+    }
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        SCOPED_TRACE("set " + std::to_string(i));
+        Bdd::BDD wholeInterference = m.bddManager->zero(), partsInterference = wholeInterference;
+        const Bdd::BDD whole = symbolicImage(m, sets[i], sets[i], {builder->transitionRelation}, wholeInterference, false);
+        const Bdd::BDD parts = symbolicImage(m, sets[i], sets[i], builder->threadSteps, partsInterference, false);
+        EXPECT_TRUE(whole == parts);
+        EXPECT_TRUE(wholeInterference == partsInterference);
+    }
+}
+
+// Stepping only the states new since the last image reaches, step by step,
+// the same sets and interference as stepping every reached state.
+TEST_F(SymbolicCountsTest, FrontierImagesReachTheSameSets) {
+    build(2, "decl g, h;\nvoid main()\nbegin\n  decl l;\n  l := g;\n  if l then g := h; else h := !g; fi\n"
+             "  atomic_begin;\n  g := !h;\n  atomic_end;\n  assert(g | h);\nend\n");
+    Bdd::VariableManager &m = manager();
+    for (bool withInterference : {false, true}) {
+        SCOPED_TRACE(withInterference ? "with interference" : "without interference");
+        Bdd::BDD whole = symbolicInitialStates(m, 0), stepped = whole, frontier = whole;
+        Bdd::BDD wholeInterference = m.bddManager->zero(), steppedInterference = wholeInterference;
+        for (int step = 0; step < 12; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            whole = symbolicImage(m, whole, whole, builder->threadSteps, wholeInterference, withInterference);
+            const Bdd::BDD before = stepped;
+            stepped = symbolicImage(m, stepped, frontier, builder->threadSteps, steppedInterference, withInterference);
+            frontier = stepped & ~before;
+            EXPECT_TRUE(whole == stepped);
+            EXPECT_TRUE(wholeInterference == steppedInterference);
         }
     }
 }
