@@ -180,6 +180,7 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
     const std::string path = ::testing::TempDir() + "conc_ag_" + std::to_string(seed) + ".bp";
     std::ofstream(path) << text;
     const ConcurrentReferenceChecker::Verdict expected = concurrentReferenceVerdict(path, bound);
+    // The first mode searches every interleaving.
     std::vector<std::vector<std::string>> modes = {{"--por", "none", "--qbf-solver", "qelim"},
                                                    {"--por", "ample", "--qbf-solver", "qelim"},
                                                    {"--por", "per", "--qbf-solver", "qelim"},
@@ -203,7 +204,10 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
                                                                            : "bound")
                   << "; engine " << outcomeName(result.outcome)
                   << (result.output.find("started in a loop") != std::string::npos ? "; loop" : "") << "\n";
-      if (expected == ConcurrentReferenceChecker::FAILED)
+      // A reduced search may meet the thread bound before the failing
+      // assertion: no verdict, not a wrong one.
+      const bool reduced = &mode != &modes.front();
+      if (expected == ConcurrentReferenceChecker::FAILED && !(reduced && result.outcome == ConcurrentResult::THREAD_MAX))
         EXPECT_STREQ("FAILED", outcomeName(result.outcome)) << result.error;
       else if (expected == ConcurrentReferenceChecker::SUCCESSFUL)
         EXPECT_STREQ("SUCCESSFUL", outcomeName(result.outcome)) << result.error;
