@@ -1,214 +1,341 @@
-// Environment steps for threads started in loops. The effect of each
-// statement of the code such a thread can reach (through calls and further
-// thread starts) becomes one transition over the globals, with every local
-// value and input left free; applying the transitions to a state adds the
-// steps of any number of further instances. Assertions of that code are
-// checked on every state the environment applies to.
+// The assume-guarantee environment. The forward reach records each step an
+// explored thread takes: its assignments to globals and the condition under
+// which it was taken, generalised so that the thread's locals and inputs are
+// free and the globals symbolic. A recorded step equal to or covered by one
+// stored before (a QBF test over the generalised forms, the forms that are
+// applied) is dropped. Applying a transition to a state reads the symbolic
+// globals from the state's values (all before the step: assignments are
+// parallel), makes every free variable a new input and keeps the successor
+// when its guard is satisfiable. The engine applies every transition to
+// every state that can hold instances of its entry, also to states reached
+// before the transition was recorded, so the reached set over-approximates
+// every run with any number of instances.
 #include "sat/concurrent/AssumeGuarantee.h"
 
+#include "sat/Cnf.h"
 #include "sat/FormulaFactory.h"
+#include "sat/FormulaUtilities.h"
 #include "sat/MinisatSolver.h"
+#include "sat/QBFSolver.h"
+#include "sat/QBFSolverFactory.h"
+#include "sat/QCnf.h"
 #include "sat/concurrent/History.h"
 #include "sat/sequential/FormulaMarks.h"
 #include "support/ModelCheckingOptions.h"
-#include "support/ProblemStatistics.h"
+#include "support/StandardOutput.h"
 
 #include <iostream>
-#include <set>
 
 namespace Sat {
 namespace Concurrent {
 
-AssumeGuarantee::AssumeGuarantee(SatSymbolTable *program) : program(program) {}
+AssumeGuarantee::AssumeGuarantee(FormulaFactory &factory, int32_t globalCount)
+    : factory(factory), globalCount(globalCount), enabled(ModelCheckingOptions::instance().assumeGuarantee) {}
 
 AssumeGuarantee::~AssumeGuarantee() = default;
 
-static bool sameFormula(Formula_nodet *a, Formula_nodet *b) {
+Formula_nodet *AssumeGuarantee::globalNode(int32_t index) {
+  if (globalNodes.size() <= static_cast<size_t>(index))
+    globalNodes.resize(index + 1, nullptr);
+  Formula_nodet *&node = globalNodes[index];
+  if (!node) {
+    node = factory.newVariable();
+    globalOfNode[node] = index;
+  }
+  return node;
+}
+
+Formula_nodet *AssumeGuarantee::localNode(std::vector<Formula_nodet *> &nodes, int32_t index) {
+  if (nodes.size() <= static_cast<size_t>(index))
+    nodes.resize(index + 1, nullptr);
+  if (!nodes[index])
+    nodes[index] = factory.newVariable();
+  return nodes[index];
+}
+
+Formula_nodet *AssumeGuarantee::generalize(Formula_nodet *formula, const std::map<int32_t, Formula_nodet *> &assigned,
+                                           bool afterStep) {
+  // A variable the step leaves alone keeps its value; a local of the state
+  // after the step may belong to another frame (a return), so it is free.
+  auto unchanged = [&](int32_t index, bool later) {
+    if (index < globalCount)
+      return globalNode(index);
+    return localNode(later ? laterLocalNodes : localNodes, index - globalCount);
+  };
+  auto leafImage = [&](Formula_nodet *leaf) -> Formula_nodet * {
+    const int32_t index = static_cast<int32_t>(leaf->index);
+    switch (leaf->kind) {
+    case Formula_nodet::VAR:
+      if (afterStep) {
+        auto found = assigned.find(index);
+        return found != assigned.end() ? found->second : unchanged(index, true);
+      }
+      return unchanged(index, false);
+    case Formula_nodet::PRIMED_VAR: {
+      auto found = assigned.find(index);
+      return found != assigned.end() ? found->second : unchanged(index, afterStep);
+    }
+    default: {
+      Formula_nodet *&input = inputNodes[leaf->serial];
+      if (!input)
+        input = factory.newVariable();
+      return input;
+    }
+    }
+  };
+  FormulaMap memo;
+  return rebuildFormula(factory, formula, memo, leafImage, /*memoisePrimed=*/false);
+}
+
+Formula_nodet *AssumeGuarantee::generalizedValue(Formula_nodet *rhs) {
+  Formula_nodet *&generalized = values[rhs];
+  if (!generalized)
+    generalized = generalize(rhs, {}, /*afterStep=*/false);
+  return generalized;
+}
+
+const std::vector<std::unique_ptr<AssumeGuarantee::EnvironmentTransition>> &
+AssumeGuarantee::transitionsOf(SatSymbolTable::ASTBase *entry) const {
+  static const std::vector<std::unique_ptr<EnvironmentTransition>> none;
+  auto found = transitions.find(entry);
+  return found == transitions.end() ? none : found->second;
+}
+
+static bool sameFormula(const Formula_nodet *a, const Formula_nodet *b) {
   if (!a || !b)
     return a == b;
   return a == b || a->equals(b);
 }
 
-void AssumeGuarantee::addTransition(std::vector<std::unique_ptr<EnvironmentTransition>> &list,
-                                    std::unique_ptr<EnvironmentTransition> transition) {
-  for (const auto &stored : list) {
-    if (stored->isAssertion != transition->isAssertion || !sameFormula(stored->condition, transition->condition) ||
-        stored->assignments.size() != transition->assignments.size())
-      continue;
-    bool same = true;
-    for (const auto &assignment : stored->assignments) {
-      auto found = transition->assignments.find(assignment.first);
-      same = same && found != transition->assignments.end() && sameFormula(assignment.second, found->second);
-    }
-    if (same)
-      return;
+bool AssumeGuarantee::isDuplicate(const EnvironmentTransition &stored, const EnvironmentTransition &candidate) {
+  if (!sameFormula(stored.condition, candidate.condition) ||
+      stored.assignments.size() != candidate.assignments.size())
+    return false;
+  for (const auto &assignment : stored.assignments) {
+    auto found = candidate.assignments.find(assignment.first);
+    if (found == candidate.assignments.end() || !sameFormula(assignment.second.generalized, found->second.generalized))
+      return false;
   }
+  return true;
+}
+
+bool AssumeGuarantee::addTransition(std::unique_ptr<EnvironmentTransition> transition) {
+  auto &list = transitions[transition->entry];
+  for (const auto &stored : list)
+    if (isDuplicate(*stored, *transition))
+      return false;
+  for (const auto &stored : list)
+    if (subsumes(*stored, *transition))
+      return false;
   list.push_back(std::move(transition));
+  return true;
 }
 
-const std::vector<std::unique_ptr<AssumeGuarantee::EnvironmentTransition>> &
-AssumeGuarantee::transitionsOf(SatSymbolTable::ASTBase *entry) {
-  auto found = transitions.find(entry);
-  if (found != transitions.end())
-    return found->second;
-  auto &list = transitions[entry];
-  const int32_t globals = program->globalCount;
-  // Functions the thread can run, by number.
-  std::set<int32_t> reached;
-  std::vector<SatSymbolTable::Function *> pending;
-  auto reach = [&](SatSymbolTable::Function *function) {
-    if (function && reached.insert(function->number).second)
-      pending.push_back(function);
+bool AssumeGuarantee::subsumes(const EnvironmentTransition &stored, const EnvironmentTransition &candidate) {
+  if (stored.entry != candidate.entry || stored.assignments.size() != candidate.assignments.size())
+    return false;
+  for (const auto &assignment : stored.assignments)
+    if (!candidate.assignments.count(assignment.first))
+      return false;
+  // Roots in the same order for both: the condition, then each new value.
+  auto rootsOf = [&](const EnvironmentTransition &transition) {
+    std::vector<Formula_nodet *> roots{transition.condition ? transition.condition : factory.getTrue()};
+    for (const auto &assignment : transition.assignments)
+      roots.push_back(assignment.second.generalized);
+    return roots;
   };
-  if (entry)
-    reach(entry->function);
-  while (!pending.empty()) {
-    SatSymbolTable::Function *function = pending.back();
-    pending.pop_back();
-    for (SatSymbolTable::ASTBase *statement : function->statements) {
-      if (SatSymbolTable::ASTCall *call = statement->asCall())
-        reach(call->callee);
-      if (SatSymbolTable::ASTThreadStart *start = statement->asThreadStart())
-        reach(start->func ? start->func : start->label ? start->label->function : nullptr);
+  const std::vector<Formula_nodet *> candidateRoots = rootsOf(candidate), storedRoots = rootsOf(stored);
+  QCnf query;
+  // The symbolic globals are one set of variables for both transitions,
+  // every other free variable gets its own per transition.
+  std::vector<Formula_nodet *> allRoots(candidateRoots);
+  allRoots.insert(allRoots.end(), storedRoots.begin(), storedRoots.end());
+  Sequential::clearVisitedFrom(allRoots);
+  std::vector<std::pair<Formula_nodet *, uint32_t>> shared;
+  for (Formula_nodet *node : globalNodes)
+    if (node) {
+      node->visited = true;
+      node->literal = query.newVar();
+      shared.emplace_back(node, node->literal);
     }
+  std::vector<uint32_t> candidateLiterals, storedLiterals;
+  for (Formula_nodet *root : candidateRoots)
+    candidateLiterals.push_back(root->toCnf(query));
+  std::set<uint32_t> universal;
+  for (Formula_nodet *root : candidateRoots)
+    collectEncodedFreshLiterals(root, universal);
+  for (const auto &node : shared)
+    universal.insert(node.second);
+  Sequential::clearVisitedFrom(storedRoots);
+  for (const auto &node : shared) {
+    node.first->visited = true;
+    node.first->literal = node.second;
   }
-  for (int32_t number : reached) {
-    for (SatSymbolTable::ASTBase *statement : program->functions[number]->statements) {
-      auto transition = std::make_unique<EnvironmentTransition>();
-      transition->entry = entry;
-      transition->statement = statement;
-      if (SatSymbolTable::ASTAssert *assertion = statement->asAssert()) {
-        transition->isAssertion = true;
-        transition->condition = assertion->condition;
-      } else if (SatSymbolTable::ASTAssign *assign = statement->asAssign()) {
-        for (const auto &assignment : assign->assignments)
-          if (assignment.first < globals)
-            transition->assignments[assignment.first] = assignment.second;
-        if (transition->assignments.empty())
-          continue;
-        transition->condition = assign->constraint;
-      } else if (SatSymbolTable::ASTCall *call = statement->asCall()) {
-        for (int32_t target : call->returnTargets)
-          if (target >= 0 && target < globals)
-            transition->assignments[target] = nullptr;
-        if (transition->assignments.empty())
-          continue;
-      } else {
-        continue;
-      }
-      addTransition(list, std::move(transition));
-    }
-  }
-  return list;
+  for (Formula_nodet *root : storedRoots)
+    storedLiterals.push_back(root->toCnf(query));
+  std::vector<uint32_t> conjuncts{storedLiterals[0]};
+  for (size_t i = 1; i < storedLiterals.size(); ++i)
+    conjuncts.push_back(query.equivGate(storedLiterals[i], candidateLiterals[i]));
+  query.addClause({Cnf::negate(candidateLiterals[0]), query.andGateList(conjuncts)});
+  addCoveragePrefix(query, universal);
+  QBFSolver &solver = getQBFSolver();
+  const bool quiet = ModelCheckingOptions::instance().quiet;
+  if (!quiet)
+    std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
+              << " clauses" << endLine;
+  return solver.solve(query, quiet);
 }
 
-Formula_nodet *AssumeGuarantee::instantiate(Formula_nodet *formula, std::map<uint64_t, Formula_nodet *> &memo,
-                                            const ConcurrentState &state,
-                                            const std::map<int32_t, Formula_nodet *> *primed) {
-  if (!formula)
-    return program->factory->newVariable();
-  if (formula->isConstant())
-    return formula;
-  FormulaFactory &factory = *program->factory;
-  const int32_t globals = program->globalCount;
-  const bool variable = formula->kind == Formula_nodet::VAR || formula->kind == Formula_nodet::PRIMED_VAR;
-  // Variables are keyed by kind and index, other nodes by serial.
-  const uint64_t key = variable ? (uint64_t(formula->kind) << 40) | formula->index : (uint64_t(1) << 48) + formula->serial;
-  auto found = memo.find(key);
-  if (found != memo.end())
-    return found->second;
-  Formula_nodet *result = nullptr;
-  switch (formula->kind) {
-  case Formula_nodet::VAR:
-    result = static_cast<int32_t>(formula->index) < globals ? state.value(formula->index, 0) : factory.newVariable();
-    break;
-  case Formula_nodet::PRIMED_VAR: {
-    if (static_cast<int32_t>(formula->index) >= globals) {
-      result = factory.newVariable();
-      break;
-    }
-    result = state.value(formula->index, 0);
-    if (primed) {
-      auto assigned = primed->find(formula->index);
-      if (assigned != primed->end())
-        result = assigned->second;
-    }
-    break;
+bool AssumeGuarantee::isSatisfiable(Formula_nodet *formula) {
+  MinisatSolver solver;
+  return Sequential::checkFormula(solver, formula, ModelCheckingOptions::instance().quiet);
+}
+
+void AssumeGuarantee::recordStart(SatSymbolTable::ASTBase *parent, SatSymbolTable::ASTBase *entry) {
+  if (parent && entry)
+    starts[parent].insert(entry);
+}
+
+EntrySet AssumeGuarantee::startedBy(SatSymbolTable::ASTBase *entry) const {
+  EntrySet result;
+  std::vector<SatSymbolTable::ASTBase *> pending{entry};
+  while (!pending.empty()) {
+    auto found = starts.find(pending.back());
+    pending.pop_back();
+    if (found == starts.end())
+      continue;
+    for (SatSymbolTable::ASTBase *child : found->second)
+      if (result.insert(child).second)
+        pending.push_back(child);
   }
-  case Formula_nodet::FRESH:
-    result = factory.newVariable();
-    break;
-  case Formula_nodet::AND:
-  case Formula_nodet::OR: {
-    std::vector<Formula_nodet *> operands;
-    for (Formula_nodet *child : formula->children)
-      operands.push_back(instantiate(child, memo, state, primed));
-    result = formula->kind == Formula_nodet::AND ? factory.mkAndList(operands) : factory.mkOrList(operands);
-    break;
-  }
-  case Formula_nodet::NOT:
-    result = factory.mkNot(instantiate(formula->left, memo, state, primed));
-    break;
-  case Formula_nodet::EQ:
-    result = factory.mkEq(instantiate(formula->left, memo, state, primed), instantiate(formula->right, memo, state, primed));
-    break;
-  case Formula_nodet::NEQ:
-    result = factory.mkNeq(instantiate(formula->left, memo, state, primed), instantiate(formula->right, memo, state, primed));
-    break;
-  default:
-    result = formula;
-  }
-  if (formula->kind != Formula_nodet::PRIMED_VAR)
-    memo[key] = result;
   return result;
 }
 
-ConcurrentStatePtr AssumeGuarantee::applyTransitionsOf(const ConcurrentStatePtr &q, SatSymbolTable::ASTBase *entry,
-                                                       MinisatSolver &solver,
-                                                       std::deque<ConcurrentStatePtr> &frontier,
-                                                       Formula_nodet *&violation) {
-  if (q->atomic || !q->globals)
-    return nullptr;
-  const bool quiet = ModelCheckingOptions::instance().quiet;
-  FormulaFactory &factory = *program->factory;
-  for (const auto &transition : transitionsOf(entry)) {
-    std::map<uint64_t, Formula_nodet *> memo;
-    if (transition->isAssertion) {
-      if (ModelCheckingOptions::instance().noAssertion)
-        continue;
-      Formula_nodet *failing =
-          factory.mkAnd(q->guard, factory.mkNot(instantiate(transition->condition, memo, *q, nullptr)));
-      if (Sequential::checkFormula(solver, failing, quiet)) {
-        violation = failing;
-        std::cout << "Assertion violated\n";
-        return std::make_shared<ConcurrentState>(q.get(), -2);
-      }
+bool AssumeGuarantee::hasInstances(const ConcurrentState &q, SatSymbolTable::ASTBase *entry,
+                                   const EntrySet &unbounded) const {
+  // Entries whose instances run in q: those of q's threads, then what the
+  // environment instances of unbounded ones start.
+  EntrySet running;
+  std::vector<SatSymbolTable::ASTBase *> pending;
+  for (const ConcurrentState::ThreadState &thread : q.threads)
+    if (thread.entry && running.insert(thread.entry).second)
+      pending.push_back(thread.entry);
+  while (!pending.empty()) {
+    SatSymbolTable::ASTBase *parent = pending.back();
+    pending.pop_back();
+    auto found = starts.find(parent);
+    if (!unbounded.count(parent) || found == starts.end())
       continue;
-    }
-    auto next = std::make_shared<ConcurrentState>(q.get(), -2);
-    std::map<int32_t, Formula_nodet *> values;
-    for (const auto &assignment : transition->assignments)
-      values[assignment.first] = instantiate(assignment.second, memo, *q, nullptr);
-    for (const auto &value : values)
-      next->setGlobal(value.first, value.second);
-    if (transition->condition && !transition->condition->isTrue()) {
-      next->guard = factory.mkAnd(q->guard, instantiate(transition->condition, memo, *q, &values));
-      if (!Sequential::checkFormula(solver, next->guard, quiet))
-        continue;
-    }
-    frontier.push_back(next);
+    for (SatSymbolTable::ASTBase *child : found->second)
+      if (running.insert(child).second)
+        pending.push_back(child);
   }
-  return nullptr;
+  return running.count(entry) != 0;
 }
 
-ConcurrentStatePtr AssumeGuarantee::applyToReached(const History &history, SatSymbolTable::ASTBase *entry,
-                                                   MinisatSolver &solver, std::deque<ConcurrentStatePtr> &frontier,
-                                                   Formula_nodet *&violation) {
+Formula_nodet *AssumeGuarantee::instantiate(Formula_nodet *formula, FormulaMap &memo, const ConcurrentState &state) {
+  auto leafImage = [&](Formula_nodet *leaf) -> Formula_nodet * {
+    auto global = globalOfNode.find(leaf);
+    if (global != globalOfNode.end())
+      return state.value(global->second, 0);
+    return factory.newVariable();
+  };
+  return rebuildFormula(factory, formula, memo, leafImage);
+}
+
+ConcurrentStatePtr AssumeGuarantee::applyTransition(const ConcurrentStatePtr &q,
+                                                    const EnvironmentTransition &transition) {
+  auto next = std::make_shared<ConcurrentState>(q.get(), -2);
+  FormulaMap memo;
+  Formula_nodet *condition =
+      transition.condition ? instantiate(transition.condition, memo, *q) : factory.getTrue();
+  next->guard = factory.mkAnd(q->guard, condition);
+  for (const auto &assignment : transition.assignments)
+    next->setGlobal(assignment.first, instantiate(assignment.second.generalized, memo, *q));
+  // The recorded guards belong to other paths, which may share inputs with
+  // q: they take no part in the test.
+  if (!condition->isTrue() && !isSatisfiable(next->guard))
+    return nullptr;
+  return next;
+}
+
+void AssumeGuarantee::applyTransitionsOf(const ConcurrentStatePtr &q, SatSymbolTable::ASTBase *entry,
+                                         std::deque<ConcurrentStatePtr> &frontier, size_t first, size_t last) {
+  if (q->atomic)
+    return;
+  const auto &list = transitionsOf(entry);
+  for (size_t i = first; i < list.size() && i < last; ++i)
+    if (ConcurrentStatePtr next = applyTransition(q, *list[i]))
+      frontier.push_back(next);
+}
+
+void AssumeGuarantee::applyToReached(const History &history, SatSymbolTable::ASTBase *entry,
+                                     const EntrySet &unbounded, std::deque<ConcurrentStatePtr> &frontier,
+                                     size_t first) {
+  if (!enabled || first >= transitionsOf(entry).size())
+    return;
   for (const auto &location : history.getGlobalStates())
     for (const ConcurrentStatePtr &state : location.second)
-      if (ConcurrentStatePtr error = applyTransitionsOf(state, entry, solver, frontier, violation))
-        return error;
-  return nullptr;
+      if (hasInstances(*state, entry, unbounded))
+        applyTransitionsOf(state, entry, frontier, first);
+}
+
+void AssumeGuarantee::applyToFrontier(const EntrySet &unbounded, const std::vector<ConcurrentStatePtr> &states,
+                                      const std::map<SatSymbolTable::ASTBase *, size_t, StatementLess> &counts,
+                                      std::deque<ConcurrentStatePtr> &frontier) {
+  if (!enabled)
+    return;
+  for (const ConcurrentStatePtr &state : states)
+    for (SatSymbolTable::ASTBase *entry : unbounded) {
+      auto count = counts.find(entry);
+      if (count != counts.end() && count->second > 0 && hasInstances(*state, entry, unbounded))
+        applyTransitionsOf(state, entry, frontier, 0, count->second);
+    }
+}
+
+EnvironmentRecorder::EnvironmentRecorder(AssumeGuarantee *store, SatSymbolTable::ASTBase *statement,
+                                         SatSymbolTable::ASTBase *entry, int part, SatSymbolTable::ASTBase *site)
+    : store(store), statement(statement), site(site), part(part) {
+  if (isRecording()) {
+    transition = std::make_unique<AssumeGuarantee::EnvironmentTransition>();
+    transition->entry = entry;
+  }
+}
+
+void EnvironmentRecorder::recordAssignment(int32_t index, Formula_nodet *oldValue, Formula_nodet *newValue,
+                                           Formula_nodet *rhs) {
+  if (!isRecording())
+    return;
+  Formula_nodet *generalized = store->generalizedValue(rhs);
+  assigned[index] = generalized;
+  if (index < store->getGlobalCount())
+    transition->assignments[index] = {oldValue, newValue, generalized};
+}
+
+void EnvironmentRecorder::recordGuard(Formula_nodet *before, Formula_nodet *after, Formula_nodet *condition,
+                                      Formula_nodet *enforce, bool negated) {
+  if (!isRecording())
+    return;
+  FormulaFactory &factory = store->getFactory();
+  transition->preGuard = transition->preGuard ? factory.mkAnd(transition->preGuard, before) : before;
+  transition->postGuard = transition->postGuard ? factory.mkAnd(transition->postGuard, after) : after;
+  Formula_nodet *&generalized = store->cachedCondition(statement, site, part);
+  if (!generalized) {
+    Formula_nodet *taken = condition ? store->generalize(condition, assigned, /*afterStep=*/false) : factory.getTrue();
+    if (negated)
+      taken = factory.mkNot(taken);
+    Formula_nodet *later = enforce ? store->generalize(enforce, assigned, /*afterStep=*/true) : factory.getTrue();
+    generalized = factory.mkAnd(taken, later);
+  }
+  transition->condition = transition->condition ? factory.mkAnd(transition->condition, generalized) : generalized;
+}
+
+void EnvironmentRecorder::finish() {
+  if (!isRecording())
+    return;
+  if (!transition->preGuard && transition->assignments.empty())
+    return;
+  store->addTransition(std::move(transition));
 }
 
 } // namespace Concurrent

@@ -4,67 +4,166 @@
 #include "sat/SatSymbolTable.h"
 #include "sat/concurrent/ConcurrentState.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace Sat {
 
-class MinisatSolver;
+class FormulaFactory;
 
 namespace Concurrent {
 
 class History;
 
-// The environment of threads started in loops: once a start statement runs
-// again, its further instances are not created but summarised as
-// environment steps that any number of instances may take at any time. A
-// step of an instance is one statement of the code the thread can reach,
-// with every local variable (its own and its callees') unconstrained: so the
-// environment over-approximates every instance, whatever its start state.
+typedef std::set<SatSymbolTable::ASTBase *, StatementLess> EntrySet;
+
+// The environment of threads started in loops. Every step an explored thread
+// takes on the globals is recorded under the statement at which that thread
+// was started (its entry), generalised: globals stay symbolic, the thread's
+// locals and inputs become free. Once a start runs again on a path, its
+// further instances are not created; the recorded steps of their entry act
+// for them, applied to every state that can hold such instances until no
+// state or step is new.
 class AssumeGuarantee {
 public:
-  // One statement's effect on the globals, generalised: program-variable
-  // nodes of globals stay symbolic, locals and inputs become fresh inputs.
+  // One recorded step, generalised over the thread's locals.
   struct EnvironmentTransition {
+    struct Assignment {
+      Formula_nodet *oldValue = nullptr;
+      Formula_nodet *newValue = nullptr;
+      // The right-hand side over the symbolic globals (before the step).
+      Formula_nodet *generalized = nullptr;
+    };
     SatSymbolTable::ASTBase *entry = nullptr;
-    SatSymbolTable::ASTBase *statement = nullptr;
-    // Assertion condition (assertions), else the step's condition over the
-    // old globals and, primed, the new ones.
+    // Guards of the recorded states before and after the step; null until a
+    // guard change is recorded.
+    Formula_nodet *preGuard = nullptr;
+    Formula_nodet *postGuard = nullptr;
+    // When the step can be taken, over the symbolic globals; null = always.
     Formula_nodet *condition = nullptr;
-    bool isAssertion = false;
-    // Global index -> generalised right-hand side (null: any value).
-    std::map<int32_t, Formula_nodet *> assignments;
+    // Global index -> its assignment.
+    std::map<int32_t, Assignment> assignments;
   };
 
-  explicit AssumeGuarantee(SatSymbolTable *program);
+  AssumeGuarantee(FormulaFactory &factory, int32_t globalCount);
   AssumeGuarantee(const AssumeGuarantee &) = delete;
   AssumeGuarantee &operator=(const AssumeGuarantee &) = delete;
   virtual ~AssumeGuarantee();
 
-  // The transitions of the threads started at `entry` (built on first use);
-  // structurally equal effects are stored once.
-  const std::vector<std::unique_ptr<EnvironmentTransition>> &transitionsOf(SatSymbolTable::ASTBase *entry);
-  // Appends the feasible environment successors of q to `frontier`; when an
-  // environment assertion can fail, answers the error state (and the
-  // violated formula through `violation`) instead.
-  ConcurrentStatePtr applyTransitionsOf(const ConcurrentStatePtr &q, SatSymbolTable::ASTBase *entry,
-                                        MinisatSolver &solver, std::deque<ConcurrentStatePtr> &frontier,
-                                        Formula_nodet *&violation);
-  // applyTransitionsOf for every state of the history outside atomic sections.
-  ConcurrentStatePtr applyToReached(const History &history, SatSymbolTable::ASTBase *entry, MinisatSolver &solver,
-                                    std::deque<ConcurrentStatePtr> &frontier, Formula_nodet *&violation);
+  // Recording is on with --assume-guarantee unless the engine turns it off.
+  bool isEnabled() const { return enabled; }
+  void setEnabled(bool on) { enabled = on; }
+
+  // Stores the transition unless a stored one of its entry is equal to it or
+  // covers it; answers whether it was stored.
+  bool addTransition(std::unique_ptr<EnvironmentTransition> transition);
+  // Whether every effect of `candidate` (from any values of the globals) is
+  // an effect of `stored` from the same values: a QBF test.
+  bool subsumes(const EnvironmentTransition &stored, const EnvironmentTransition &candidate);
+  bool isSatisfiable(Formula_nodet *formula);
+  const std::vector<std::unique_ptr<EnvironmentTransition>> &transitionsOf(SatSymbolTable::ASTBase *entry) const;
+
+  // A thread with entry `parent` started threads at `entry`: instances of
+  // `parent` in the environment start further ones.
+  void recordStart(SatSymbolTable::ASTBase *parent, SatSymbolTable::ASTBase *entry);
+  // The entries whose instances the environment instances of `entry` start,
+  // directly or further down.
+  EntrySet startedBy(SatSymbolTable::ASTBase *entry) const;
+  // Whether instances of `entry` can run in q: a thread of q was started
+  // there, or an unbounded entry's instances that start them can run in q.
+  bool hasInstances(const ConcurrentState &q, SatSymbolTable::ASTBase *entry, const EntrySet &unbounded) const;
+
+  // The environment successor of q by t, or null when t cannot be taken.
+  ConcurrentStatePtr applyTransition(const ConcurrentStatePtr &q, const EnvironmentTransition &transition);
+  // Appends the environment successors of q by the transitions of `entry`
+  // numbered from `first` to before `last`; nothing inside an atomic section.
+  void applyTransitionsOf(const ConcurrentStatePtr &q, SatSymbolTable::ASTBase *entry,
+                          std::deque<ConcurrentStatePtr> &frontier, size_t first = 0, size_t last = SIZE_MAX);
+  // The transitions of `entry` from `first` on, on every reached state that
+  // can hold instances of it, in the history's order.
+  void applyToReached(const History &history, SatSymbolTable::ASTBase *entry, const EntrySet &unbounded,
+                      std::deque<ConcurrentStatePtr> &frontier, size_t first = 0);
+  // On each of the states a step expanded (whose successors make the new
+  // frontier), the transitions of each unbounded entry numbered below
+  // `counts`' figure for it, where the state can hold its instances.
+  void applyToFrontier(const EntrySet &unbounded, const std::vector<ConcurrentStatePtr> &states,
+                       const std::map<SatSymbolTable::ASTBase *, size_t, StatementLess> &counts,
+                       std::deque<ConcurrentStatePtr> &frontier);
+
+  // Generalisation, shared by the recorders: the formulas of one statement
+  // part come out as the same nodes whenever the statement is recorded, so a
+  // step recorded again is a duplicate without a solver call. `assigned`
+  // maps the step's targets (globals and locals) to their generalised new
+  // values; primed variables, and with `afterStep` plain ones, read them.
+  Formula_nodet *generalize(Formula_nodet *formula, const std::map<int32_t, Formula_nodet *> &assigned,
+                            bool afterStep);
+  // A right-hand side, read before the step.
+  Formula_nodet *generalizedValue(Formula_nodet *rhs);
+  // The cached condition of a statement's part (a branch; for a return, the
+  // call it returns to as `site`), or null.
+  Formula_nodet *&cachedCondition(const SatSymbolTable::ASTBase *statement, const SatSymbolTable::ASTBase *site,
+                                  int part) {
+    return conditions[std::make_tuple(statement, site, part)];
+  }
+  FormulaFactory &getFactory() { return factory; }
+  int32_t getGlobalCount() const { return globalCount; }
 
 private:
-  Formula_nodet *generalize(Formula_nodet *formula, FormulaMap &map);
-  Formula_nodet *instantiate(Formula_nodet *formula, std::map<uint64_t, Formula_nodet *> &memo,
-                             const ConcurrentState &state, const std::map<int32_t, Formula_nodet *> *primed);
-  void addTransition(std::vector<std::unique_ptr<EnvironmentTransition>> &list,
-                     std::unique_ptr<EnvironmentTransition> transition);
+  Formula_nodet *globalNode(int32_t index);
+  Formula_nodet *localNode(std::vector<Formula_nodet *> &nodes, int32_t index);
+  Formula_nodet *instantiate(Formula_nodet *formula, FormulaMap &memo, const ConcurrentState &state);
+  static bool isDuplicate(const EnvironmentTransition &stored, const EnvironmentTransition &candidate);
 
-  SatSymbolTable *program;
+  FormulaFactory &factory;
+  int32_t globalCount;
+  bool enabled;
   std::map<SatSymbolTable::ASTBase *, std::vector<std::unique_ptr<EnvironmentTransition>>, StatementLess> transitions;
+  // Entry -> entries its threads start.
+  std::map<SatSymbolTable::ASTBase *, EntrySet, StatementLess> starts;
+  // Symbolic globals, locals before and after a step, and program inputs
+  // (by node serial): the free variables of every generalised formula.
+  std::vector<Formula_nodet *> globalNodes, localNodes, laterLocalNodes;
+  std::map<uint64_t, Formula_nodet *> inputNodes;
+  std::map<const Formula_nodet *, int32_t> globalOfNode;
+  std::map<const Formula_nodet *, Formula_nodet *> values;
+  std::map<std::tuple<const SatSymbolTable::ASTBase *, const SatSymbolTable::ASTBase *, int>, Formula_nodet *>
+      conditions;
+};
+
+// Collects one step of one thread for the store; lives for one visit.
+class EnvironmentRecorder {
+public:
+  // `part` tells the branches of one statement apart; a return records
+  // with the call it returns to as `site`. A null store records nothing.
+  EnvironmentRecorder(AssumeGuarantee *store, SatSymbolTable::ASTBase *statement, SatSymbolTable::ASTBase *entry,
+                      int part = 0, SatSymbolTable::ASTBase *site = nullptr);
+  EnvironmentRecorder(const EnvironmentRecorder &) = delete;
+  EnvironmentRecorder &operator=(const EnvironmentRecorder &) = delete;
+
+  void recordAssignment(int32_t index, Formula_nodet *oldValue, Formula_nodet *newValue, Formula_nodet *rhs);
+  // The step's condition reads the state before it (primed variables the new
+  // values); `enforce`, when given, reads the state after it; `negated`
+  // records the condition's negation (the branch not taken).
+  void recordGuard(Formula_nodet *before, Formula_nodet *after, Formula_nodet *condition,
+                   Formula_nodet *enforce = nullptr, bool negated = false);
+  void finish();
+
+private:
+  bool isRecording() const { return store && store->isEnabled(); }
+
+  AssumeGuarantee *store;
+  SatSymbolTable::ASTBase *statement;
+  SatSymbolTable::ASTBase *site;
+  int part;
+  std::unique_ptr<AssumeGuarantee::EnvironmentTransition> transition;
+  // Every target's generalised new value, locals included.
+  std::map<int32_t, Formula_nodet *> assigned;
 };
 
 } // namespace Concurrent

@@ -49,7 +49,7 @@ private:
 } // namespace
 
 ConcurrentSatModelChecker::ConcurrentSatModelChecker(SatSymbolTable *program)
-    : program(program), assumeGuarantee(program), history(*program->factory) {}
+    : program(program), assumeGuarantee(*program->factory, program->globalCount), history(*program->factory) {}
 
 ConcurrentSatModelChecker::~ConcurrentSatModelChecker() = default;
 
@@ -167,14 +167,20 @@ void ConcurrentSatModelChecker::check() {
     stepLog << "step = " << step << ", new global states = " << queue->size()
             << ", new thread states = " << newThreadStates << ", elapsed time: " << runClock << "\n";
     std::cout << "Computing step " << step << endLine;
+    const EntrySet unboundedBefore = unboundedEntries;
+    expandedStates.clear();
     while (!queue->empty() && !errorState) {
       current = queue->pop();
+      if (assumeGuarantee.isEnabled())
+        expandedStates.push_back(current);
       if (!options.quiet) {
         std::cout << "Queue size: " << queue->size() << " @ ";
         ConcurrentState::printLocations(std::cout, current->locations()) << "\n";
       }
       expandState();
     }
+    if (!unboundedEntries.empty() && !errorState)
+      applyEnvironment(unboundedBefore);
     ++step;
     if (errorState)
       break;
@@ -192,7 +198,7 @@ void ConcurrentSatModelChecker::check() {
     }
     std::cout << ", model diameter = " << step << ", stable intervals={" << intervals.str() << "}\n";
   }
-  if (errorState && !unboundedEntries.empty() && !confirming)
+  if (errorState && (!unboundedEntries.empty() || overApproximated) && !confirming)
     confirmViolation();
   std::cout << "Elapsed time: " << runClock << "\n";
   if (errorState) {
@@ -236,17 +242,102 @@ void ConcurrentSatModelChecker::expandState() {
       }
     }
   }
+}
+
+void ConcurrentSatModelChecker::applyEnvironment(const EntrySet &unboundedBefore) {
+  std::map<SatSymbolTable::ASTBase *, size_t, StatementLess> applied;
   for (SatSymbolTable::ASTBase *entry : unboundedEntries) {
-    errorState = assumeGuarantee.applyTransitionsOf(current, entry, solver, frontier, violation);
-    if (errorState)
-      return;
+    applied[entry] = unboundedBefore.count(entry) ? appliedTransitions[entry] : 0;
+    assumeGuarantee.applyToReached(history, entry, unboundedEntries, frontier, appliedTransitions[entry]);
+    appliedTransitions[entry] = assumeGuarantee.transitionsOf(entry).size();
   }
+  assumeGuarantee.applyToFrontier(unboundedEntries, expandedStates, applied, frontier);
+}
+
+void ConcurrentSatModelChecker::addUnboundedEntry(SatSymbolTable::ASTBase *entry) {
+  EntrySet entries = assumeGuarantee.startedBy(entry);
+  entries.insert(entry);
+  std::vector<SatSymbolTable::ASTBase *> added;
+  for (SatSymbolTable::ASTBase *each : entries)
+    if (unboundedEntries.insert(each).second)
+      added.push_back(each);
+  for (SatSymbolTable::ASTBase *each : added) {
+    assumeGuarantee.applyToReached(history, each, unboundedEntries, frontier);
+    appliedTransitions[each] = assumeGuarantee.transitionsOf(each).size();
+  }
+}
+
+// Whether the thread start `statement` already ran on q's path: the state
+// after it has one thread more, the starter, which continues last past the
+// start (the started thread may begin with the same start).
+static bool hasStartedOnPath(const ConcurrentState &q, SatSymbolTable::ASTThreadStart *statement) {
+  for (const ConcurrentState *after = &q; after->prev; after = after->prev) {
+    const ConcurrentState &before = *after->prev;
+    if (after->threads.size() != before.threads.size() + 1 || after->threads.back().pc != statement->next)
+      continue;
+    for (const ConcurrentState::ThreadState &thread : before.threads)
+      if (thread.pc == statement)
+        return true;
+  }
+  return false;
+}
+
+// Whether q's path already created an instance that can stand for the ones
+// `start` creates at `entry`: a thread started there (with any locals, so
+// by any start), or, for main's first statement (where the initial threads
+// began with their initial values), one this start created. A start run on
+// another path does not count: there it creates that path's first instance.
+static bool hasInstanceOnPath(const ConcurrentState &q, SatSymbolTable::ASTThreadStart &start,
+                              SatSymbolTable::ASTBase *entry) {
+  if (entry != entry->function->statements.front() || entry->function->number != 0)
+    for (const ConcurrentState::ThreadState &thread : q.threads)
+      if (thread.entry == entry)
+        return true;
+  return hasStartedOnPath(q, &start);
+}
+
+// Whether the instances of threads started by `start` can be summarised by
+// their recorded steps. A thread started at a label returns into its
+// starter's caller; started in a called function, later instances return
+// into other callers than the first: no label start may lie in a called
+// function of the code the instances reach.
+bool ConcurrentSatModelChecker::isSummarizable(SatSymbolTable::ASTThreadStart &start) {
+  if (calledFunctions.empty()) {
+    calledFunctions.insert(-1);
+    for (SatSymbolTable::Function *function : program->functions)
+      for (SatSymbolTable::ASTBase *statement : function->statements)
+        if (SatSymbolTable::ASTCall *call = statement->asCall())
+          calledFunctions.insert(call->callee->number);
+  }
+  SatSymbolTable::Function *first = start.func ? start.func : start.label ? start.label->function : nullptr;
+  if (!first || (!start.func && calledFunctions.count(first->number)))
+    return false;
+  std::set<int32_t> reached{first->number};
+  std::vector<SatSymbolTable::Function *> pending{first};
+  while (!pending.empty()) {
+    SatSymbolTable::Function *function = pending.back();
+    pending.pop_back();
+    for (SatSymbolTable::ASTBase *statement : function->statements) {
+      SatSymbolTable::Function *next = nullptr;
+      if (SatSymbolTable::ASTCall *call = statement->asCall())
+        next = call->callee;
+      if (SatSymbolTable::ASTThreadStart *nested = statement->asThreadStart()) {
+        if (!nested->func && calledFunctions.count(function->number))
+          return false;
+        next = nested->func;
+      }
+      if (next && reached.insert(next->number).second)
+        pending.push_back(next);
+    }
+  }
+  return true;
 }
 
 void ConcurrentSatModelChecker::confirmViolation() {
   std::cout << "Confirming the violation with every thread created...\n" << flushForTerminal;
   auto engine = std::make_unique<ConcurrentSatModelChecker>(program);
   engine->confirming = true;
+  engine->assumeGuarantee.setEnabled(false);
   {
     SilencedOutput silenced;
     engine->check();
@@ -262,26 +353,33 @@ void ConcurrentSatModelChecker::confirmViolation() {
 
 std::deque<ConcurrentStatePtr> ConcurrentSatModelChecker::post() {
   SatSymbolTable::ASTBase *statement = current->threads.at(currentThread).pc;
-  ForwardReachVisitor visitor(program, solver, current, currentThread);
+  ForwardReachVisitor visitor(program, solver, current, currentThread, &assumeGuarantee);
   if (confirming) {
     // Starts past the bound are cut: what remains are real runs.
     if (statement->asThreadStart() && current->threads.size() > ModelCheckingOptions::instance().maxThreads) {
       boundHit = true;
       return {};
     }
-  } else if (ModelCheckingOptions::instance().assumeGuarantee) {
+  } else if (assumeGuarantee.isEnabled()) {
     if (SatSymbolTable::ASTThreadStart *start = statement->asThreadStart()) {
       SatSymbolTable::ASTBase *entry =
           start->func ? (start->func->statements.empty() ? nullptr : start->func->statements.front()) : start->label;
-      if (!startedThreads.insert(statement).second) {
-        if (entry && !unboundedEntries.count(entry)) {
-          std::cout << "Thread has been started in a loop, using unbounded thread model...\n";
-          unboundedEntries.insert(entry);
-          errorState = assumeGuarantee.applyToReached(history, entry, solver, frontier, violation);
-          if (errorState)
-            return {};
+      SatSymbolTable::ASTBase *parent = current->threads.at(currentThread).entry;
+      assumeGuarantee.recordStart(parent, entry);
+      // A label's first instance starts with any locals (see the forward
+      // reach): its violations need confirming.
+      overApproximated = overApproximated || !start->func;
+      if (entry && isSummarizable(*start)) {
+        if (hasInstanceOnPath(*current, *start, entry)) {
+          if (!unboundedEntries.count(entry)) {
+            std::cout << "Thread has been started in a loop, using unbounded thread model...\n";
+            addUnboundedEntry(entry);
+          }
+          visitor.createThreads = false;
+        } else if (parent && unboundedEntries.count(parent)) {
+          // The environment's instances of the starter start more of these.
+          addUnboundedEntry(entry);
         }
-        visitor.createThreads = false;
       }
     }
   }

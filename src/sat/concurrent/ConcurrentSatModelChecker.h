@@ -9,6 +9,7 @@
 #include "sat/concurrent/History.h"
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -43,6 +44,13 @@ protected:
   std::deque<ConcurrentStatePtr> post();
   Formula_nodet *instantiate(Formula_nodet *formula, FormulaMap &memo, int thread, const ConcurrentStatePtr &state);
   void printCounterExample();
+  // With assume-guarantee reasoning: switches `entry`, and the entries its
+  // instances start, to the unbounded thread model.
+  void addUnboundedEntry(SatSymbolTable::ASTBase *entry);
+  // After a step: the transitions recorded since the last pass on every
+  // reached state, the older ones on the states the step expanded.
+  void applyEnvironment(const EntrySet &unboundedBefore);
+  bool isSummarizable(SatSymbolTable::ASTThreadStart &start);
   // A violation found with the unbounded thread model may need an
   // environment no run has: the search runs again with every thread created
   // and the paths past the thread bound cut. Its violation replaces this
@@ -57,8 +65,15 @@ protected:
   Formula_nodet *violation = nullptr;
   ConcurrentStatePtr current;
   int currentThread = -1;
-  std::set<SatSymbolTable::ASTBase *, StatementLess> startedThreads;
-  std::set<SatSymbolTable::ASTBase *, StatementLess> unboundedEntries;
+  EntrySet unboundedEntries;
+  // Unbounded entry -> how many of its transitions every reached state has seen.
+  std::map<SatSymbolTable::ASTBase *, size_t, StatementLess> appliedTransitions;
+  // The states expanded in the current step.
+  std::vector<ConcurrentStatePtr> expandedStates;
+  // Numbers of the functions some call enters (-1 once computed).
+  std::set<int32_t> calledFunctions;
+  // A thread was started with more values than it can have.
+  bool overApproximated = false;
   MinisatSolver solver;
   bool confirming = false;
   bool boundHit = false;

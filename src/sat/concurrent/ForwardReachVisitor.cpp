@@ -18,8 +18,9 @@ namespace Sat {
 namespace Concurrent {
 
 ForwardReachVisitor::ForwardReachVisitor(SatSymbolTable *program, MinisatSolver &solver,
-                                         const ConcurrentStatePtr &current, int thread)
-    : program(program), solver(solver), current(current), thread(thread) {}
+                                         const ConcurrentStatePtr &current, int thread,
+                                         AssumeGuarantee *assumeGuarantee)
+    : program(program), solver(solver), current(current), thread(thread), assumeGuarantee(assumeGuarantee) {}
 
 ForwardReachVisitor::~ForwardReachVisitor() = default;
 
@@ -88,19 +89,27 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTAssign &statement) {
   values.reserve(statement.assignments.size());
   for (const auto &assignment : statement.assignments)
     values.push_back(translate(assignment.second, map, *current, next.get()));
-  for (size_t i = 0; i < values.size(); ++i)
-    next->setValue(statement.assignments[i].first, thread, values[i]);
+  EnvironmentRecorder recorder(assumeGuarantee, &statement, entry());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int32_t target = statement.assignments[i].first;
+    recorder.recordAssignment(target, current->value(target, thread), values[i], statement.assignments[i].second);
+    next->setValue(target, thread, values[i]);
+  }
   Formula_nodet *guard = current->guard;
-  if (statement.constraint && !statement.constraint->isTrue())
-    guard = factory().mkAnd(guard, translate(statement.constraint, map, *current, next.get()));
-  if (Formula_nodet *enforce = enforceOn(statement.function, *next))
+  Formula_nodet *constraint = statement.constraint && !statement.constraint->isTrue() ? statement.constraint : nullptr;
+  if (constraint)
+    guard = factory().mkAnd(guard, translate(constraint, map, *current, next.get()));
+  Formula_nodet *enforce = enforceOn(statement.function, *next);
+  if (enforce)
     guard = factory().mkAnd(guard, enforce);
   next->guard = guard;
   if (!isSatisfiable(guard)) {
     ++ProblemStatistics::instance->pathsFound;
     return;
   }
+  recorder.recordGuard(current->guard, guard, constraint, enforce ? statement.function->enforce : nullptr);
   successors.push_back(next);
+  recorder.finish();
 }
 
 void ForwardReachVisitor::visit(SatSymbolTable::ASTAssume &statement) {
@@ -112,7 +121,10 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTAssume &statement) {
   }
   ConcurrentStatePtr next = successorAt(statement.next);
   next->guard = guard;
+  EnvironmentRecorder recorder(assumeGuarantee, &statement, entry());
+  recorder.recordGuard(current->guard, guard, statement.condition);
   successors.push_back(next);
+  recorder.finish();
 }
 
 void ForwardReachVisitor::visit(SatSymbolTable::ASTCall &statement) {
@@ -151,14 +163,20 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTGoto &statement) {
     if (isSatisfiable(taken)) {
       ConcurrentStatePtr next = successorAt(statement.targets[0]);
       next->guard = taken;
+      EnvironmentRecorder recorder(assumeGuarantee, &statement, entry(), 0);
+      recorder.recordGuard(current->guard, taken, statement.guard);
       successors.push_back(next);
+      recorder.finish();
       ++made;
     }
     Formula_nodet *notTaken = factory().mkAnd(current->guard, factory().mkNot(condition));
     if (isSatisfiable(notTaken)) {
       ConcurrentStatePtr next = successorAt(statement.targets[1]);
       next->guard = notTaken;
+      EnvironmentRecorder recorder(assumeGuarantee, &statement, entry(), 1);
+      recorder.recordGuard(current->guard, notTaken, statement.guard, nullptr, /*negated=*/true);
       successors.push_back(next);
+      recorder.finish();
       ++made;
     }
     if (made > 1)
@@ -190,17 +208,26 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTReturn &statement) {
   std::vector<Formula_nodet *> values;
   for (size_t i = 0; i < call->returnTargets.size() && i < statement.values.size(); ++i)
     values.push_back(translate(statement.values[i], map, *current, nullptr));
-  for (size_t i = 0; i < values.size(); ++i)
-    if (call->returnTargets[i] >= 0)
-      next->setValue(call->returnTargets[i], thread, values[i]);
+  EnvironmentRecorder recorder(assumeGuarantee, &statement, entry(), 0, call);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int32_t target = call->returnTargets[i];
+    if (target < 0)
+      continue;
+    // The target is the caller's: read it where the call was made.
+    recorder.recordAssignment(target, target < program->globalCount ? current->value(target, thread) : nullptr,
+                              values[i], statement.values[i]);
+    next->setValue(target, thread, values[i]);
+  }
   if (Formula_nodet *enforce = enforceOn(call->function, *next)) {
     next->guard = factory().mkAnd(current->guard, enforce);
     if (!isSatisfiable(next->guard))
       return;
+    recorder.recordGuard(current->guard, next->guard, nullptr, call->function->enforce);
   }
   if (!ModelCheckingOptions::instance().quiet)
     std::cout << "Leaving function <" << statement.function->getName() << ">\n";
   successors.push_back(next);
+  recorder.finish();
 }
 
 void ForwardReachVisitor::visit(SatSymbolTable::ASTSkip &statement) {
@@ -217,10 +244,10 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTThreadStart &statement) {
     return;
   }
   ConcurrentStatePtr next = successorAt(statement.next);
-  // The starter continues under a new number at the end; the started thread
-  // takes the starter's number.
-  ConcurrentState::ThreadState starter = next->threads.at(thread);
-  starter.entry = nullptr;
+  // The starter continues under a new number at the end, keeping its entry
+  // (its further steps are those of its instances); the started thread takes
+  // the starter's number.
+  const ConcurrentState::ThreadState starter = next->threads.at(thread);
   next->threads.push_back(starter);
   ConcurrentState::ThreadState &started = next->threads.at(thread);
   if (statement.func) {
@@ -234,6 +261,15 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTThreadStart &statement) {
     started.callerThread = -1;
   } else {
     started.pc = statement.label;
+    // Under assume-guarantee reasoning the first instance stands for every
+    // later one, each started with its starter's locals of the time: it
+    // starts with any.
+    if (assumeGuarantee && assumeGuarantee->isEnabled()) {
+      auto locals = std::make_shared<ConcurrentState::Values>(started.locals ? started.locals->size() : 0);
+      for (auto &local : *locals)
+        local = factory().newVariable();
+      started.locals = locals;
+    }
   }
   started.entry = started.pc;
   // Inside an atomic section the starter keeps the section.

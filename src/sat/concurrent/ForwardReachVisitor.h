@@ -4,6 +4,7 @@
 #include "sat/MinisatSolver.h"
 #include "sat/SatASTVisitor.h"
 #include "sat/SatSymbolTable.h"
+#include "sat/concurrent/AssumeGuarantee.h"
 #include "sat/concurrent/ConcurrentState.h"
 
 #include <deque>
@@ -13,10 +14,13 @@ namespace Concurrent {
 
 // Executes the next statement of one thread on one concurrent state and
 // collects the successor states in production order, or the error state
-// when an assertion can fail. Serves exactly one (state, thread) step.
+// when an assertion can fail. Serves exactly one (state, thread) step; the
+// steps that change globals are recorded in the assume-guarantee store when
+// one is given.
 class ForwardReachVisitor : public SatASTVisitor {
 public:
-  ForwardReachVisitor(SatSymbolTable *program, MinisatSolver &solver, const ConcurrentStatePtr &current, int thread);
+  ForwardReachVisitor(SatSymbolTable *program, MinisatSolver &solver, const ConcurrentStatePtr &current, int thread,
+                      AssumeGuarantee *assumeGuarantee = nullptr);
   ~ForwardReachVisitor() override;
 
   void visit(SatSymbolTable::ASTAbort &statement) override;
@@ -50,11 +54,13 @@ private:
   // The function's enforce formula on `state`; null without one.
   Formula_nodet *enforceOn(SatSymbolTable::Function *function, const ConcurrentState &state);
   FormulaFactory &factory() { return *program->factory; }
+  SatSymbolTable::ASTBase *entry() const { return current->threads.at(thread).entry; }
 
   SatSymbolTable *program;
   MinisatSolver &solver;
   ConcurrentStatePtr current;
   int thread;
+  AssumeGuarantee *assumeGuarantee;
 };
 
 } // namespace Concurrent

@@ -160,9 +160,11 @@ TEST(ConcurrentAgreement, VerdictsMatchReference) {
 }
 
 // Threads started in loops under assume-guarantee reasoning: every failure
-// the reference finds within the thread bound must be reported, and a
-// reported failure replays as a real run (a violation of the environment
-// alone is confirmed or refuted with the threads created).
+// the reference finds within the thread bound must be reported, a program
+// the reference proves must be proved, and a reported failure replays as a
+// real run (a violation of the environment alone is confirmed or refuted
+// with the threads created). Every thread-choice mode but the Cartesian
+// ones; every fourth program also with the default QBF chain.
 TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
   const uint32_t programs = environmentCount("VORN_CONC_AGREEMENT", 0);
   const uint32_t first = environmentCount("VORN_CONC_AGREEMENT_FIRST", 1);
@@ -177,21 +179,42 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
       continue;
     const std::string path = ::testing::TempDir() + "conc_ag_" + std::to_string(seed) + ".bp";
     std::ofstream(path) << text;
-    SCOPED_TRACE("assume-guarantee on seed " + std::to_string(seed) + ": " + path);
-    setOptions({"--quiet", "--assume-guarantee", "--qbf-solver", "qelim", "--max-threads", std::to_string(bound), path});
     const ConcurrentReferenceChecker::Verdict expected = concurrentReferenceVerdict(path, bound);
-    const ConcurrentResult result = runConcurrentEngine(path, /*replay=*/true);
-    if (std::getenv("VORN_CONC_AGREEMENT_VERBOSE"))
-      std::cerr << "seed " << seed << " assume-guarantee: reference "
-                << (expected == ConcurrentReferenceChecker::FAILED ? "FAILED" : "no failure") << "; engine "
-                << outcomeName(result.outcome) << "\n";
-    if (expected == ConcurrentReferenceChecker::FAILED)
-      EXPECT_STREQ("FAILED", outcomeName(result.outcome)) << result.error;
-    else if (expected == ConcurrentReferenceChecker::SUCCESSFUL)
-      EXPECT_STREQ("SUCCESSFUL", outcomeName(result.outcome)) << result.error;
-    else
-      EXPECT_STRNE("error", outcomeName(result.outcome)) << result.error;
-    EXPECT_EQ("", result.replayProblem);
+    // The first mode searches every interleaving.
+    std::vector<std::vector<std::string>> modes = {{"--por", "none", "--qbf-solver", "qelim"},
+                                                   {"--por", "ample", "--qbf-solver", "qelim"},
+                                                   {"--por", "per", "--qbf-solver", "qelim"},
+                                                   {"--por", "ample-per", "--qbf-solver", "qelim"}};
+    if (seed % 4 == 0)
+      modes.push_back({"--por", "none"});
+    for (const std::vector<std::string> &mode : modes) {
+      std::string name;
+      for (const std::string &word : mode)
+        name += " " + word;
+      SCOPED_TRACE("assume-guarantee" + name + " on seed " + std::to_string(seed) + ": " + path);
+      std::vector<std::string> arguments{"--quiet", "--assume-guarantee", "--max-threads", std::to_string(bound)};
+      arguments.insert(arguments.end(), mode.begin(), mode.end());
+      arguments.push_back(path);
+      setOptions(arguments);
+      const ConcurrentResult result = runConcurrentEngine(path, /*replay=*/true);
+      if (std::getenv("VORN_CONC_AGREEMENT_VERBOSE"))
+        std::cerr << "seed " << seed << " assume-guarantee" << name << ": reference "
+                  << (expected == ConcurrentReferenceChecker::FAILED      ? "FAILED"
+                      : expected == ConcurrentReferenceChecker::SUCCESSFUL ? "SUCCESSFUL"
+                                                                           : "bound")
+                  << "; engine " << outcomeName(result.outcome)
+                  << (result.output.find("started in a loop") != std::string::npos ? "; loop" : "") << "\n";
+      // A reduced search may meet the thread bound before the failing
+      // assertion: no verdict, not a wrong one.
+      const bool reduced = &mode != &modes.front();
+      if (expected == ConcurrentReferenceChecker::FAILED && !(reduced && result.outcome == ConcurrentResult::THREAD_MAX))
+        EXPECT_STREQ("FAILED", outcomeName(result.outcome)) << result.error;
+      else if (expected == ConcurrentReferenceChecker::SUCCESSFUL)
+        EXPECT_STREQ("SUCCESSFUL", outcomeName(result.outcome)) << result.error;
+      else
+        EXPECT_STRNE("error", outcomeName(result.outcome)) << result.error;
+      EXPECT_EQ("", result.replayProblem);
+    }
     if (!::testing::Test::HasFailure())
       std::remove(path.c_str());
   }
