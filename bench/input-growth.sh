@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Time and peak memory of vorn against program size for two generated shapes:
+# Time and peak memory of vorn against program size for generated shapes:
 #   gotos:   n copies of "if x then goto L; fi" in one function
+#   jumps:   "L0: goto L1; L1: goto L2; ..." with n jumps (each size doubles
+#            the last, so linear memory shows as x-mem near 2)
 #   ternary: "g := h ? g : h ? g : ... h;" with n levels
 #   chain:   "g := h => h => ... h;" with n operands (as deep as it is long)
 #   text:    the ternary shape through the text writers (--print, --pretty-print
 #            and the bounded runner's program print); the row also gives the
 #            bytes they wrote
-# Usage: bench/input-growth.sh [BIN_DIR] [gotos|ternary|chain|text|all] [VORN OPTION...]
+# Usage: bench/input-growth.sh [BIN_DIR] [gotos|jumps|ternary|chain|text|all] [VORN OPTION...]
 # The options choose the pipeline, e.g. "--algo bdd" or "--inline".
 # Prints one row per size and the growth factor of time and memory per step.
 # Time is CPU time (user + system), which other load on the machine leaves
@@ -27,6 +29,14 @@ n = int(sys.argv[1])
 print('decl x;\nvoid main() begin')
 for _ in range(n): print(' if x then goto L; fi')
 print(' L: skip;\nend')" "$1"
+}
+jumps() {
+  python3 -c "
+import sys
+n = int(sys.argv[1])
+print('decl x;\nvoid main() begin')
+for i in range(n): print(' L%d: goto L%d;' % (i, i + 1))
+print(' L%d: skip;\nend' % n)" "$1"
 }
 ternary() {
   python3 -c "
@@ -68,6 +78,7 @@ run() {
 
 case $which in
   gotos) run gotos 1000 10000 100000 ;;
+  jumps) run jumps 5000 10000 20000 40000 ;;
   ternary) run ternary 1000 10000 100000 ;;
   chain) run chain 10000 100000 1000000 ;;
   text)
@@ -77,5 +88,5 @@ case $which in
     options=("${base[@]}" --algo bmc)
     run ternary 1000 10000 100000
     ;;
-  all) run gotos 1000 10000 100000; run ternary 1000 10000 100000; run chain 10000 100000 1000000 ;;
+  all) run gotos 1000 10000 100000; run jumps 5000 10000 20000 40000; run ternary 1000 10000 100000; run chain 10000 100000 1000000 ;;
 esac

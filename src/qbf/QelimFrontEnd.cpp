@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <zlib.h>
 
 extern char **environ;
@@ -376,6 +377,13 @@ static bool openInput(QelimHandle *h, const char *name) {
     fclose(h->input);
   h->inputOwned = false;
   h->input = stdin;
+  // A folder opens for reading and would only fail at the first read, as a
+  // missing header.
+  struct stat status;
+  if (stat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
+    fprintf(h->output, "*** qelim: could not read '%s': %s\n", name, strerror(EISDIR));
+    return false;
+  }
   size_t length = strlen(name);
   if (length >= 3 && strcmp(name + length - 3, ".gz") == 0) {
     gzFile file = gzopen(name, "rb");

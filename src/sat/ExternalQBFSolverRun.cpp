@@ -1,7 +1,8 @@
 // Running an external QBF solver executable. The solver is started from an
 // argument vector (never through a shell), so file names and option values
 // are only ever arguments. It runs in its own process group, registered with
-// the driver so that a terminating signal reaches it. Nothing of an earlier
+// the driver so that a terminating signal reaches it, and it is killed when
+// the checker dies, also by SIGKILL. Nothing of an earlier
 // call can be mistaken for an answer: the output file is removed before the
 // call, and a solver that could not run or died by a signal gives no verdict.
 
@@ -18,7 +19,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -31,8 +31,6 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-
-extern char **environ;
 
 namespace Sat {
 
@@ -98,26 +96,6 @@ PrivateDirectory &privateDirectory() {
 
 void PrivateDirectory::removeOnSignal() { privateDirectory().remove(); }
 
-// Blocks the signals that end the process while a child is started and
-// registered, so that none of them can slip in between.
-class TerminationSignalBlock {
-public:
-  TerminationSignalBlock() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  }
-  TerminationSignalBlock(const TerminationSignalBlock &) = delete;
-  TerminationSignalBlock &operator=(const TerminationSignalBlock &) = delete;
-  ~TerminationSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-
-private:
-  sigset_t previous;
-};
-
 [[noreturn]] void fail(const ExternalSolverCommand &command, const std::string &reason) {
   throw QBFSolverException(command.solverName + " failed: " + reason);
 }
@@ -140,63 +118,14 @@ int runChild(const ExternalSolverCommand &command, const ExchangeFiles &files) {
       open(files.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (outputFd < 0)
     fail(command, "couldn't write " + files.outputFile + ": " + std::strerror(errno));
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // A solver in a background process group that read the terminal would be
-  // stopped for good; it reads its file argument only.
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGHUP);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t noneBlocked;
-  sigemptyset(&noneBlocked);
-  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-
-  std::vector<std::string> arguments = {command.executable, files.qdimacsFile};
-  std::vector<char *> argv;
-  for (std::string &argument : arguments)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
   int spawnError = 0;
-  bool registered = false;
-  {
-    TerminationSignalBlock block;
-    spawnError = posix_spawnp(&pid, command.executable.c_str(), &actions, &attributes, argv.data(),
-                              environ);
-    if (spawnError == 0)
-      registered = registerChildProcessGroup(pid);
-  }
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = startChildProcess({command.executable, files.qdimacsFile}, outputFd, spawnError);
   close(outputFd);
-  if (spawnError != 0)
+  if (pid < 0)
     fail(command, "couldn't run " + command.executable + ": " + std::strerror(spawnError));
-
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  const int waitError = errno;
-  if (registered)
-    unregisterChildProcessGroup(pid);
-  if (waited < 0)
-    fail(command, std::string("couldn't wait for the solver: ") + std::strerror(waitError));
+  const int status = waitForChildProcess(pid);
+  if (status < 0)
+    fail(command, std::string("couldn't wait for the solver: ") + std::strerror(errno));
   return status;
 }
 

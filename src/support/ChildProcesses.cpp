@@ -2,7 +2,8 @@
 #include "support/StandardOutput.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <iostream>
 #include <mutex>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -50,11 +49,130 @@ void terminateChildProcessGroups() {
   }
 }
 
-void prepareChildProcess() {
+void prepareChildProcess(pid_t parent) {
   setpgid(0, 0);
+  // The solver must not outlive a checker that is killed outright: no signal
+  // of ours reaches it then. Asked before exec, kept across it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent may have died before the request took effect.
+  if (getppid() != parent)
+    _exit(127);
+  struct sigaction defaultAction;
+  std::memset(&defaultAction, 0, sizeof defaultAction);
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    sigaction(signo, &defaultAction, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+namespace {
+
+// Blocks the signals that end the process while a child is started and
+// registered, so that none of them can slip in between.
+class TerminationSignalBlock {
+public:
+  TerminationSignalBlock() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  }
+  TerminationSignalBlock(const TerminationSignalBlock &) = delete;
+  TerminationSignalBlock &operator=(const TerminationSignalBlock &) = delete;
+  ~TerminationSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+
+private:
+  sigset_t previous;
+};
+
+// The forked child: only async-signal-safe calls until exec. A failure
+// reaches the parent as an errno value through errorPipe, which exec closes.
+[[noreturn]] void execChild(char *const argv[], int outputFd, pid_t parent, int errorPipe) {
+  prepareChildProcess(parent);
+  int error = 0;
+  const int input = open("/dev/null", O_RDONLY);
+  if (input < 0 || dup2(input, STDIN_FILENO) < 0)
+    error = errno;
+  if (error == 0 && outputFd >= 0 &&
+      (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0))
+    error = errno;
+  if (error == 0) {
+    execvp(argv[0], argv);
+    error = errno;
+  }
+  const ssize_t ignored = write(errorPipe, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+} // namespace
+
+pid_t startChildProcess(const std::vector<std::string> &arguments, int outputFd, int &error) {
+  error = 0;
+  if (arguments.empty()) {
+    error = EINVAL;
+    return -1;
+  }
+  // Made before forking: the child may not allocate.
+  std::vector<char *> argv;
+  for (const std::string &argument : arguments)
+    argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  const pid_t parent = getpid();
+  pid_t pid;
+  {
+    TerminationSignalBlock block;
+    pid = fork();
+    if (pid == 0)
+      execChild(argv.data(), outputFd, parent, errorPipe[1]);
+    if (pid > 0) {
+      // Also set here, so that the group exists before it is signalled.
+      setpgid(pid, pid);
+      registerChildProcessGroup(pid);
+    } else {
+      error = errno;
+    }
+  }
+  close(errorPipe[1]);
+  if (pid > 0) {
+    int childError = 0;
+    ssize_t got;
+    do {
+      got = read(errorPipe[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof childError)) {
+      waitForChildProcess(pid);
+      error = childError;
+      pid = -1;
+    }
+  }
+  close(errorPipe[0]);
+  return pid;
+}
+
+int waitForChildProcess(pid_t pid) {
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  const int waitError = errno;
+  unregisterChildProcessGroup(pid);
+  if (waited < 0) {
+    errno = waitError;
+    return -1;
+  }
+  return status;
 }
 
 int runExternalProgram(const std::vector<std::string> &arguments, const std::string &outputFile) {
@@ -62,52 +180,24 @@ int runExternalProgram(const std::vector<std::string> &arguments, const std::str
     return -1;
   // The child may write to the same output: ours goes first.
   flushStandardOutput();
-  std::vector<char *> argv;
-  for (const std::string &argument : arguments)
-    argv.push_back(const_cast<char *>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // In a background process group, reading the terminal would stop it.
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  int outputFd = -1;
+  int error = 0;
   if (!outputFile.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    outputFd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (outputFd < 0)
+      error = errno;
   }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGHUP);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-
-  pid_t pid = 0;
-  const int spawnError = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawnError != 0) {
-    std::cerr << arguments[0] << ": cannot be started: " << std::strerror(spawnError) << endLine;
+  pid_t pid = -1;
+  if (error == 0)
+    pid = startChildProcess(arguments, outputFd, error);
+  if (outputFd >= 0)
+    close(outputFd);
+  if (pid < 0) {
+    std::cerr << arguments[0] << ": cannot be started: " << std::strerror(error) << endLine;
     return -1;
   }
-  const bool registered = registerChildProcessGroup(pid);
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (registered)
-    unregisterChildProcessGroup(pid);
-  if (waited < 0 || !WIFEXITED(status))
+  const int status = waitForChildProcess(pid);
+  if (status < 0 || !WIFEXITED(status))
     return -1;
   return WEXITSTATUS(status);
 }

@@ -30,16 +30,28 @@ void runExitCleanups();
 // process without removing it.
 void withExitCleanupsHeld(const std::function<void()> &work);
 
-// To be called in a forked child before exec: puts it into a process group of
-// its own and unblocks the signals the checker keeps blocked. Async-signal-safe.
-void prepareChildProcess();
+// To be called in a forked child before exec, with the pid the parent had
+// before forking: puts the child into a process group of its own, has it
+// killed when the forking thread ends (however the checker ends, even by
+// SIGKILL), restores the default action of the signals the checker handles
+// or ignores and unblocks them. Ends the child at once when the parent is
+// already gone. Async-signal-safe.
+void prepareChildProcess(pid_t parent);
 
-// Runs arguments[0] (looked up on PATH) with the given arguments, no shell
-// involved, in a registered process group of its own, and waits for it.
-// Standard input is /dev/null; with a non-empty outputFile, standard output
-// and standard error go to that file (truncated). Answers the exit status, or
-// -1 when it could not be started (a message on standard error) or ended by
-// a signal.
+// Starts arguments[0] (looked up on PATH unless it contains a '/') with the
+// given arguments, no shell involved, prepared as above and in a registered
+// process group. Standard input is /dev/null; standard output and error go
+// to outputFd unless it is -1. Answers the pid, or -1 with the reason (an
+// errno value) in `error`.
+pid_t startChildProcess(const std::vector<std::string> &arguments, int outputFd, int &error);
+// Waits for a child of startChildProcess and unregisters its group. Answers
+// its wait status, or -1 with the reason in errno.
+int waitForChildProcess(pid_t pid);
+
+// Runs arguments[0] as startChildProcess does and waits for it. With a
+// non-empty outputFile, standard output and standard error go to that file
+// (truncated). Answers the exit status, or -1 when it could not be started
+// (a message on standard error) or ended by a signal.
 int runExternalProgram(const std::vector<std::string> &arguments, const std::string &outputFile = "");
 
 #endif

@@ -14,6 +14,7 @@
 #include <linux/membarrier.h>
 #include <ostream>
 #include <pthread.h>
+#include <stdio_ext.h>
 #include <streambuf>
 #include <sys/syscall.h>
 #include <time.h>
@@ -76,10 +77,23 @@ void shutterFence() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+// How long collected output may wait before it is written: a reader of a
+// log file or a pipe sees progress about this late at most, while large
+// outputs still leave in large writes.
+const long long maxHoldMilliseconds = 500;
+
+long long coarseMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // Forwards std::cout to its original buffer through the gate. When standard
-// output is no terminal it collects the bytes first; on a terminal every
-// write goes straight through. It keeps no put area of std::streambuf's, so
-// no write can bypass the gate.
+// output is no terminal it collects the bytes first and writes them when the
+// buffer is full or the oldest of them is older than maxHoldMilliseconds
+// (checked at each write; the signal thread checks while no write comes);
+// on a terminal every write goes straight through. It keeps no put area of
+// std::streambuf's, so no write can bypass the gate.
 class GatedStreamBuffer final : public std::streambuf {
 public:
   GatedStreamBuffer(std::streambuf *target, bool collect) : target(target), capacity(collect ? sizeof pending : 0) {}
@@ -93,8 +107,33 @@ public:
       return appendAfterMovingOut(text, count);
     std::memcpy(pending + used, text, static_cast<size_t>(count));
     used += static_cast<size_t>(count);
+    noteHeld();
     leave();
     return count;
+  }
+
+  // Writes out what has been held too long while the writer is silent. Runs
+  // on the signal thread; skipped while the main thread holds the gate.
+  void flushIfHeldTooLong() {
+    const long long since = heldSince.load(std::memory_order_relaxed);
+    const bool held = since != 0 && coarseMilliseconds() - since >= maxHoldMilliseconds / 2;
+    // What the built-in QBF solver prints through C stdio, seen on two checks.
+    const bool stdioHeld = __fpending(stdout) > 0;
+    const bool stdioHeldLong = stdioHeld && stdioHeldBefore;
+    stdioHeldBefore = stdioHeld && !stdioHeldLong;
+    if (!held && !stdioHeldLong)
+      return;
+    if (pthread_mutex_trylock(&outputGate) != 0)
+      return;
+    shut.store(true, std::memory_order_relaxed);
+    shutterFence();
+    while (writing.load(std::memory_order_acquire)) {
+      const timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+    flushHeld();
+    shut.store(false, std::memory_order_release);
+    pthread_mutex_unlock(&outputGate);
   }
 
   // Moves the collected bytes to the original buffer. Call inside a write
@@ -117,15 +156,7 @@ protected:
   std::streamsize xsputn(const char *text, std::streamsize count) override { return append(text, count); }
   int sync() override {
     enter();
-    int result = moveOut() ? 0 : -1;
-    if (result == 0) {
-      const int saved = errno;
-      errno = 0;
-      result = target->pubsync();
-      if (result != 0)
-        noteOutputFailure(errno);
-      errno = saved;
-    }
+    const int result = flushHeld() ? 0 : -1;
     leave();
     return result;
   }
@@ -145,6 +176,39 @@ private:
   }
   static void leave() { writing.store(false, std::memory_order_release); }
 
+  // Inside a write, after bytes were collected: stamps the first of them, or
+  // writes all out when the first is old enough. The clock is read every
+  // few writes only; a writer that falls silent meanwhile is the signal
+  // thread's to flush.
+  void noteHeld() {
+    const long long since = heldSince.load(std::memory_order_relaxed);
+    if (since == 0) {
+      heldSince.store(coarseMilliseconds(), std::memory_order_relaxed);
+      writesSinceClock = 0;
+      return;
+    }
+    if (++writesSinceClock < writesPerClockCheck)
+      return;
+    writesSinceClock = 0;
+    if (coarseMilliseconds() - since >= maxHoldMilliseconds)
+      flushHeld();
+  }
+
+  // Moves the collected bytes out and flushes the original buffer. Call
+  // inside a write or with the gate shut.
+  bool flushHeld() {
+    if (!moveOut())
+      return false;
+    const int saved = errno;
+    errno = 0;
+    const int result = target->pubsync();
+    if (result != 0)
+      noteOutputFailure(errno);
+    errno = saved;
+    heldSince.store(0, std::memory_order_relaxed);
+    return result == 0;
+  }
+
   // The rest of append when `text` does not fit: kept out of line, so that
   // the common case stays a copy.
   __attribute__((noinline)) std::streamsize appendAfterMovingOut(const char *text, std::streamsize count) {
@@ -157,6 +221,9 @@ private:
     } else {
       result = forward(text, count);
     }
+    // The original buffer may keep a tail of what was moved out.
+    if (capacity != 0 && result > 0)
+      noteHeld();
     leave();
     return result;
   }
@@ -174,6 +241,13 @@ private:
   std::streambuf *target;
   const size_t capacity; // 0: no collecting
   size_t used = 0;       // bytes collected in `pending`
+  // Coarse clock milliseconds when the oldest byte not yet flushed came in;
+  // 0: none. Read by the signal thread.
+  std::atomic<long long> heldSince{0};
+  // Signal thread only: C stdio held bytes at its last check.
+  bool stdioHeldBefore = false;
+  static const unsigned writesPerClockCheck = 64;
+  unsigned writesSinceClock = 0;
   // A megabyte: each write to a file costs the kernel far less per byte
   // than at 64 KB, and large outputs are mostly writes.
   char pending[1 << 20];
@@ -192,10 +266,14 @@ sigset_t handledSignals() {
 
 void *waitForSignal(void *) {
   const sigset_t signals = handledSignals();
-  int signo = 0;
-  while (sigwait(&signals, &signo) != 0) {
+  for (;;) {
+    const timespec tick{0, maxHoldMilliseconds / 2 * 1000000};
+    const int signo = sigtimedwait(&signals, nullptr, &tick);
+    if (signo > 0)
+      handleSignal(signo);
+    if (errno == EAGAIN && gatedOutput && gatedOutput->collects())
+      gatedOutput->flushIfHeldTooLong();
   }
-  handleSignal(signo);
 }
 
 } // namespace

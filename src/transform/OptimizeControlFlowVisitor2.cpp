@@ -516,10 +516,15 @@ bool OCF::removeEmptyChunks() {
             }
             successor->threadTarget = true;
         }
-        // The chunk's own entries in successor->pred go in repairPreds.
-        for (Chunk *predecessor : chunk->pred)
+        // The chunk's own entries in successor->pred go in repairPreds. Entries
+        // of chunks removed earlier in this sweep are left behind here: passed
+        // on, a chain of n empty chunks would carry up to n of them each.
+        for (Chunk *predecessor : chunk->pred) {
+            if (predecessor->removed)
+                continue;
             replaceAll(predecessor->succ, chunk, successor);
-        successor->pred.insert(successor->pred.end(), chunk->pred.begin(), chunk->pred.end());
+            successor->pred.push_back(predecessor);
+        }
         if (chunk == graph.entry)
             graph.entry = successor;
         removeChunk(chunk);

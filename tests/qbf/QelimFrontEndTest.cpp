@@ -124,6 +124,7 @@ TEST(QelimFrontEnd, Outputs) {
       {"verbosity increment", nullptr, {"-v3", "-v", "--undocumented"}, "", 0},
       {"missing input", nullptr, {"/nonexistent/x.qdimacs"}, "*** qelim: could not read '/nonexistent/x.qdimacs'\n",
        1},
+      {"folder as input", nullptr, {"."}, "*** qelim: could not read '.': Is a directory\n", 1},
       {"missing compressed input", nullptr, {"/nonexistent/x.qdimacs.gz"},
        "*** qelim: could not gunzip '/nonexistent/x.qdimacs.gz'\n", 1},
       {"false by universal reduction", "p cnf 2 1\ne 1 0\na 2 0\n2 0\n", {"@"}, "s FALSE\n", 20},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <csignal>
@@ -52,9 +53,10 @@ TEST_F(ChildProcessesTest, RunsWithoutAShell) {
 }
 
 pid_t startSleeper() {
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    prepareChildProcess();
+    prepareChildProcess(parent);
     execlp("sleep", "sleep", "100", static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -83,6 +85,51 @@ TEST_F(ChildProcessesTest, RegistryTerminatesRegisteredGroupsOnly) {
   kill(released, SIGKILL);
   waitpid(unregistered, &status, 0);
   waitpid(released, &status, 0);
+}
+
+// Gone or a zombie waiting for a reaper that is not us.
+bool hasEnded(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  return end == std::string::npos || end + 2 >= text.size() || text[end + 2] == 'Z' || text[end + 2] == 'X';
+}
+
+// A checker killed outright sends no signal to its children: the kernel
+// ends them instead, whichever way the parent ended.
+TEST_F(ChildProcessesTest, ChildEndsWithItsParent) {
+  for (const int parentEnd : {0, SIGKILL}) {
+    SCOPED_TRACE(parentEnd);
+    int pidPipe[2];
+    ASSERT_EQ(pipe(pidPipe), 0);
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      int error = 0;
+      const pid_t child = startChildProcess({"sleep", "100"}, -1, error);
+      const ssize_t ignored = write(pidPipe[1], &child, sizeof child);
+      (void)ignored;
+      if (parentEnd != 0)
+        raise(parentEnd);
+      _exit(0);
+    }
+    close(pidPipe[1]);
+    pid_t child = -1;
+    ASSERT_EQ(read(pidPipe[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    close(pidPipe[0]);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(parent, &status, 0), parent);
+    bool ended = false;
+    for (int attempt = 0; attempt < 500 && !ended; ++attempt) {
+      ended = hasEnded(child);
+      if (!ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(ended) << "child " << child << " outlived its parent";
+    if (!ended)
+      kill(child, SIGKILL);
+  }
 }
 
 TEST_F(ChildProcessesTest, DottyToPdf) {
