@@ -4,6 +4,7 @@
 
 #include "bdd/counter/CounterQueues.h"
 
+#include "bdd/counter/BucketSubsumption.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/StandardOutput.h"
@@ -74,20 +75,10 @@ bool SlotPartiallyMergingQueue::checkSubsumption(const CounterStatePtr &state) {
 }
 
 bool SlotPartiallyMergingQueue::scanBucket(CounterStateList &bucket, const CounterStatePtr &state) {
-  for (auto stored = bucket.begin(); stored != bucket.end();) {
-    if (coverage(*state, **stored) != 0) {
-      ++ProblemStatistics::instance->subsumedStates;
-      return true;
-    }
-    if (coverage(**stored, *state) != 0) {
-      stored = bucket.erase(stored);
-      --stateCount;
-      ++ProblemStatistics::instance->subsumedStates;
-    } else {
-      ++stored;
-    }
-  }
-  return false;
+  return scanBucketForCover(
+      bucket, state,
+      [](const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b) { return coverage(a, b) != 0; },
+      stateCount);
 }
 
 void SlotPartiallyMergingQueue::appendState(const CounterStatePtr &state) {
