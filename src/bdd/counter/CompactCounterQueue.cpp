@@ -3,6 +3,7 @@
 
 #include "bdd/counter/CompactCounterQueue.h"
 
+#include "bdd/counter/BucketSubsumption.h"
 #include "bdd/explicit/State.h"
 #include "support/ProblemStatistics.h"
 #include "support/StandardOutput.h"
@@ -46,21 +47,12 @@ bool CompactCounterQueue::checkSubsumption(const CompactStatePtr &state) {
   auto found = buckets.find(state->slots);
   if (found == buckets.end())
     return false;
-  CompactStateList &bucket = found->second;
-  for (auto stored = bucket.begin(); stored != bucket.end();) {
-    if (state->mayBeCoveredBy(**stored) && CompactCounterState::isCoveredBy(*state, **stored)) {
-      ++ProblemStatistics::instance->subsumedStates;
-      return true;
-    }
-    if ((*stored)->mayBeCoveredBy(*state) && CompactCounterState::isCoveredBy(**stored, *state)) {
-      stored = bucket.erase(stored);
-      --stateCount;
-      ++ProblemStatistics::instance->subsumedStates;
-    } else {
-      ++stored;
-    }
-  }
-  return false;
+  return scanBucketForCover(
+      found->second, state,
+      [](const CompactCounterState &a, const CompactCounterState &b) {
+        return a.mayBeCoveredBy(b) && CompactCounterState::isCoveredBy(a, b);
+      },
+      stateCount);
 }
 
 void CompactCounterQueue::appendState(const CompactStatePtr &state) {

@@ -101,7 +101,10 @@ constexpr bool usesBitSets =
 template <class QueueT>
 CounterModelChecker<QueueT>::CounterModelChecker(BddSymbolTable *symbolTable)
     : symbolTable(symbolTable), reached(/*keepOrReplace=*/usesBitSets<QueueT>),
-      frontier(/*keepOrReplace=*/!usesBitSets<QueueT>) {}
+      frontier(/*keepOrReplace=*/!usesBitSets<QueueT>) {
+  if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value)
+    reached.trackCoverage();
+}
 
 template <class QueueT> CounterModelChecker<QueueT>::~CounterModelChecker() = default;
 
@@ -185,52 +188,168 @@ CounterStateList CounterModelChecker<QueueT>::successors(const CounterStatePtr &
   return visitor.successors;
 }
 
-template <class QueueT> bool CounterModelChecker<QueueT>::step() {
+// What expanding one reached state gave: its successors after the thread
+// groups' drops and the Karp-Miller filter, in order, with what offering
+// them last found, and what the expansion counted.
+template <class QueueT> struct CounterModelChecker<QueueT>::Expansion {
+  struct Successor {
+    CounterStatePtr state;
+    int idOffset = 0;        // its serial number minus the first one the expansion drew
+    CounterStatePtr coverer; // the reached state that covered it quietly at its last offer
+    std::size_t mark = 0;    // reached's insertion mark at that offer
+  };
+  CounterStatePtr state; // keeps the address taken
+  std::vector<Successor> successors;
+  int idsDrawn = 0;
+  bool coversState = false; // a successor covers the state strictly (trashing ratio)
+  std::vector<uint32_t> counted;
+};
+
+// Rows that the thread choice and the successor visitor count per expansion.
+static uint32_t ProblemStatistics::*const expansionRows[] = {
+    &ProblemStatistics::invisibleTransitions,           &ProblemStatistics::visibleTransitions,
+    &ProblemStatistics::persistentSets,                 &ProblemStatistics::splitExpansionsPerVariable,
+    &ProblemStatistics::splitExpansionsAvoided,         &ProblemStatistics::dynamicConstraintStatements,
+    &ProblemStatistics::dynamicNonConstraintStatements,
+};
+
+template <class QueueT>
+CounterStateList CounterModelChecker<QueueT>::expandState(const CounterStatePtr &state, bool &coversState) {
   constexpr bool karpMiller = usesBitSets<QueueT>;
-  constexpr bool expandsReached = std::is_same<QueueT, CounterSplitGlobalsQueue2>::value;
+  const bool unbounded = ModelCheckingOptions::instance().unboundedThreads;
+  CounterStateList kept;
+  for (const ThreadGroup &group : chooseThreads(state)) {
+    std::vector<CounterSplitGlobalsState::Slot> dropped;
+    for (int position : group.toDrop)
+      dropped.push_back(*state->slotAt(static_cast<unsigned>(position)));
+    for (int position : group.toExpand) {
+      CounterStateList found = successors(state, position);
+      for (const CounterStatePtr &successor : found) {
+        if (!dropped.empty())
+          successor->removeThreads(dropped);
+        if (karpMiller && unbounded && successor->hasOmega() && successor->predecessor) {
+          const CounterSplitGlobalsState &predecessor = *successor->predecessor;
+          int c = predecessor.mayBeCoveredBy(*successor)
+                      ? CounterSplitGlobalsState::compareCoverage(predecessor, *successor)
+                      : 0;
+          if (c == 1)
+            continue;
+          if (c == 2)
+            coversState = true;
+        }
+        kept.push_back(successor);
+      }
+    }
+  }
+  return kept;
+}
+
+template <class QueueT> bool CounterModelChecker<QueueT>::step() {
+  if (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value)
+    return stepOverReached();
+  constexpr bool karpMiller = usesBitSets<QueueT>;
   QueueT oldFrontier(false);
   oldFrontier.swap(frontier);
   CounterStateList newStates;
   TrashedStates layerTrash;
-  const bool unbounded = ModelCheckingOptions::instance().unboundedThreads;
-  auto expand = [&](const CounterStatePtr &state) {
-    for (const ThreadGroup &group : chooseThreads(state)) {
-      std::vector<CounterSplitGlobalsState::Slot> dropped;
-      for (int position : group.toDrop)
-        dropped.push_back(*state->slotAt(static_cast<unsigned>(position)));
-      for (int position : group.toExpand) {
-        CounterStateList found = successors(state, position);
-        for (const CounterStatePtr &successor : found) {
-          if (!dropped.empty())
-            successor->removeThreads(dropped);
-          if (karpMiller && unbounded && successor->hasOmega() && successor->predecessor) {
-            const CounterSplitGlobalsState &predecessor = *successor->predecessor;
-            int c = predecessor.mayBeCoveredBy(*successor)
-                        ? CounterSplitGlobalsState::compareCoverage(predecessor, *successor)
-                        : 0;
-            if (c == 1)
-              continue;
-            if (c == 2)
-              markTrashed(layerTrash, successor->predecessor);
-          }
-          newStates.push_back(successor);
-        }
-      }
-    }
-  };
-  if (expandsReached)
-    reached.forEach(expand);
-  else
-    oldFrontier.forEach(expand);
+  oldFrontier.forEach([&](const CounterStatePtr &state) {
+    bool coversState = false;
+    newStates.splice(newStates.end(), expandState(state, coversState));
+    if (coversState)
+      markTrashed(layerTrash, state);
+  });
   if (karpMiller) {
     long double trashed = layerTrash.size(), kept = newStates.size();
     trashingRatio = static_cast<float>(100.0L * trashed / kept);
   }
   if (std::is_same<QueueT, CounterSplitGlobalsQueue>::value)
     return addLayer(newStates, layerTrash);
-  if (karpMiller)
-    layerTrash.clear();
   return addAll(newStates, layerTrash);
+}
+
+template <class QueueT>
+void CounterModelChecker<QueueT>::expandFirstTime(const CounterStatePtr &state, Expansion &expansion) {
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  std::vector<uint32_t> before;
+  for (auto row : expansionRows)
+    before.push_back(statistics.*row);
+  const int firstId = CounterSplitGlobalsState::peekNextId();
+  expansion.state = state;
+  for (const CounterStatePtr &successor : expandState(state, expansion.coversState)) {
+    typename Expansion::Successor kept;
+    kept.state = successor;
+    kept.idOffset = successor->id - firstId;
+    expansion.successors.push_back(std::move(kept));
+  }
+  expansion.idsDrawn = CounterSplitGlobalsState::peekNextId() - firstId;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    expansion.counted.push_back(statistics.*expansionRows[i] - before[i]);
+}
+
+// Every layer expands every reached state. A reached state never changes, so
+// its successors are computed once; later layers offer copies of them (with
+// the serial numbers a new computation would draw) and count what the
+// computation would count. A copy whose last offer was covered before the
+// covering check removed anything, and whose coverer reached still holds
+// with nothing stored since that the check would meet first, would be
+// covered in the same way again: it only counts as subsumed.
+template <class QueueT> bool CounterModelChecker<QueueT>::stepOverReached() {
+  if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {
+    QueueT oldFrontier(false);
+    oldFrontier.swap(frontier);
+    ProblemStatistics &statistics = *ProblemStatistics::instance;
+    struct Offer {
+      typename Expansion::Successor *successor;
+      CounterStatePtr state; // null: a copy is made when needed
+      int id;
+    };
+    std::vector<Offer> offers;
+    unsigned coveredStates = 0;
+    std::unordered_map<const CounterSplitGlobalsState *, Expansion> kept;
+    reached.forEach([&](const CounterStatePtr &state) {
+      auto old = expansions.find(state.get());
+      Expansion &expansion = kept[state.get()];
+      const bool first = old == expansions.end();
+      const int firstId = CounterSplitGlobalsState::peekNextId();
+      if (first) {
+        expandFirstTime(state, expansion);
+      } else {
+        expansion = std::move(old->second);
+        for (std::size_t i = 0; i < expansion.counted.size(); ++i)
+          statistics.*expansionRows[i] += expansion.counted[i];
+        CounterSplitGlobalsState::skipIds(expansion.idsDrawn);
+      }
+      if (expansion.coversState) {
+        ++coveredStates;
+        state->everTrashed = true;
+      }
+      for (auto &successor : expansion.successors)
+        offers.push_back(Offer{&successor, first ? successor.state : nullptr, firstId + successor.idOffset});
+    });
+    expansions.swap(kept);
+    long double trashed = coveredStates, offered = offers.size();
+    trashingRatio = static_cast<float>(100.0L * trashed / offered);
+    TrashedStates layerTrash;
+    bool any = false;
+    for (Offer &offer : offers) {
+      auto &successor = *offer.successor;
+      if (!offer.state && successor.coverer &&
+          reached.stillCoversQuietly(*successor.state, successor.coverer, successor.mark)) {
+        ++statistics.subsumedStates;
+        successor.mark = reached.insertionMark();
+        continue;
+      }
+      CounterStatePtr state = offer.state ? offer.state : successor.state->copyWithId(offer.id);
+      const bool taken = reached.addState(state, layerTrash);
+      successor.coverer = reached.quietCoverer();
+      successor.mark = reached.insertionMark();
+      if (taken && frontier.addState(state, layerTrash))
+        any = true;
+    }
+    return any;
+  } else {
+    return false;
+  }
 }
 
 template <class QueueT> void CounterModelChecker<QueueT>::collectThreadStates(ThreadStateSet &set) const {

@@ -8,6 +8,7 @@
 
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Bdd {
@@ -63,6 +64,18 @@ public:
   QueueT frontier;
   bool error = false;
   float trashingRatio = -1.0f;
+
+private:
+  struct Expansion;
+  // The layer of the trie-queue engine, which expands every reached state.
+  bool stepOverReached();
+  void expandFirstTime(const CounterStatePtr &state, Expansion &expansion);
+  CounterStateList expandState(const CounterStatePtr &state, bool &coversState);
+
+  // Successors of each reached state by the state's address, kept from its
+  // first expansion (reached states never change): later layers offer
+  // copies of them instead of computing them again.
+  std::unordered_map<const CounterSplitGlobalsState *, Expansion> expansions;
 };
 
 extern template class CounterModelChecker<SlotPartiallyMergingQueue>;

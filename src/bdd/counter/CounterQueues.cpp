@@ -4,6 +4,7 @@
 
 #include "bdd/counter/CounterQueues.h"
 
+#include "bdd/counter/BucketSubsumption.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/StandardOutput.h"
@@ -74,20 +75,10 @@ bool SlotPartiallyMergingQueue::checkSubsumption(const CounterStatePtr &state) {
 }
 
 bool SlotPartiallyMergingQueue::scanBucket(CounterStateList &bucket, const CounterStatePtr &state) {
-  for (auto stored = bucket.begin(); stored != bucket.end();) {
-    if (coverage(*state, **stored) != 0) {
-      ++ProblemStatistics::instance->subsumedStates;
-      return true;
-    }
-    if (coverage(**stored, *state) != 0) {
-      stored = bucket.erase(stored);
-      --stateCount;
-      ++ProblemStatistics::instance->subsumedStates;
-    } else {
-      ++stored;
-    }
-  }
-  return false;
+  return scanBucketForCover(
+      bucket, state,
+      [](const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b) { return coverage(a, b) != 0; },
+      stateCount);
 }
 
 void SlotPartiallyMergingQueue::appendState(const CounterStatePtr &state) {
@@ -116,6 +107,7 @@ void SlotPartiallyMergingQueue::forEach(const std::function<void(const CounterSt
 bool CounterSplitGlobalsQueue2::addState(const CounterStatePtr &state, TrashedStates &trashed) {
   bitpattern_tree::Key key;
   state->buildKey(key);
+  lastQuietCoverer.reset();
   if (checkSubsumption(state, key, trashed))
     return false;
   CounterStatePtr current = state;
@@ -135,10 +127,12 @@ bool CounterSplitGlobalsQueue2::addState(const CounterStatePtr &state, TrashedSt
     if (!result)
       return false;
     const bool slotCountChanged = result->slotCount() != (*partner)->slotCount();
-    if (keepMergeInputs && slotCountChanged)
+    if (keepMergeInputs && slotCountChanged) {
       appendState(list, current);
-    else
+    } else {
+      forget(*partner);
       list.erase(partner);
+    }
     if (list.empty())
       tree.remove(key);
     if (slotCountChanged)
@@ -155,21 +149,27 @@ bool CounterSplitGlobalsQueue2::addState(const CounterStatePtr &state, TrashedSt
 bool CounterSplitGlobalsQueue2::checkSubsumption(const CounterStatePtr &state, const bitpattern_tree::Key &key,
                                                  TrashedStates &trashed) {
   std::list<bitpattern_tree::Key> emptied;
-  bool covered = false;
+  bool covered = false, removedAny = false;
   for (auto found = tree.firstSubOrSuperSet(key, 0); found.key && !covered;
        found = tree.nextSubOrSuperSet(key, *found.key, 0)) {
     CounterStateList &list = *found.values;
     for (auto stored = list.begin(); stored != list.end();) {
       if (!trashed.empty() && isTrashed(trashed, *stored)) {
+        forget(*stored);
         stored = list.erase(stored);
+        removedAny = true;
         ++ProblemStatistics::instance->subsumedStates;
       } else if ((found.relation & 2) && coverage(*state, **stored) != 0) {
         ++ProblemStatistics::instance->subsumedStates;
+        if (tracking && !removedAny)
+          lastQuietCoverer = *stored;
         covered = true;
         break;
       } else if ((found.relation & 1) && coverage(**stored, *state) == 2) {
         markTrashed(trashed, *stored);
+        forget(*stored);
         stored = list.erase(stored);
+        removedAny = true;
         ++ProblemStatistics::instance->subsumedStates;
       } else {
         ++stored;
@@ -182,13 +182,40 @@ bool CounterSplitGlobalsQueue2::checkSubsumption(const CounterStatePtr &state, c
   return covered;
 }
 
+bool CounterSplitGlobalsQueue2::stillCoversQuietly(const CounterSplitGlobalsState &state,
+                                                   const CounterStatePtr &coverer, std::size_t mark) const {
+  if (!stored.count(coverer.get()))
+    return false;
+  const bitpattern_tree::Key &key = state.occupiedKey();
+  const bitpattern_tree::Key &covererKey = coverer->occupiedKey();
+  for (std::size_t i = mark; i < inserted.size(); ++i) {
+    if (!stored.count(inserted[i]))
+      continue;
+    const CounterSplitGlobalsState &added = *inserted[i];
+    const bitpattern_tree::Key &addedKey = added.occupiedKey();
+    if (bitpattern_tree::isLess(addedKey, covererKey) && bitpattern_tree::isSubsetOf(addedKey, key) &&
+        coverage(added, state) == 2)
+      return false;
+  }
+  return true;
+}
+
 void CounterSplitGlobalsQueue2::insertState(const CounterStatePtr &state, bitpattern_tree::Key &key) {
   appendState(*tree.insertValues(key, CounterStateList()), state);
 }
 
 void CounterSplitGlobalsQueue2::appendState(CounterStateList &list, const CounterStatePtr &state) {
   list.push_back(state);
+  if (tracking) {
+    stored.insert(state.get());
+    inserted.push_back(state.get());
+  }
   ++ProblemStatistics::instance->distinctStates;
+}
+
+void CounterSplitGlobalsQueue2::forget(const CounterStatePtr &state) {
+  if (tracking)
+    stored.erase(state.get());
 }
 
 void CounterSplitGlobalsQueue2::removeKeys(const std::list<bitpattern_tree::Key> &keys) {
@@ -199,18 +226,20 @@ void CounterSplitGlobalsQueue2::removeKeys(const std::list<bitpattern_tree::Key>
 std::ostream &CounterSplitGlobalsQueue2::print(std::ostream &out) const {
   out << "[TREE_SEARCH]\n";
   tree.printNodes(out) << endLine;
-  for (auto found = tree.first(); found.key; found = tree.next(*found.key))
-    for (const CounterStatePtr &state : *found.values) {
-      out << "[KEY=" << bitpattern_tree::keyText(*found.key) << "]\n";
+  tree.forEachLeaf([&out](const bitpattern_tree::Key &key, CounterStateList &states) {
+    for (const CounterStatePtr &state : states) {
+      out << "[KEY=" << bitpattern_tree::keyText(key) << "]\n";
       state->print(out, true) << endLine;
     }
+  });
   return out;
 }
 
 void CounterSplitGlobalsQueue2::forEach(const std::function<void(const CounterStatePtr &)> &visit) const {
-  for (auto found = tree.first(); found.key; found = tree.next(*found.key))
-    for (const CounterStatePtr &state : *found.values)
+  tree.forEachLeaf([&visit](const bitpattern_tree::Key &, CounterStateList &states) {
+    for (const CounterStatePtr &state : states)
       visit(state);
+  });
 }
 
 } // namespace Concurrent

@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace Bdd {
 namespace Concurrent {
@@ -73,16 +75,44 @@ public:
   unsigned size() const { return tree.size(); }
   std::ostream &print(std::ostream &out) const;
   void forEach(const std::function<void(const CounterStatePtr &)> &visit) const;
-  void swap(CounterSplitGlobalsQueue2 &other) { tree.swap(other.tree); }
+  void swap(CounterSplitGlobalsQueue2 &other) {
+    tree.swap(other.tree);
+    std::swap(tracking, other.tracking);
+    stored.swap(other.stored);
+    inserted.swap(other.inserted);
+    std::swap(lastQuietCoverer, other.lastQuietCoverer);
+  }
+
+  // Coverage tracking, for an engine that offers the same successors again
+  // in later steps: the queue then remembers which states it stores and the
+  // keys of every insertion, and `addState` leaves in lastQuietCoverer the
+  // stored state that covered the offered one when the covering check
+  // removed nothing before finding it (null otherwise).
+  void trackCoverage() { tracking = true; }
+  std::size_t insertionMark() const { return inserted.size(); }
+  const CounterStatePtr &quietCoverer() const { return lastQuietCoverer; }
+  // Whether offering `state` again, which `coverer` covered quietly when
+  // insertionMark() was `mark`, would again end quietly covered: the
+  // coverer is still stored and no state stored since then comes before it
+  // in the covering check and is covered strictly by the offered one.
+  bool stillCoversQuietly(const CounterSplitGlobalsState &state, const CounterStatePtr &coverer,
+                          std::size_t mark) const;
 
 private:
   bool checkSubsumption(const CounterStatePtr &state, const bitpattern_tree::Key &key, TrashedStates &trashed);
   void insertState(const CounterStatePtr &state, bitpattern_tree::Key &key);
-  static void appendState(CounterStateList &list, const CounterStatePtr &state);
+  void appendState(CounterStateList &list, const CounterStatePtr &state);
+  void forget(const CounterStatePtr &state);
   void removeKeys(const std::list<bitpattern_tree::Key> &keys);
 
   Tree tree;
   bool keepMergeInputs;
+  bool tracking = false;
+  std::unordered_set<const CounterSplitGlobalsState *> stored;
+  // Stored states in insertion order; an entry no longer in `stored` is
+  // never looked at.
+  std::vector<const CounterSplitGlobalsState *> inserted;
+  CounterStatePtr lastQuietCoverer;
 };
 
 } // namespace Concurrent

@@ -90,6 +90,26 @@ CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsig
 
 CounterSplitGlobalsState::~CounterSplitGlobalsState() = default;
 
+CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::copyWithId(int copyId) const {
+  const int drawn = nextStateId;
+  auto copy = std::make_shared<CounterSplitGlobalsState>(globals, nullptr, BDD(), 0);
+  nextStateId = drawn;
+  copy->id = copyId;
+  copy->slots = slots;
+  copy->activeSlot = activeSlot == slots.end() ? copy->slots.end()
+                                               : std::next(copy->slots.begin(), std::distance(slots.begin(),
+                                                                                 Slots::const_iterator(activeSlot)));
+  copy->thread = thread;
+  copy->atomic = atomic;
+  copy->predecessor = predecessor;
+  copy->merged = merged;
+  return copy;
+}
+
+int CounterSplitGlobalsState::peekNextId() { return nextStateId; }
+
+void CounterSplitGlobalsState::skipIds(int count) { nextStateId += count; }
+
 void CounterSplitGlobalsState::buildSuccessor(const CounterSplitGlobalsState &from, unsigned position, Node *pc,
                                               const BDD *local, int counter) {
   const bool unbounded = ModelCheckingOptions::instance().unboundedThreads;

@@ -69,6 +69,13 @@ public:
   CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, const BDD &globals, Node *pc,
                            const BDD &local, int counter);
   virtual ~CounterSplitGlobalsState();
+  // A copy of this successor with the given serial number: the engine that
+  // keeps the successors of a reached state offers copies of them again, with
+  // the numbers that computing them anew would have drawn.
+  Ptr copyWithId(int copyId) const;
+  // The serial number the next state will draw, and skipping numbers.
+  static int peekNextId();
+  static void skipIds(int count);
   CounterSplitGlobalsState(const CounterSplitGlobalsState &) = delete;
   CounterSplitGlobalsState &operator=(const CounterSplitGlobalsState &) = delete;
 
@@ -85,6 +92,8 @@ public:
   // another state; a slot not present is ignored.
   void removeThreads(const std::vector<Slot> &dropped);
   void buildKey(boost::dynamic_bitset<> &key) const;
+  // The same key, without a copy.
+  const boost::dynamic_bitset<> &occupiedKey() const { return summary().key; }
   void buildQueueKey(QueueKey &key) const;
   static bool coversKey(const QueueKey &a, const QueueKey &b);
   bool sameSlots(const CounterSplitGlobalsState &other) const;

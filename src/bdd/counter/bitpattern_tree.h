@@ -372,7 +372,9 @@ class TreeSearch : public SuperSetSearch<V>,
                    public SubOrSuperSetSearch<V>,
                    public SetSearch<V> {
 public:
-  explicit TreeSearch(tree::Node<V> *root = tree::EmptyNode<V>::instance) : root(root) {}
+  explicit TreeSearch(tree::Node<V> *root = tree::EmptyNode<V>::instance) : root(root) {
+    forEachLeaf([this](const Key &, V &) { ++leafCount; });
+  }
   ~TreeSearch() override { release(); }
   TreeSearch(const TreeSearch &) = delete;
   TreeSearch &operator=(const TreeSearch &) = delete;
@@ -396,25 +398,37 @@ public:
   V *insertValues(Key &key, const V &values) {
     unsigned bit = key.size() ? static_cast<unsigned>(key.size() - 1) : 0;
     auto result = root->insertValues(key, values, bit);
+    if (result.first)
+      ++leafCount;
     replaceRoot(result.first);
     return result.second;
   }
   // True when the key was stored.
   bool remove(const Key &key) {
     tree::Node<V> *result = root->remove(key);
+    if (result)
+      --leafCount;
     replaceRoot(result);
     return result != nullptr;
   }
-  // Number of distinct keys.
-  unsigned size() const;
+  // Number of distinct keys, kept as a count: the engine asks every step.
+  unsigned size() const { return leafCount; }
   bool empty() const { return root == tree::EmptyNode<V>::instance; }
   // Exchanges the contents of two tries in constant time.
-  void swap(TreeSearch &other) { std::swap(root, other.root); }
+  void swap(TreeSearch &other) {
+    std::swap(root, other.root);
+    std::swap(leafCount, other.leafCount);
+  }
   std::ostream &printNodes(std::ostream &out) const { return root->print(out, ""); }
+  // Calls visit(key, values) for every leaf in ascending key order, in one
+  // walk (enumerating through `next` is quadratic in the number of keys).
+  template <class F> void forEachLeaf(F visit) const;
 
   tree::Node<V> *root;
 
 private:
+  unsigned leafCount = 0;
+
   void replaceRoot(tree::Node<V> *result) {
     if (result)
       root = result;
@@ -426,20 +440,18 @@ private:
   }
 };
 
-template <class V> unsigned TreeSearch<V>::size() const {
-  unsigned count = 0;
+template <class V> template <class F> void TreeSearch<V>::forEachLeaf(F visit) const {
   std::vector<const tree::Node<V> *> stack{root};
   while (!stack.empty()) {
     const tree::Node<V> *node = stack.back();
     stack.pop_back();
     if (auto *inner = dynamic_cast<const tree::InterNode<V> *>(node)) {
-      stack.push_back(inner->left);
       stack.push_back(inner->right);
-    } else if (dynamic_cast<const tree::LeafNode<V> *>(node)) {
-      ++count;
+      stack.push_back(inner->left);
+    } else if (auto *leaf = dynamic_cast<const tree::LeafNode<V> *>(node)) {
+      visit(leaf->key, const_cast<V &>(leaf->values));
     }
   }
-  return count;
 }
 
 } // namespace bitpattern_tree

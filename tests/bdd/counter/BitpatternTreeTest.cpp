@@ -245,6 +245,12 @@ TEST(BitpatternTreeTest, AgreesWithBruteForce) {
           checkInvariants(trie.root, leaves);
           EXPECT_TRUE(std::is_sorted(leaves.begin(), leaves.end(), isLess));
           EXPECT_EQ(leaves.size(), brute.entries.size());
+          // The one-walk enumeration meets the leaves as first/next do.
+          std::vector<Key> walked, stepped;
+          trie.forEachLeaf([&](const Key &key, Values &) { walked.push_back(key); });
+          for (auto r = trie.first(); r.key; r = trie.next(*r.key))
+            stepped.push_back(*r.key);
+          EXPECT_EQ(walked, stepped);
         }
         if (HasFailure())
           return;
