@@ -6,6 +6,7 @@
 #include "bdd/ASTBuilder.h"
 
 #include <iostream>
+#include <memory>
 
 #include "bdd/EvalVisitor.h"
 #include "support/Messenger.h"
@@ -68,10 +69,10 @@ void ASTBuilder::build() {
 }
 
 void ASTBuilder::visit(IST::ASTAssert &statement) {
-    auto *node = new T::ASTAssert(currentFunction, &statement);
+    auto node = std::make_unique<T::ASTAssert>(currentFunction, &statement);
     EvalVisitor eval(&manager(), 0);
     node->condition = eval.evaluate(*statement.condition);
-    appendNode(node);
+    appendNode(node.release());
 }
 
 void ASTBuilder::visit(IST::ASTAssign &statement) {

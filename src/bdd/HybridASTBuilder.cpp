@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 #include "bdd/EvalVisitor.h"
@@ -139,14 +140,14 @@ std::vector<BDD> HybridASTBuilder::splitVariablesOf(const IST::ASTBase &statemen
 }
 
 void HybridASTBuilder::visit(IST::ASTAssert &statement) {
-    auto *node = new T::ASTAssert(currentFunction, &statement);
+    auto node = std::make_unique<T::ASTAssert>(currentFunction, &statement);
     EvalVisitor eval(&manager(), 0);
     node->condition = eval.evaluate(*statement.condition);
-    addStatement(node);
+    addStatement(node.release());
 }
 
 void HybridASTBuilder::visit(IST::ASTAssign &statement) {
-    auto *node = new T::ASTAssign(currentFunction, &statement);
+    auto node = std::make_unique<T::ASTAssign>(currentFunction, &statement);
     HybridVariableManager &variables = manager();
     BDD relation = variables.bddManager->one(), assigned = relation, assignedPairs = relation;
     node->globalsIdentity = node->localsIdentity = relation;
@@ -183,7 +184,7 @@ void HybridASTBuilder::visit(IST::ASTAssign &statement) {
     // conjunction of independent pairs, so abstracting a pair drops it.
     node->transition = relation & variables.unchangedRelationOf(statement).exist(assignedPairs);
     node->splitVariables = splitVariablesOf(statement);
-    addStatement(node);
+    addStatement(node.release());
 }
 
 static void warnConstantAssumption(const BDD &condition) {
@@ -194,13 +195,13 @@ static void warnConstantAssumption(const BDD &condition) {
 }
 
 void HybridASTBuilder::visit(IST::ASTAssume &statement) {
-    auto *node = new T::ASTAssume(currentFunction, &statement);
+    auto node = std::make_unique<T::ASTAssume>(currentFunction, &statement);
     EvalVisitor eval(&manager(), 0);
     node->condition = eval.evaluate(*statement.condition);
     warnConstantAssumption(node->condition);
     node->transition = node->condition & manager().unchangedRelationOf(statement);
     node->splitVariables = splitVariablesOf(statement);
-    addStatement(node);
+    addStatement(node.release());
 }
 
 void HybridASTBuilder::visit(IST::ASTCall &statement) {
@@ -218,7 +219,7 @@ static bool isNondetGuard(const IST::ExprPtr &guard) {
 }
 
 void HybridASTBuilder::visit(IST::ASTGoto &statement) {
-    auto *node = new T::ASTGoto(currentFunction, &statement);
+    auto node = std::make_unique<T::ASTGoto>(currentFunction, &statement);
     if (statement.guard && !isNondetGuard(statement.guard)) {
         EvalVisitor eval(&manager(), 0);
         node->condition = eval.evaluate(*statement.guard);
@@ -228,7 +229,7 @@ void HybridASTBuilder::visit(IST::ASTGoto &statement) {
         node->negatedTransition = node->negatedCondition & frame;
         node->splitVariables = splitVariablesOf(statement);
     }
-    addStatement(node);
+    addStatement(node.release());
 }
 
 void HybridASTBuilder::visit(IST::ASTReturn &statement) { addStatement(new T::ASTReturn(currentFunction, &statement)); }
