@@ -3,7 +3,7 @@
 
 #include "EngineHarness.h"
 
-#include "frontend/MirskFormatter.h"
+#include "ir/MirskFormatter.h"
 
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"

@@ -1,9 +1,9 @@
 // Reading "TRACE t=" text back onto the internal program.
-#include "frontend/VerifyTraceVisitor.h"
+#include "ir/VerifyTraceVisitor.h"
 #include "frontend/ParseProgram.h"
 #include "ir/InternalASTBuilder.h"
 
-#include "ParseHelper.h"
+#include "frontend/ParseHelper.h"
 
 #include <gtest/gtest.h>
 

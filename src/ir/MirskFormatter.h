@@ -1,7 +1,7 @@
-#ifndef VORN_FRONTEND_MIRSKFORMATTER_H
-#define VORN_FRONTEND_MIRSKFORMATTER_H
+#ifndef VORN_IR_MIRSKFORMATTER_H
+#define VORN_IR_MIRSKFORMATTER_H
 
-#include "frontend/CounterExample.h"
+#include "ir/CounterExample.h"
 
 #include <iosfwd>
 

@@ -6,7 +6,7 @@
 // loops, and several internal statements of one source statement, read as
 // the source program. A step that ends a walk learns whether its branch was
 // taken only from the first move of that thread's next walk.
-#include "frontend/CounterExample.h"
+#include "ir/CounterExample.h"
 
 #include "frontend/BridgeStmtVisitor.h"
 #include "frontend/NodeFunction.h"

@@ -1,5 +1,5 @@
-#ifndef VORN_FRONTEND_VERIFYTRACEVISITOR_H
-#define VORN_FRONTEND_VERIFYTRACEVISITOR_H
+#ifndef VORN_IR_VERIFYTRACEVISITOR_H
+#define VORN_IR_VERIFYTRACEVISITOR_H
 
 #include "ir/InternalASTVisitor.h"
 #include "ir/InternalSymbolTable.h"

@@ -2,7 +2,7 @@
 // name=value pairs, and names resolve to global variables or, written as
 // function::name, to a function's variables. The replay of the statements
 // that would check the values against the program is not part of it.
-#include "frontend/VerifyTraceVisitor.h"
+#include "ir/VerifyTraceVisitor.h"
 
 #include <istream>
 

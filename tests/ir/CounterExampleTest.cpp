@@ -1,15 +1,15 @@
 // Counterexample bridge and trace text over programs parsed from source and
 // built into the internal program; internal step lists are made the way the
 // engines make them (one step per state, the thread's next statement).
-#include "frontend/CounterExample.h"
-#include "frontend/MirskFormatter.h"
+#include "ir/CounterExample.h"
+#include "ir/MirskFormatter.h"
 #include "frontend/NodeFunction.h"
 #include "frontend/NodeStatement.h"
 #include "frontend/ParseProgram.h"
 #include "frontend/ParseVariable.h"
 #include "ir/InternalASTBuilder.h"
 
-#include "ParseHelper.h"
+#include "frontend/ParseHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Mirsk trace text: one "TRACE t=" line per step that stands at a statement
 // labelled L..., with the values of the globals and of every thread's locals.
 // Steps at unlabelled statements (lowered control flow, helpers) are silent.
-#include "frontend/MirskFormatter.h"
+#include "ir/MirskFormatter.h"
 #include "support/StandardOutput.h"
 
 #include "frontend/NodeFunction.h"
