@@ -33,7 +33,7 @@
 #include "bdd/explicit/ThreadModularModelChecker.h"
 #include "support/ModelCheckingOptions.h"
 #include "driver/VornOutput.h"
-#include "ir/ConstantVariablePropagationVisitor.h"
+#include "transform/ConstantVariablePropagationVisitor.h"
 #include "ir/InternalSymbolTable.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"

@@ -1,8 +1,8 @@
 // Blocks of the control-flow graph and their text form.
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 
-#include "analysis/DefUsesVisitor.h"
+#include "ir/DefUsesVisitor.h"
 #include "support/Messenger.h"
 
 namespace Internal {

@@ -1,5 +1,5 @@
-#ifndef VORN_ANALYSIS_BLOCK_H
-#define VORN_ANALYSIS_BLOCK_H
+#ifndef VORN_IR_BLOCK_H
+#define VORN_IR_BLOCK_H
 
 #include <map>
 #include <ostream>

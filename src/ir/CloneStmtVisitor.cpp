@@ -1,7 +1,7 @@
 // Statement copier. Every one of the twelve statement classes is copied; the
 // analysis sets that describe the statement itself (use, def, liveness, mod)
 // travel with the copy, the access sets are left for the analyses to redo.
-#include "transform/CloneStmtVisitor.h"
+#include "ir/CloneStmtVisitor.h"
 
 namespace Internal {
 

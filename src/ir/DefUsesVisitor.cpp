@@ -3,12 +3,12 @@
 // every global before liveness has run and afterwards the globals its callee
 // may modify.
 
-#include "analysis/DefUsesVisitor.h"
+#include "ir/DefUsesVisitor.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 
 namespace Internal {
 

@@ -1,6 +1,6 @@
 // The statement visitor adapter: every visit passes the statement by without
 // looking at it, so derived passes override only the classes they handle.
-#include "transform/InternalASTVisitorAdapter.h"
+#include "ir/InternalASTVisitorAdapter.h"
 
 namespace Internal {
 

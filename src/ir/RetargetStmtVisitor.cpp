@@ -1,7 +1,7 @@
 // Goto and thread-start retargeting: rewrites the references of one statement
 // at a time through a fixed map, so passes that insert or copy statements can
 // redirect edges without knowing each statement class.
-#include "transform/RetargetStmtVisitor.h"
+#include "ir/RetargetStmtVisitor.h"
 
 #include <utility>
 

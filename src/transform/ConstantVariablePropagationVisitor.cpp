@@ -6,11 +6,11 @@
 // (version 0) is never constant. Defining assignments stay; only constant
 // phi functions are removed. Changed blocks get their definitions and uses
 // recomputed at the end.
-#include "ir/ConstantVariablePropagationVisitor.h"
+#include "transform/ConstantVariablePropagationVisitor.h"
 
 #include <set>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/ControlFlowGraph.h"
 #include "support/Messenger.h"
 

@@ -4,7 +4,7 @@
 // can be false); the result is the schoose of the two expansions. Nothing
 // in the pipelines runs it; it reports every expansion step on standard
 // output.
-#include "ir/OptimizeNondetExprVisitior.h"
+#include "transform/OptimizeNondetExprVisitior.h"
 
 #include <iostream>
 

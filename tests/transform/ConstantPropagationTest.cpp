@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/SSA.h"
 #include "frontend/ParseProgram.h"
-#include "ir/ConstantVariablePropagationVisitor.h"
+#include "transform/ConstantVariablePropagationVisitor.h"
 #include "support/ProgramText.h"
 
 namespace {

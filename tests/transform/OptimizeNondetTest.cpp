@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ir/OptimizeNondetExprVisitior.h"
+#include "transform/OptimizeNondetExprVisitior.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // without recurrence within the bound get no summary.
 #include "sat/sequential/UniversalSATSummaryBuilder.h"
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/Loops.h"

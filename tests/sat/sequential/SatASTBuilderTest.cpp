@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/LiveVariableAnalysis.h"
 #include "analysis/RecursiveFunctionsVisitor.h"
