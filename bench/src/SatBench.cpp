@@ -1,16 +1,16 @@
-// Measurements for bench/sat-bench.sh; disabled in normal test runs.
+// Measurements for bench/sat-bench.sh: Tseitin encoding time and the rate of
+// small expression checks.
 #include "ir/InternalSymbolTable.h"
 #include "sat/Cnf.h"
 #include "sat/CompareExprVisitor.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using IST = Internal::InternalSymbolTable;
@@ -60,9 +60,7 @@ Formula_nodet *buildGraph(Sat::FormulaFactory &factory, size_t size, std::mt1993
   return factory.mkAndList({pool.back(), pool[pool.size() - 2], pool[pool.size() - 3]});
 }
 
-} // namespace
-
-TEST(SatBench, DISABLED_TseitinEncoding) {
+void tseitinEncoding() {
   std::printf("%-12s %12s %12s %12s %12s %14s\n", "nodes", "build_s", "encode_s", "clear_s", "clauses",
               "ns_per_node");
   for (size_t size : {250000u, 500000u, 1000000u, 2000000u}) {
@@ -83,7 +81,8 @@ TEST(SatBench, DISABLED_TseitinEncoding) {
   }
 }
 
-TEST(SatBench, DISABLED_ExpressionChecks) {
+// Fails (false) when a check misses the equivalence.
+bool expressionChecks() {
   auto program = std::make_shared<IST>(nullptr);
   auto *function = new IST::ASTFunction(program.get(), nullptr, /*formalCount=*/0, /*returnCount=*/0);
   program->functions.push_back(function);
@@ -110,7 +109,10 @@ TEST(SatBench, DISABLED_ExpressionChecks) {
     equivalent += checker.areEquivalent(a, b);
   }
   const double seconds = secondsSince(start);
-  EXPECT_EQ(equivalent, checks);
+  if (equivalent != checks) {
+    std::fprintf(stderr, "only %d of %d checks found the equivalence\n", equivalent, checks);
+    return false;
+  }
   std::printf("equivalence checks: %d in %.3f s = %.0f checks/s (one MiniSat instance each)\n", checks, seconds,
               checks / seconds);
 
@@ -126,4 +128,17 @@ TEST(SatBench, DISABLED_ExpressionChecks) {
   }
   const double solveSeconds = secondsSince(solveStart);
   std::printf("bare solves (21 vars, 20 clauses): %.0f solves/s\n", checks / solveSeconds);
+  return true;
+}
+
+} // namespace
+
+// Runs both measurements, or the one named: "tseitin" or "checks".
+int main(int argc, char **argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "tseitin")
+    tseitinEncoding();
+  if ((only.empty() || only == "checks") && !expressionChecks())
+    return 1;
+  return 0;
 }

@@ -1,14 +1,13 @@
 // Speed of the liveness and access-set analysis on a generated program; run
-// by bench/analysis-bench.sh (disabled in the normal test run).
-
-#include <gtest/gtest.h>
+// by bench/analysis-bench.sh.
 
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
-#include "HandBuiltProgram.h"
+#include "analysis/HandBuiltProgram.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/LiveVariableAnalysis.h"
 
@@ -81,7 +80,7 @@ void generate(HandBuiltProgram &p, std::size_t statementCount) {
     fill(main, 60, statementCount - 10 * (statementCount / 50), true);
 }
 
-TEST(AnalysisBench, DISABLED_LivenessAndAccessSets) {
+void livenessAndAccessSets() {
     HandBuiltProgram p;
     generate(p, 100000);
     std::size_t statements = 0;
@@ -89,14 +88,21 @@ TEST(AnalysisBench, DISABLED_LivenessAndAccessSets) {
         statements += f->statements.size();
     Internal::BlockBuilderVisitor().build(*p.program);
 
-    testing::internal::CaptureStdout();
+    // The analysis's own lines are not measured output.
+    std::ostringstream analysisOutput;
+    std::streambuf *standardOutput = std::cout.rdbuf(analysisOutput.rdbuf());
     const auto start = std::chrono::steady_clock::now();
     Internal::LiveVariableAnalysis(*p.program).run();
     const auto stop = std::chrono::steady_clock::now();
-    testing::internal::GetCapturedStdout();
+    std::cout.rdbuf(standardOutput);
     const double seconds = std::chrono::duration<double>(stop - start).count();
     std::cout << "statements=" << statements << " variables=" << p.program->symbols.size()
               << " liveness_and_access_sets_seconds=" << seconds << "\n";
 }
 
 } // namespace
+
+int main() {
+    livenessAndAccessSets();
+    return 0;
+}

@@ -1,14 +1,12 @@
 // Speed of the control-flow optimisation on a generated function; run by
-// bench/optimise-bench.sh (disabled in the normal test run).
-#include <gtest/gtest.h>
-
+// bench/optimise-bench.sh.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
-#include "ProgramFixture.h"
+#include "transform/ProgramFixture.h"
 #include "transform/EnumerateStatements.h"
 #include "transform/OptimizeControlFlowVisitor2.h"
 
@@ -95,7 +93,7 @@ static size_t statementCount() {
     return text != nullptr ? std::strtoul(text, nullptr, 10) : 100000;
 }
 
-TEST(OptimiseBench, DISABLED_OptimizeGeneratedFunction) {
+static bool optimizeGeneratedFunction() {
     ProgramFixture fixture;
     IST::ASTFunction *main = generate(fixture, statementCount());
     const size_t before = main->statements.size();
@@ -104,11 +102,11 @@ TEST(OptimiseBench, DISABLED_OptimizeGeneratedFunction) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     std::cout << "optimize statements=" << before << " after=" << main->statements.size()
               << " seconds=" << elapsed.count() << std::endl;
-    ASSERT_FALSE(main->statements.empty());
+    return !main->statements.empty();
 }
 
 // The same work step by step, with the time of each phase.
-TEST(OptimiseBench, DISABLED_OptimizePhases) {
+static void optimizePhases() {
     ProgramFixture fixture;
     IST::ASTFunction *main = generate(fixture, statementCount());
     Internal::OptimizeControlFlowVisitor2 optimizer(fixture.program.get());
@@ -138,7 +136,7 @@ TEST(OptimiseBench, DISABLED_OptimizePhases) {
     phase("writeBack", [&] { optimizer.writeBack(); });
 }
 
-TEST(OptimiseBench, DISABLED_EnumerateGeneratedFunction) {
+static void enumerateGeneratedFunction() {
     ProgramFixture fixture;
     IST::ASTFunction *main = generate(fixture, statementCount());
     const auto start = std::chrono::steady_clock::now();
@@ -149,3 +147,16 @@ TEST(OptimiseBench, DISABLED_EnumerateGeneratedFunction) {
 
 } // namespace
 } // namespace TransformTest
+
+// Runs the measurement named ("optimize", "phases" or "enumerate"; all three
+// without a name) on VORN_BENCH_STATEMENTS statements (default 100,000).
+int main(int argc, char **argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    if ((only.empty() || only == "optimize") && !TransformTest::optimizeGeneratedFunction())
+      return 1;
+    if (only.empty() || only == "phases")
+      TransformTest::optimizePhases();
+    if (only.empty() || only == "enumerate")
+      TransformTest::enumerateGeneratedFunction();
+    return 0;
+}
