@@ -9,12 +9,11 @@ build=${1:-$root/build-bench}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-if ! ninja -C "$build" test_analysis >"$build/analysis-bench-build.log" 2>&1; then
+if ! ninja -C "$build" analysis_bench >"$build/analysis-bench-build.log" 2>&1; then
   cat "$build/analysis-bench-build.log"
   exit 1
 fi
-line=$("$build/bin/test_analysis" --gtest_also_run_disabled_tests --gtest_filter='AnalysisBench.*' |
-  grep -E '^statements=')
+line=$("$build/bin/analysis_bench" | grep -E '^statements=')
 echo "$line"
 seconds=${line##*seconds=}
 if awk -v s="$seconds" 'BEGIN { exit !(s < 2.0) }'; then

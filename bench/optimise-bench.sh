@@ -9,13 +9,12 @@ build=${1:-$root/build-bench}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 fi
-ninja -C "$build" -j3 test_transform > /dev/null
+ninja -C "$build" -j3 optimise_bench > /dev/null
 
 # Best of three runs: the machine may be shared.
 run() {
   for attempt in 1 2 3; do
-    VORN_BENCH_STATEMENTS=$1 "$build/bin/test_transform" --gtest_also_run_disabled_tests \
-      --gtest_filter='OptimiseBench.DISABLED_OptimizeGeneratedFunction' |
+    VORN_BENCH_STATEMENTS=$1 "$build/bin/optimise_bench" optimize |
       sed -n 's/^optimize .*seconds=\([0-9.e+-]*\)$/\1/p'
   done | sort -g | head -n 1
 }

@@ -9,6 +9,5 @@ build=${1:-$root/build-bench}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-ninja -C "$build" test_sat >/dev/null
-"$build/bin/test_sat" --gtest_also_run_disabled_tests --gtest_filter='SatBench.*' |
-  grep -v -E '^\[|^$|^Running main|^Note:'
+ninja -C "$build" sat_bench >/dev/null
+"$build/bin/sat_bench"

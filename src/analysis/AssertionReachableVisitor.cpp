@@ -7,7 +7,7 @@
 
 #include <iostream>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/ControlFlowGraph.h"
 #include "support/Messenger.h"
 

@@ -6,7 +6,8 @@
 
 #include "analysis/BlockBuilderVisitor.h"
 
-#include "analysis/Block.h"
+#include "ir/AnalysisRelease.h"
+#include "ir/Block.h"
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/SSA.h"
 #include "support/Messenger.h"
@@ -14,6 +15,14 @@
 namespace Internal {
 
 typedef InternalSymbolTable IST;
+
+// How a function deletes the graph and SSA form attached here.
+static void releaseGraphAndSsa(IST::ASTFunction &function) {
+    delete function.controlFlowGraph;
+    function.controlFlowGraph = nullptr;
+    delete function.ssa;
+    function.ssa = nullptr;
+}
 
 BlockBuilderVisitor::BlockBuilderVisitor() = default;
 
@@ -52,6 +61,7 @@ void BlockBuilderVisitor::buildFunction(IST::ASTFunction &function) {
     graph = nullptr;
     delete function.ssa;
     function.ssa = new SSA(&function);
+    installAnalysisRelease(releaseGraphAndSsa);
 }
 
 // A successor or target outside this function's graph gets no edge.

@@ -9,7 +9,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/Loops.h"
 #include "ir/InternalSymbolTable.h"
 

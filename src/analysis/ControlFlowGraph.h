@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/Bounds.h"
 #include "analysis/Loops.h"
 #include "ir/InternalSymbolTable.h"

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/ControlFlowGraph.h"
 #include "support/Messenger.h"

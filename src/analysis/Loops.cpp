@@ -12,10 +12,10 @@
 #include <climits>
 #include <iostream>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/ControlFlowGraph.h"
 #include "support/Messenger.h"
-#include "transform/RetargetStmtVisitor.h"
+#include "ir/RetargetStmtVisitor.h"
 
 namespace Internal {
 

@@ -10,7 +10,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "ir/InternalSymbolTable.h"
 
 namespace Internal {

@@ -8,8 +8,8 @@
 
 #include <iterator>
 
-#include "transform/CloneStmtVisitor.h"
-#include "transform/RetargetStmtVisitor.h"
+#include "ir/CloneStmtVisitor.h"
+#include "ir/RetargetStmtVisitor.h"
 
 namespace Internal {
 

@@ -12,7 +12,7 @@
 #include <deque>
 #include <utility>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/ControlFlowGraph.h"
 #include "support/Messenger.h"
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <map>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/ControlFlowGraph.h"
 #include "support/Messenger.h"
-#include "transform/CloneStmtVisitor.h"
+#include "ir/CloneStmtVisitor.h"
 
 namespace Internal {
 

@@ -7,7 +7,7 @@
 
 #include "ir/InternalExprVisitorAdapter.h"
 #include "ir/InternalSymbolTable.h"
-#include "transform/InternalASTVisitorAdapter.h"
+#include "ir/InternalASTVisitorAdapter.h"
 
 namespace Internal {
 

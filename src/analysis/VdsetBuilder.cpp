@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/ControlFlowGraph.h"
 #include "support/Messenger.h"
 

@@ -12,6 +12,7 @@
 #include "ir/InternalASTBuilder.h"
 #include "ir/InternalSymbolTable.h"
 #include "ir/ProgramMetrics.h"
+#include "sat/SatExpressionChecker.h"
 #include "transform/InlineFunctionVisitor.h"
 
 #include <cstdio>
@@ -56,6 +57,7 @@ int Vorn::checkAndRun(std::FILE *input) {
     return 0;
 
   std::cout << "Transforming program for model-checker... " << flushForTerminal;
+  Sat::SatExpressionChecker::install();
   Internal::InternalASTBuilder builder(&parseProgram);
   builder.build();
   std::cout << "done.\n"

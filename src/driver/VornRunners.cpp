@@ -33,7 +33,7 @@
 #include "bdd/explicit/ThreadModularModelChecker.h"
 #include "support/ModelCheckingOptions.h"
 #include "driver/VornOutput.h"
-#include "ir/ConstantVariablePropagationVisitor.h"
+#include "transform/ConstantVariablePropagationVisitor.h"
 #include "ir/InternalSymbolTable.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
@@ -144,6 +144,43 @@ void prepareBdd(Vorn &vorn, IST &program) {
   vorn.writeAnalysisGraphs(&program);
 }
 
+// Where --pretend stops a BDD runner: the hybrid engines before the BDD
+// program is built, the others after.
+enum class PretendStop { BeforeBuilding, AfterBuilding };
+
+// What tells the BDD runners apart besides their builder and engine.
+struct BddRunShape {
+  const char *buildingLine;
+  PretendStop stop;
+  bool applyConstraints = false; // the split-globals counter engine's extra step
+};
+
+// The shape every BDD runner shares: the preparation, the building line, the
+// engine's BDD program built from `builderArguments`, then `check` on it.
+template <typename Builder, typename Check, typename... Arguments>
+void runBddEngine(Vorn &vorn, IST &program, const BddRunShape &shape, Check check, Arguments... builderArguments) {
+  prepareBdd(vorn, program);
+  if (shape.applyConstraints) {
+    Internal::ConstraintVisitor constraints;
+    constraints.apply(program);
+  }
+  const bool pretend = ModelCheckingOptions::instance().pretend;
+  if (pretend && shape.stop == PretendStop::BeforeBuilding)
+    return;
+  std::cout << shape.buildingLine << flushForTerminal;
+  Builder builder(builderArguments...);
+  builder.build();
+  if (pretend)
+    return;
+  check(builder);
+}
+
+// Checks with an engine built on the builder's table.
+template <typename Checker, typename Builder> void checkTable(Builder &builder) {
+  Checker checker(builder.getTable());
+  checker.check();
+}
+
 // Preparation of the summarisation and concurrent SAT runners; answers the
 // formula factory the SAT-side program and the engine share.
 std::shared_ptr<Sat::FormulaFactory> prepareSat(Vorn &vorn, IST &program) {
@@ -230,94 +267,63 @@ void Vorn::runBounded(IST *program) {
 }
 
 void Vorn::runThreadModular(IST *program) {
-  prepareBdd(*this, *program);
-  std::cout << "Building BDD-program...\n" << flushForTerminal;
-  Bdd::SingleBddASTBuilder builder(program, 1);
-  builder.build();
-  if (ModelCheckingOptions::instance().pretend)
-    return;
-  Bdd::Concurrent::ThreadModularModelChecker checker(program, builder.variableManager.get(),
-                                                     builder.transitionRelation, builder.errorStates);
-  checker.check();
+  runBddEngine<Bdd::SingleBddASTBuilder>(
+      *this, *program, {"Building BDD-program...\n", PretendStop::AfterBuilding},
+      [program](Bdd::SingleBddASTBuilder &builder) {
+        Bdd::Concurrent::ThreadModularModelChecker checker(program, builder.variableManager.get(),
+                                                           builder.transitionRelation, builder.errorStates);
+        checker.check();
+      },
+      program, 1u);
 }
 
 void Vorn::runSingleBdd(IST *program) {
-  prepareBdd(*this, *program);
   unsigned threads = ModelCheckingOptions::instance().parallel;
   if (threads == 0)
     threads = 1;
-  std::cout << "building bdd-program...\n" << flushForTerminal;
-  Bdd::SingleBddASTBuilder builder(program, threads);
-  builder.build();
-  if (ModelCheckingOptions::instance().pretend)
-    return;
-  Bdd::Concurrent::SingleBddModelChecker checker(program, builder.variableManager.get(), builder.transitionRelation,
-                                                 builder.errorStates, threads, builder.threadSteps);
-  checker.check();
+  runBddEngine<Bdd::SingleBddASTBuilder>(
+      *this, *program, {"building bdd-program...\n", PretendStop::AfterBuilding},
+      [program, threads](Bdd::SingleBddASTBuilder &builder) {
+        Bdd::Concurrent::SingleBddModelChecker checker(program, builder.variableManager.get(),
+                                                       builder.transitionRelation, builder.errorStates, threads,
+                                                       builder.threadSteps);
+        checker.check();
+      },
+      program, threads);
 }
 
 void Vorn::runHybrid(IST *program) {
-  prepareBdd(*this, *program);
-  if (ModelCheckingOptions::instance().pretend)
-    return;
-  std::cout << "Building bdd-program...\n" << flushForTerminal;
-  Bdd::HybridASTBuilder builder(program);
-  builder.build();
-  Bdd::Concurrent::HybridModelChecker checker(builder.getTable());
-  checker.check();
+  runBddEngine<Bdd::HybridASTBuilder>(*this, *program, {"Building bdd-program...\n", PretendStop::BeforeBuilding},
+                                      checkTable<Bdd::Concurrent::HybridModelChecker, Bdd::HybridASTBuilder>,
+                                      program);
 }
 
 void Vorn::runHybridCartesian(IST *program) {
-  prepareBdd(*this, *program);
-  if (ModelCheckingOptions::instance().pretend)
-    return;
-  std::cout << "Building bdd-program...\n" << flushForTerminal;
-  Bdd::HybridASTBuilder builder(program);
-  builder.build();
-  Bdd::Concurrent::HybridCartesianModelChecker checker(builder.getTable());
-  checker.check();
+  runBddEngine<Bdd::HybridASTBuilder>(
+      *this, *program, {"Building bdd-program...\n", PretendStop::BeforeBuilding},
+      checkTable<Bdd::Concurrent::HybridCartesianModelChecker, Bdd::HybridASTBuilder>, program);
 }
 
 void Vorn::runSplitGlobalsCounter(IST *program) {
-  prepareBdd(*this, *program);
-  {
-    Internal::ConstraintVisitor constraints;
-    constraints.apply(*program);
-  }
-  std::cout << "Building BDD-program...\n" << flushForTerminal;
-  Bdd::Concurrent::SplitHybridASTBuilder builder(program);
-  builder.build();
-  if (ModelCheckingOptions::instance().pretend)
-    return;
-  if (ModelCheckingOptions::instance().unboundedThreads) {
-    Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::CounterSplitGlobalsQueue2> checker(builder.getTable());
-    checker.check();
-  } else {
-    Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::SlotPartiallyMergingQueue> checker(builder.getTable());
-    checker.check();
-  }
+  using Builder = Bdd::Concurrent::SplitHybridASTBuilder;
+  auto check = ModelCheckingOptions::instance().unboundedThreads
+                   ? checkTable<Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::CounterSplitGlobalsQueue2>, Builder>
+                   : checkTable<Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::SlotPartiallyMergingQueue>, Builder>;
+  runBddEngine<Builder>(*this, *program,
+                        {"Building BDD-program...\n", PretendStop::AfterBuilding, /*applyConstraints=*/true}, check,
+                        program);
 }
 
 void Vorn::runSplitHybrid(IST *program) {
-  prepareBdd(*this, *program);
-  std::cout << "building bdd-program...\n" << flushForTerminal;
-  Bdd::Concurrent::SplitHybridASTBuilder builder(program);
-  builder.build();
-  if (ModelCheckingOptions::instance().pretend)
-    return;
-  Bdd::Concurrent::SplitModelChecker checker(builder.getTable());
-  checker.check();
+  runBddEngine<Bdd::Concurrent::SplitHybridASTBuilder>(
+      *this, *program, {"building bdd-program...\n", PretendStop::AfterBuilding},
+      checkTable<Bdd::Concurrent::SplitModelChecker, Bdd::Concurrent::SplitHybridASTBuilder>, program);
 }
 
 void Vorn::runCompactCounter(IST *program) {
-  prepareBdd(*this, *program);
-  std::cout << "Building bdd-program...\n" << flushForTerminal;
-  Bdd::HybridASTBuilder builder(program);
-  builder.build();
-  if (ModelCheckingOptions::instance().pretend)
-    return;
-  Bdd::Concurrent::CompactCounterModelChecker checker(builder.getTable());
-  checker.check();
+  runBddEngine<Bdd::HybridASTBuilder>(*this, *program, {"Building bdd-program...\n", PretendStop::AfterBuilding},
+                                      checkTable<Bdd::Concurrent::CompactCounterModelChecker, Bdd::HybridASTBuilder>,
+                                      program);
 }
 
 // The two pipelines below are not reachable from the command line.

@@ -21,7 +21,7 @@
 #include "frontend/NodeStatement.h"
 #include "frontend/ParseProgram.h"
 #include "frontend/ParseVariable.h"
-#include "sat/CompareExprVisitor.h"
+#include "ir/ExpressionChecker.h"
 
 namespace Internal {
 
@@ -90,19 +90,17 @@ IST::ASTFunction *InternalASTBuilder::getFunction(NodeFunction *parseFunction) {
     return function;
 }
 
-// The one SAT question of the builder; a fresh checker for every pair.
-static bool areEquivalent(const IST::ExprPtr &a, const IST::ExprPtr &b) {
-    Sat::CompareExprVisitor checker;
-    return checker.areEquivalent(a, b);
-}
-
 // Later operands equivalent to an earlier kept one are dropped; the list is
-// compacted in one pass per kept operand, as chains can be long.
+// compacted in one pass per kept operand, as chains can be long. Without an
+// installed checker nothing is shown equivalent.
 void InternalASTBuilder::removeEquivalentOperands(IST::ExprList &operands) {
+    const ExpressionChecker *checker = ExpressionChecker::installed();
+    if (!checker)
+        return;
     for (size_t kept = 0; kept < operands.size(); ++kept) {
         size_t end = kept + 1;
         for (size_t later = kept + 1; later < operands.size(); ++later) {
-            if (!areEquivalent(operands[kept], operands[later]))
+            if (!checker->areEquivalent(operands[kept], operands[later]))
                 operands[end++] = std::move(operands[later]);
         }
         operands.resize(end);

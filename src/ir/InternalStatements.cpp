@@ -6,7 +6,7 @@
 
 #include <ios>
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "frontend/NodeStatement.h"
 #include "ir/InternalASTVisitor.h"
 

@@ -2,15 +2,16 @@
 // statements live in InternalExpressions.cpp and InternalStatements.cpp.
 #include "ir/InternalSymbolTable.h"
 
+#include "ir/AnalysisRelease.h"
 #include "ir/InternalASTVisitor.h"
 #include "ir/InternalExprVisitor.h"
 
-#include "analysis/ControlFlowGraph.h"
-#include "analysis/SSA.h"
 #include "frontend/NodeFunction.h"
 #include "frontend/ParseProgram.h"
 #include "frontend/ParseVariable.h"
 #include "support/Messenger.h"
+
+#include <cassert>
 
 namespace Internal {
 
@@ -71,6 +72,17 @@ void IST::swap(InternalSymbolTable &other) {
     functionMap.swap(other.functionMap);
 }
 
+static AnalysisRelease installedRelease = nullptr;
+
+void installAnalysisRelease(AnalysisRelease release) { installedRelease = release; }
+
+// Deletes the function's graph and SSA form, if any were attached.
+static void releaseAnalyses(IST::ASTFunction &function) {
+    if (installedRelease && (function.ssa || function.controlFlowGraph))
+        installedRelease(function);
+    assert(!function.ssa && !function.controlFlowGraph && "attached analyses outlive their function");
+}
+
 // ---------------------------------------------------------------------------
 // Functions
 
@@ -82,10 +94,7 @@ IST::ASTFunction::ASTFunction(InternalSymbolTable *table, NodeFunction *parseFun
     : table(table), parseFunction(parseFunction), formalCount(formalCount), returnCount(returnCount) {}
 
 IST::ASTFunction::~ASTFunction() {
-    delete ssa;
-    ssa = nullptr;
-    delete controlFlowGraph;
-    controlFlowGraph = nullptr;
+    releaseAnalyses(*this);
     for (Symbol *symbol : symbols)
         delete symbol;
     symbols.clear();
@@ -134,10 +143,7 @@ std::set<IST::Symbol *> IST::ASTFunction::getVariableSet() const {
 }
 
 void IST::ASTFunction::clearControlFlow() {
-    delete controlFlowGraph;
-    controlFlowGraph = nullptr;
-    delete ssa;
-    ssa = nullptr;
+    releaseAnalyses(*this);
     for (ASTBase *statement : statements)
         statement->block = nullptr;
 }

@@ -6,7 +6,7 @@
 // elimination is on; otherwise every variable counts as live.
 #include "sat/SatASTBuilder.h"
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "sat/CheckNondetVisitor.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ir/InternalSymbolTable.h"
-#include "transform/InternalASTVisitorAdapter.h"
+#include "ir/InternalASTVisitorAdapter.h"
 
 namespace Internal {
 

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "transform/CloneStmtVisitor.h"
+#include "ir/CloneStmtVisitor.h"
 
 namespace Internal {
 

@@ -4,7 +4,7 @@
 #include "transform/MarkLabelVisitor.h"
 
 #include "frontend/NodeStatement.h"
-#include "transform/RetargetStmtVisitor.h"
+#include "ir/RetargetStmtVisitor.h"
 
 #include <algorithm>
 #include <vector>

@@ -20,7 +20,7 @@
 #include "sat/CheckNondetVisitor.h"
 #include "sat/CompareExprVisitor.h"
 #include "support/ProblemStatistics.h"
-#include "transform/RetargetStmtVisitor.h"
+#include "ir/RetargetStmtVisitor.h"
 
 namespace Internal {
 

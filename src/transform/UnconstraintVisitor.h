@@ -1,7 +1,7 @@
 #ifndef VORN_TRANSFORM_UNCONSTRAINTVISITOR_H
 #define VORN_TRANSFORM_UNCONSTRAINTVISITOR_H
 
-#include "transform/InternalASTVisitorAdapter.h"
+#include "ir/InternalASTVisitorAdapter.h"
 
 namespace Internal {
 

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "HandBuiltProgram.h"
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/LiveVariableAnalysis.h"

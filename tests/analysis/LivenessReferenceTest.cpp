@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "HandBuiltProgram.h"
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/LiveVariableAnalysis.h"

@@ -13,7 +13,6 @@
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/Loops.h"
 #include "analysis/SSA.h"
-#include "transform/EnumerateStatements.h"
 
 using namespace AnalysisTest;
 typedef AnalysisTest::HandBuiltProgram HB;
@@ -235,20 +234,6 @@ TEST(AmpleSetsOlderVariants, CurrentAccessesOnly) {
     std::ostringstream block;
     Internal::Concurrent::printLightBlock(block, {writeG, readG});
     EXPECT_EQ("[LightBlock] {0,1,}", block.str());
-}
-
-TEST(EnumerateStatementsDump, NodeDump) {
-    HandBuiltProgram p;
-    IST::ASTFunction *f = p.function();
-    IST::ASTBase *end = HB::ret(f);
-    Internal::EnumerateStatements::OrderStatementNode node;
-    node.stmt = end;
-    node.visited = true;
-    node.depth = 3;
-    std::ostringstream dump, own;
-    node.dump(dump);
-    end->print(own);
-    EXPECT_EQ("[OrderStatementNode]\nstmt=" + own.str() + " visited=1, depth=3\n", dump.str());
 }
 
 } // namespace

@@ -116,11 +116,11 @@ TEST_F(BuilderTest, ThreadStatementsNeedUnboundedThreads) {
 
 TEST_F(BuilderTest, CallsInTheThreadsFunctionAreRefused) {
     load("decl g; void f() begin g := T; end void main() begin f(); end");
-    testing::internal::CaptureStdout();
     IST::ASTFunction *main = program->findFunction("main");
     ASSERT_NE(main, nullptr);
-    if (program->functions.front() != main)
-        GTEST_SKIP() << "the first function is not main";
+    // The builders take the first function for main's thread: the program builder must put it there.
+    ASSERT_EQ(program->functions.front(), main) << "the first function is not main";
+    testing::internal::CaptureStdout();
     Bdd::HybridASTBuilder hybrid(program.get());
     EXPECT_THROW(hybrid.build(), std::runtime_error);
     hybrid.table.reset();

@@ -7,15 +7,30 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/BlockBuilderVisitor.h"
 #include "support/ProblemStatistics.h"
 #include "frontend/ParseProgram.h"
+#include "ir/Block.h"
+#include "ir/ExpressionChecker.h"
 #include "ir/ProgramMetrics.h"
 #include "support/ProgramText.h"
 
 namespace {
 
 typedef Internal::InternalSymbolTable IST;
+
+// Stands in for the SAT layer's checker: equal expressions are equivalent.
+class EqualExpressionChecker : public Internal::ExpressionChecker {
+public:
+    bool areEquivalent(const IST::ExprPtr &a, const IST::ExprPtr &b) const override { return a->equals(*b); }
+};
+
+// Installs a checker for one test.
+struct InstalledChecker {
+    explicit InstalledChecker(const Internal::ExpressionChecker *checker) {
+        Internal::ExpressionChecker::install(checker);
+    }
+    ~InstalledChecker() { Internal::ExpressionChecker::install(nullptr); }
+};
 
 // Parses, checks and builds one program text; the internal program is freed
 // before the parse program is reset for the next text.
@@ -218,6 +233,8 @@ TEST_F(BuilderTest, NumbersVariablesAndCountsStatistics) {
 }
 
 TEST_F(BuilderTest, TranslatesExpressions) {
+    const EqualExpressionChecker checker;
+    const InstalledChecker installed(&checker);
     build("decl g;\n"
           "void main() begin decl x, y;\n"
           "  x := g & g & y;\n"
@@ -243,6 +260,21 @@ TEST_F(BuilderTest, TranslatesExpressions) {
     EXPECT_EQ(main.enforce.get(), IST::constTrue().get());
     EXPECT_EQ(static_cast<const IST::ASTAssign *>(main.statements[3])->assignments[0].second.get(),
               IST::constFalse().get());
+}
+
+TEST_F(BuilderTest, DropsOperandsOnlyWhereTheInstalledCheckerShowsThemEquivalent) {
+    const EqualExpressionChecker checker;
+    struct Case {
+        const Internal::ExpressionChecker *checker;
+        const char *expected;
+    };
+    for (const Case &c : {Case{nullptr, "((g & g & y) | y)"}, Case{&checker, "((g & y) | y)"}}) {
+        const InstalledChecker installed(c.checker);
+        build("decl g;\nvoid main() begin decl x, y;\n  x := (g & g & y) | y;\nend\n");
+        std::ostringstream out;
+        function("main").statements[0]->asAssign()->assignments[0].second->print(out);
+        EXPECT_EQ(out.str(), c.expected) << (c.checker ? "with" : "without") << " a checker";
+    }
 }
 
 TEST_F(BuilderTest, ProgramMetricsCountOnlyThreadStatements) {
@@ -281,9 +313,9 @@ TEST_F(BuilderTest, PrintsProgram) {
               std::string::npos)
         << text;
     // No addresses: the statement's and its parse statement's creation
-    // numbers, and after the block builder its block number.
-    Internal::BlockBuilderVisitor blocks;
-    blocks.build(*program);
+    // numbers, and once in a control-flow block, the block's number.
+    Internal::Block block(program->functions[0]->statements[0]);
+    block.num = 2;
     std::ostringstream statement;
     program->functions[0]->statements[0]->print(statement);
     EXPECT_TRUE(std::regex_search(statement.str(),

@@ -5,7 +5,7 @@
 
 #include "ProgramFixture.h"
 #include "transform/CloneFunctionVisitor.h"
-#include "transform/CloneStmtVisitor.h"
+#include "ir/CloneStmtVisitor.h"
 
 namespace TransformTest {
 namespace {

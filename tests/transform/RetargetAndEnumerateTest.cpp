@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 #include "ProgramFixture.h"
+#include "ir/RetargetStmtVisitor.h"
 #include "transform/EnumerateStatements.h"
-#include "transform/RetargetStmtVisitor.h"
 
 namespace TransformTest {
 namespace {
@@ -137,6 +138,20 @@ TEST(EnumerateStatements, LongChainsNeedNoDeepRecursion) {
     ASSERT_EQ(length + 1, main->statements.size());
     for (size_t i = 0; i <= length; ++i)
         ASSERT_EQ(original[i], main->statements[i]);
+}
+
+TEST(EnumerateStatementsDump, NodeDump) {
+    ProgramFixture fixture;
+    IST::ASTFunction *main = fixture.function("main");
+    IST::ASTBase *end = fixture.ret(main);
+    Internal::EnumerateStatements::OrderStatementNode node;
+    node.stmt = end;
+    node.visited = true;
+    node.depth = 3;
+    std::ostringstream dump, own;
+    node.dump(dump);
+    end->print(own);
+    EXPECT_EQ("[OrderStatementNode]\nstmt=" + own.str() + " visited=1, depth=3\n", dump.str());
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // as an environment on every expanded state.
 #include "sat/concurrent/ConcurrentSatModelChecker.h"
 
-#include "frontend/MirskFormatter.h"
+#include "ir/MirskFormatter.h"
 #include "sat/FormulaFactory.h"
 #include "sat/concurrent/CounterExampleBuilder.h"
 #include "sat/concurrent/ForwardReachVisitor.h"

@@ -2,7 +2,7 @@
 // before its statement executes, so it shows the values the statement reads.
 #include "sat/concurrent/TraceFormatterMirsk.h"
 
-#include "frontend/CounterExample.h"
+#include "ir/CounterExample.h"
 #include "frontend/NodeFunction.h"
 #include "frontend/NodeStatement.h"
 #include "frontend/ParseVariable.h"

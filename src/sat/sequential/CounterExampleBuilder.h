@@ -1,7 +1,7 @@
 #ifndef VORN_SAT_SEQUENTIAL_COUNTEREXAMPLEBUILDER_H
 #define VORN_SAT_SEQUENTIAL_COUNTEREXAMPLEBUILDER_H
 
-#include "frontend/CounterExample.h"
+#include "ir/CounterExample.h"
 #include "sat/sequential/SatState.h"
 
 #include <vector>

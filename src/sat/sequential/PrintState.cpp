@@ -3,7 +3,7 @@
 #include "sat/sequential/PrintState.h"
 #include "support/StandardOutput.h"
 
-#include "frontend/CounterExample.h"
+#include "ir/CounterExample.h"
 #include "frontend/NodeFunction.h"
 #include "frontend/ParseVariable.h"
 #include "sat/Cnf.h"

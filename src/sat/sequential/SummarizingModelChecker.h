@@ -1,7 +1,7 @@
 #ifndef VORN_SAT_SEQUENTIAL_SUMMARIZINGMODELCHECKER_H
 #define VORN_SAT_SEQUENTIAL_SUMMARIZINGMODELCHECKER_H
 
-#include "frontend/CounterExample.h"
+#include "ir/CounterExample.h"
 #include "sat/MinisatSolver.h"
 #include "sat/SatSymbolTable.h"
 #include "sat/sequential/PathEdge.h"

@@ -6,7 +6,7 @@
 // without recurrence within the bound get no summary.
 #include "sat/sequential/UniversalSATSummaryBuilder.h"
 
-#include "analysis/Block.h"
+#include "ir/Block.h"
 #include "analysis/BlockBuilderVisitor.h"
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/Loops.h"
@@ -37,12 +37,6 @@ namespace Sequential {
 namespace {
 
 typedef Internal::InternalSymbolTable IST;
-
-struct LoopWork {
-  const Internal::Loops::Loop *loop;
-  uint32_t headNumber;
-  unsigned unrollCount = 0;
-};
 
 const char *letter(const Formula_nodet *formula) {
   return formula->isTrue() ? "T" : formula->isFalse() ? "F" : "?";
@@ -147,23 +141,34 @@ void finishCopy(IST::ASTFunction &copy) {
   copy.ssa->build();
 }
 
-void releaseCopy(IST::ASTFunction *copy) {
-  if (copy->ssa)
-    copy->ssa->reset();
-  Internal::CloneFunctionVisitor::deleteClone(copy);
-}
-
-// Translates a copy; when the translation fails, both copies are released
-// before the failure goes on to the caller.
-SatSymbolTable::Function *buildReleasingOnFailure(SatASTBuilder &builder, IST::ASTFunction *copy,
-                                                  IST::ASTFunction *model) {
-  try {
-    return builder.buildFunction(copy);
-  } catch (const SatASTBuilderException &) {
-    releaseCopy(copy);
-    releaseCopy(model);
-    throw;
+// Releases a copy when the build leaves its scope, by any exit or exception.
+struct CopyRelease {
+  void operator()(IST::ASTFunction *copy) const {
+    if (copy->ssa)
+      copy->ssa->reset();
+    Internal::CloneFunctionVisitor::deleteClone(copy);
   }
+};
+using CopyPtr = std::unique_ptr<IST::ASTFunction, CopyRelease>;
+
+} // namespace
+
+struct UniversalSATSummaryBuilder::LoopWork {
+  const Internal::Loops::Loop *loop;
+  uint32_t headNumber;
+  unsigned unrollCount = 0;
+};
+
+namespace {
+
+// The loops of `copyLoops` matching the work list's loops in order (null
+// where the copy has none).
+std::vector<const Internal::Loops::Loop *> matchingLoops(const Internal::Loops &copyLoops,
+                                                         const std::vector<UniversalSATSummaryBuilder::LoopWork> &work) {
+  std::vector<const Internal::Loops::Loop *> loops;
+  for (const UniversalSATSummaryBuilder::LoopWork &entry : work)
+    loops.push_back(matchingLoop(copyLoops, entry.headNumber));
+  return loops;
 }
 
 } // namespace
@@ -178,9 +183,10 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   } restore{factory, factory};
   factory = std::make_shared<FormulaFactory>();
   // The loops are found on a copy numbered as every later copy is, so that
-  // they can be told apart by their heads' statement numbers.
+  // they can be told apart by their heads' statement numbers. The work list
+  // points into the model's loops, which live as long as the build.
   std::unique_ptr<Internal::Loops> loops;
-  IST::ASTFunction *model = prepareCopy(*function, loops);
+  CopyPtr model(prepareCopy(*function, loops));
   std::vector<LoopWork> work;
   for (const Internal::Loops::Loop *loop : loops->loopList) {
     loop->print(std::cout);
@@ -192,181 +198,185 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
                    [](const LoopWork &a, const LoopWork &b) { return a.headNumber < b.headNumber; });
   const unsigned bound = function->symbols.size() + program->globals.symbols.size();
 
-  for (size_t index = 0; index < work.size(); ++index) {
-    LoopWork &current = work[index];
-    current.unrollCount = 0;
-    std::cout << "Checking loop: ";
-    current.loop->print(std::cout);
-    std::cout << "\n";
-    for (;;) {
-      std::cout << "Testing loop unrolling #: " << current.unrollCount + 1 << "\n";
-      std::unique_ptr<Internal::Loops> testLoops;
-      IST::ASTFunction *copy = prepareCopy(*function, testLoops);
-      Internal::UnwindLoops unwinder;
-      Internal::UnwindLoops::Instances instances;
-      bool ok = true;
-      // The copy's loops in the work list's order: numbering by depth is the
-      // same for the copy as for the function.
-      std::vector<const Internal::Loops::Loop *> copyLoops;
-      for (size_t other = 0; other < work.size(); ++other)
-        copyLoops.push_back(matchingLoop(*testLoops, work[other].headNumber));
-      for (size_t other = 0; other < work.size(); ++other) {
-        if (!copyLoops[other]) {
-          ok = false;
-          continue;
-        }
-        if (other == index)
-          instances = unwinder.unwind(*copyLoops[other], current.unrollCount + 1, *copy);
-        else
-          unwinder.unwind(*copyLoops[other], 0, *copy);
-      }
-      if (!ok) {
-        releaseCopy(copy);
-        releaseCopy(model);
-        std::cout << "Failed to build summary for <" << function->getName() << ">\n";
-        return nullptr;
-      }
-      finishCopy(*copy);
-      SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
-      satBuilder.declareFunctions();
-      SatSymbolTable::Function *record = buildReleasingOnFailure(satBuilder, copy, model);
-      returnStatement = nullptr;
-      build(*record);
-      std::cout << "SAT recurrence check\n";
+  bool found = true;
+  for (size_t index = 0; index < work.size() && found; ++index)
+    found = findUnrollCount(*function, work, index, bound);
+  UniversalSummary *summary = found ? summariseUnrolled(*function, work) : nullptr;
+  if (!summary) {
+    std::cout << "Failed to build summary for <" << function->getName() << ">\n";
+    return nullptr;
+  }
+  std::cout << "Successfully built summary for <" << function->getName() << ">\n";
+  ++ProblemStatistics::instance->universalSummariesBuilt;
+  return summary;
+}
 
-      // The recurrence check over the instances of every body statement.
-      const size_t iterations = current.unrollCount + 2;
-      std::vector<std::vector<SatSymbolTable::ASTBase *>> body; // [statement][iteration]
-      for (const auto &entry : instances) {
-        std::vector<SatSymbolTable::ASTBase *> row;
-        for (IST::ASTBase *instance : entry.second) {
-          auto found = record->statementMap.find(instance);
-          row.push_back(found == record->statementMap.end() ? nullptr : found->second);
-        }
-        bool complete = row.size() == iterations;
-        for (SatSymbolTable::ASTBase *statement : row)
-          complete = complete && statement;
-        if (complete)
-          body.push_back(row);
+bool UniversalSATSummaryBuilder::findUnrollCount(IST::ASTFunction &function, std::vector<LoopWork> &work,
+                                                 size_t index, unsigned bound) {
+  LoopWork &current = work[index];
+  current.unrollCount = 0;
+  std::cout << "Checking loop: ";
+  current.loop->print(std::cout);
+  std::cout << "\n";
+  for (;;) {
+    std::cout << "Testing loop unrolling #: " << current.unrollCount + 1 << "\n";
+    std::unique_ptr<Internal::Loops> testLoops;
+    CopyPtr copy(prepareCopy(function, testLoops));
+    Internal::UnwindLoops unwinder;
+    Internal::UnwindLoops::Instances instances;
+    bool ok = true;
+    // The copy's loops in the work list's order: numbering by depth is the
+    // same for the copy as for the function.
+    const std::vector<const Internal::Loops::Loop *> copyLoops = matchingLoops(*testLoops, work);
+    for (size_t other = 0; other < work.size(); ++other) {
+      if (!copyLoops[other]) {
+        ok = false;
+        continue;
       }
-      std::vector<Formula_nodet *> roots;
-      for (const auto &row : body)
-        for (SatSymbolTable::ASTBase *statement : row) {
-          roots.push_back(resolve(statement->pathGuard));
-          for (uint32_t p = 0; p < statement->postvar.size(); ++p)
-            if (p < statement->localAlive.size() && statement->localAlive[p])
-              roots.push_back(resolve(valueOf(statement->postvar[p])));
-        }
-      clearVisitedFrom(roots);
-      Cnf cnf;
-      for (size_t i = 0; i < iterations; ++i) {
-        if (i == 0)
-          std::cout << "X:  ";
-        else
-          std::cout << "Y" << i - 1 << ": ";
-        std::vector<uint32_t> reached;
-        for (size_t s = 0; s < body.size(); ++s) {
-          SatSymbolTable::ASTBase *statement = body[s][i];
-          if (s > 0)
-            std::cout << "    ";
-          for (uint32_t p = 0; p < statement->postvar.size(); ++p)
-            if (p < statement->localAlive.size() && statement->localAlive[p] && p < statement->cumulatedMod.size() &&
-                statement->cumulatedMod[p])
-              std::cout << " " << letter(valueOf(statement->postvar[p]));
-          reached.push_back(resolve(statement->pathGuard)->toCnf(cnf));
-        }
-        std::cout << "\n";
-        cnf.addClause(reached);
+      if (other == index)
+        instances = unwinder.unwind(*copyLoops[other], current.unrollCount + 1, *copy);
+      else
+        unwinder.unwind(*copyLoops[other], 0, *copy);
+    }
+    if (!ok)
+      return false;
+    finishCopy(*copy);
+    SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
+    satBuilder.declareFunctions();
+    SatSymbolTable::Function *record = satBuilder.buildFunction(copy.get());
+    returnStatement = nullptr;
+    build(*record);
+    std::cout << "SAT recurrence check\n";
+
+    // The instances of every body statement, one per iteration.
+    const size_t iterations = current.unrollCount + 2;
+    std::vector<std::vector<SatSymbolTable::ASTBase *>> body; // [statement][iteration]
+    for (const auto &entry : instances) {
+      std::vector<SatSymbolTable::ASTBase *> row;
+      for (IST::ASTBase *instance : entry.second) {
+        auto found = record->statementMap.find(instance);
+        row.push_back(found == record->statementMap.end() ? nullptr : found->second);
       }
-      uint32_t total = 0;
-      bool alwaysDifferent = false;
-      for (const auto &row : body)
-        for (size_t a = 0; a < iterations; ++a)
-          for (size_t b = a + 1; b < iterations; ++b) {
-            SatSymbolTable::ASTBase *first = row[a];
-            SatSymbolTable::ASTBase *second = row[b];
-            if (first->pathGuard->isFalse() || second->pathGuard->isFalse())
-              continue;
-            std::vector<std::pair<Formula_nodet *, Formula_nodet *>> differences;
-            bool skip = false;
-            for (uint32_t p = 0; p < first->postvar.size() && !skip; ++p) {
-              if (p >= first->localAlive.size() || !first->localAlive[p])
-                continue;
-              Formula_nodet *s = resolve(valueOf(first->postvar[p]));
-              Formula_nodet *u = resolve(valueOf(second->postvar[p]));
-              if (s->isConstant() && u->isConstant()) {
-                skip = s->kind != u->kind;
-                continue;
-              }
-              differences.emplace_back(s, u);
-            }
-            if (skip) {
-              alwaysDifferent = true;
-              continue;
-            }
-            total += differences.size();
-            std::vector<uint32_t> clause;
-            for (const auto &difference : differences) {
-              const uint32_t s = difference.first->toCnf(cnf);
-              const uint32_t u = difference.second->toCnf(cnf);
-              const uint32_t d = cnf.newVar();
-              cnf.addClause({Cnf::negate(s), Cnf::negate(u), Cnf::negate(d)});
-              cnf.addClause({s, u, Cnf::negate(d)});
-              clause.push_back(d);
-            }
-            clause.push_back(Cnf::negate(resolve(first->pathGuard)->toCnf(cnf)));
-            clause.push_back(Cnf::negate(resolve(second->pathGuard)->toCnf(cnf)));
-            cnf.addClause(clause);
-          }
-      bool recurrence = true;
-      // Iterations told apart by constants are different states: only when
-      // no pair was, equal constants everywhere mean a recurrence.
-      if (total != 0 || alwaysDifferent) {
-        std::cout << "Running MiniSAT, " << cnf.getNumVars() << " variables, " << cnf.numClauses() << " clauses\n";
-        MinisatSolver solver;
-        recurrence = !solver.solve(cnf);
-      }
-      if (recurrence) {
-        std::cout << "Recurrence found\n";
-      } else {
-        std::cout << "No recurrence found\n";
-        ++current.unrollCount;
-      }
-      resetTables();
-      releaseCopy(copy);
-      if (recurrence)
-        break;
-      if (current.unrollCount > bound) {
-        std::cout << "Non-linear function... giving up\n";
-        releaseCopy(model);
-        std::cout << "Failed to build summary for <" << function->getName() << ">\n";
-        return nullptr;
-      }
+      bool complete = row.size() == iterations;
+      for (SatSymbolTable::ASTBase *statement : row)
+        complete = complete && statement;
+      if (complete)
+        body.push_back(row);
+    }
+    const bool recurrence = hasRecurrence(body, iterations);
+    if (recurrence) {
+      std::cout << "Recurrence found\n";
+    } else {
+      std::cout << "No recurrence found\n";
+      ++current.unrollCount;
+    }
+    resetTables();
+    if (recurrence)
+      return true;
+    if (current.unrollCount > bound) {
+      std::cout << "Non-linear function... giving up\n";
+      return false;
     }
   }
+}
 
-  // The final copy.
+bool UniversalSATSummaryBuilder::hasRecurrence(const std::vector<std::vector<SatSymbolTable::ASTBase *>> &body,
+                                               size_t iterations) {
+  std::vector<Formula_nodet *> roots;
+  for (const auto &row : body)
+    for (SatSymbolTable::ASTBase *statement : row) {
+      roots.push_back(resolve(statement->pathGuard));
+      for (uint32_t p = 0; p < statement->postvar.size(); ++p)
+        if (p < statement->localAlive.size() && statement->localAlive[p])
+          roots.push_back(resolve(valueOf(statement->postvar[p])));
+    }
+  clearVisitedFrom(roots);
+  Cnf cnf;
+  for (size_t i = 0; i < iterations; ++i) {
+    if (i == 0)
+      std::cout << "X:  ";
+    else
+      std::cout << "Y" << i - 1 << ": ";
+    std::vector<uint32_t> reached;
+    for (size_t s = 0; s < body.size(); ++s) {
+      SatSymbolTable::ASTBase *statement = body[s][i];
+      if (s > 0)
+        std::cout << "    ";
+      for (uint32_t p = 0; p < statement->postvar.size(); ++p)
+        if (p < statement->localAlive.size() && statement->localAlive[p] && p < statement->cumulatedMod.size() &&
+            statement->cumulatedMod[p])
+          std::cout << " " << letter(valueOf(statement->postvar[p]));
+      reached.push_back(resolve(statement->pathGuard)->toCnf(cnf));
+    }
+    std::cout << "\n";
+    cnf.addClause(reached);
+  }
+  uint32_t total = 0;
+  bool alwaysDifferent = false;
+  for (const auto &row : body)
+    for (size_t a = 0; a < iterations; ++a)
+      for (size_t b = a + 1; b < iterations; ++b) {
+        SatSymbolTable::ASTBase *first = row[a];
+        SatSymbolTable::ASTBase *second = row[b];
+        if (first->pathGuard->isFalse() || second->pathGuard->isFalse())
+          continue;
+        std::vector<std::pair<Formula_nodet *, Formula_nodet *>> differences;
+        bool skip = false;
+        for (uint32_t p = 0; p < first->postvar.size() && !skip; ++p) {
+          if (p >= first->localAlive.size() || !first->localAlive[p])
+            continue;
+          Formula_nodet *s = resolve(valueOf(first->postvar[p]));
+          Formula_nodet *u = resolve(valueOf(second->postvar[p]));
+          if (s->isConstant() && u->isConstant()) {
+            skip = s->kind != u->kind;
+            continue;
+          }
+          differences.emplace_back(s, u);
+        }
+        if (skip) {
+          alwaysDifferent = true;
+          continue;
+        }
+        total += differences.size();
+        std::vector<uint32_t> clause;
+        for (const auto &difference : differences) {
+          const uint32_t s = difference.first->toCnf(cnf);
+          const uint32_t u = difference.second->toCnf(cnf);
+          const uint32_t d = cnf.newVar();
+          cnf.addClause({Cnf::negate(s), Cnf::negate(u), Cnf::negate(d)});
+          cnf.addClause({s, u, Cnf::negate(d)});
+          clause.push_back(d);
+        }
+        clause.push_back(Cnf::negate(resolve(first->pathGuard)->toCnf(cnf)));
+        clause.push_back(Cnf::negate(resolve(second->pathGuard)->toCnf(cnf)));
+        cnf.addClause(clause);
+      }
+  // Iterations told apart by constants are different states: only when no
+  // pair was, equal constants everywhere mean a recurrence.
+  if (total == 0 && !alwaysDifferent)
+    return true;
+  std::cout << "Running MiniSAT, " << cnf.getNumVars() << " variables, " << cnf.numClauses() << " clauses\n";
+  MinisatSolver solver;
+  return !solver.solve(cnf);
+}
+
+UniversalSummary *UniversalSATSummaryBuilder::summariseUnrolled(IST::ASTFunction &function,
+                                                                const std::vector<LoopWork> &work) {
   std::unique_ptr<Internal::Loops> finalLoops;
-  IST::ASTFunction *copy = prepareCopy(*function, finalLoops);
-  std::vector<const Internal::Loops::Loop *> copyLoops;
-  for (size_t index = 0; index < work.size(); ++index)
-    copyLoops.push_back(matchingLoop(*finalLoops, work[index].headNumber));
+  CopyPtr copy(prepareCopy(function, finalLoops));
+  const std::vector<const Internal::Loops::Loop *> copyLoops = matchingLoops(*finalLoops, work);
   for (size_t index = 0; index < work.size(); ++index) {
     std::cout << "Unrolling loop: ";
     work[index].loop->print(std::cout);
     std::cout << " " << work[index].unrollCount << " times\n";
-    if (!copyLoops[index]) {
-      releaseCopy(copy);
-      releaseCopy(model);
-      std::cout << "Failed to build summary for <" << function->getName() << ">\n";
+    if (!copyLoops[index])
       return nullptr;
-    }
     Internal::UnwindLoops().unwind(*copyLoops[index], work[index].unrollCount, *copy);
   }
   finishCopy(*copy);
   SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
   satBuilder.declareFunctions();
-  SatSymbolTable::Function *record = buildReleasingOnFailure(satBuilder, copy, model);
+  SatSymbolTable::Function *record = satBuilder.buildFunction(copy.get());
   returnStatement = nullptr;
   build(*record);
   // A summary describes the exit through one return statement. Only the
@@ -381,9 +391,6 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
       ++reachableReturns;
   if (reachableReturns > 1) {
     resetTables();
-    releaseCopy(copy);
-    releaseCopy(model);
-    std::cout << "Failed to build summary for <" << function->getName() << ">\n";
     return nullptr;
   }
   if (returnStatement && !reachable(returnStatement))
@@ -393,10 +400,8 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   UniversalSummary *summary = makeSummary(*record);
   copy->ssa->reset();
   resetTables();
-  unrolledCopies.push_back(copy);
-  releaseCopy(model);
-  std::cout << "Successfully built summary for <" << function->getName() << ">\n";
-  ++ProblemStatistics::instance->universalSummariesBuilt;
+  // The summary's statements point into the copy: it lives as long as the builder.
+  unrolledCopies.push_back(copy.release());
   return summary;
 }
 

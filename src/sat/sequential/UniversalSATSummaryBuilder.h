@@ -5,6 +5,7 @@
 #include "sat/FormulaFactory.h"
 #include "sat/sequential/SatFormulaBuilder.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,24 @@ public:
   void visit(SatSymbolTable::ASTReturn &statement) override;
   using SatFormulaBuilder::visit;
 
+  // An outermost loop of the function and how often it is unrolled.
+  struct LoopWork;
+
 private:
+  // Finds every loop's unroll count, then summarises the unrolled copy;
+  // prints the outcome. Null when there is no summary.
   UniversalSummary *buildSummary(Internal::InternalSymbolTable::ASTFunction *function);
+  // Raises work[index]'s unroll count until the recurrence check holds;
+  // false when a copy lost a loop or the count passed `bound`.
+  bool findUnrollCount(Internal::InternalSymbolTable::ASTFunction &function, std::vector<LoopWork> &work,
+                       size_t index, unsigned bound);
+  // Whether the body statements' instances ([statement][iteration]) show a
+  // recurrence: no path through all iterations in pairwise different live states.
+  bool hasRecurrence(const std::vector<std::vector<SatSymbolTable::ASTBase *>> &body, size_t iterations);
+  // The summary of a copy unrolled by the counts in `work`; null when a loop
+  // was lost or several returns stay reachable.
+  UniversalSummary *summariseUnrolled(Internal::InternalSymbolTable::ASTFunction &function,
+                                      const std::vector<LoopWork> &work);
   // The summary form of a finished build of `record`.
   UniversalSummary *makeSummary(SatSymbolTable::Function &record);
   // Copies `roots` (made in the build's own factory) into `summaries`; with

@@ -7,7 +7,7 @@
 #include "analysis/LiveVariableAnalysis.h"
 #include "analysis/RecursiveFunctionsVisitor.h"
 #include "analysis/SetCycleInformation.h"
-#include "frontend/MirskFormatter.h"
+#include "ir/MirskFormatter.h"
 
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"

@@ -1,7 +1,7 @@
 #ifndef VORN_TESTS_SAT_SEQUENTIAL_REFERENCECHECKER_H
 #define VORN_TESTS_SAT_SEQUENTIAL_REFERENCECHECKER_H
 
-#include "frontend/CounterExample.h"
+#include "ir/CounterExample.h"
 #include "ir/InternalSymbolTable.h"
 
 #include <cstdint>
