@@ -6,8 +6,10 @@
 // 1 through the callee's entry and first return, phase 2 through the
 // callee's use/def summary, the accumulated sets through the callee's
 // function sets and first statement. A callee without statements
-// contributes nothing. A thread start of a function adds the started code's
-// future reads and writes, as a call does.
+// contributes nothing. A thread start of a function adds the globals the
+// started thread may read first to its live sets (and keeps dead only what
+// that thread assigns first), and the started code's future reads and writes
+// to its accumulated sets, as a call does.
 //
 // A worklist seeded in sweep order re-evaluates only the statements whose
 // inputs changed, which keeps long programs with many loops fast. Phase 1 is
@@ -68,6 +70,11 @@ private:
     void seedCallSiteUnions(bool phaseOne);
     template <typename Enqueue>
     void noteCallSite(int id, const VariableSet &in, Enqueue enqueue);
+    // First statement of the function a thread start runs, else null.
+    const IST::ASTBase *startedEntry(int id) const {
+        return startedOf[id] >= 0 ? statements[firstOf[startedOf[id]]] : nullptr;
+    }
+    void keepDeadGlobals(VariableSet &dead, const VariableSet &deadInStarted) const;
 
     IST &program;
     std::size_t globalCount;
@@ -451,6 +458,14 @@ void LiveVariableSolver::Adjacency::build(std::size_t n, const std::vector<std::
     }
 }
 
+// A global stays dead after a thread start only if the started thread, too,
+// assigns it before reading it.
+void LiveVariableSolver::keepDeadGlobals(VariableSet &dead, const VariableSet &deadInStarted) const {
+    for (std::size_t bit = dead.find_first(); bit != VariableSet::npos && bit < globalCount; bit = dead.find_next(bit))
+        if (bit >= deadInStarted.size() || !deadInStarted.test(bit))
+            dead.reset(bit);
+}
+
 // Seeds the unions of the call sites' in-sets that returns add to their out-sets.
 void LiveVariableSolver::seedCallSiteUnions(bool phaseOne) {
     callSiteUnions.assign(program.functions.size(), VariableSet(globalCount));
@@ -557,11 +572,14 @@ bool LiveVariableSolver::phase1Round(PhaseOneMode mode, std::size_t budget) {
             }
         } else {
             const Adjacency::Range next = successors[id];
+            const IST::ASTBase *started = startedEntry(id);
             if (live) {
                 scratch.resize(widths[f]);
                 scratch.reset();
                 for (int t : next)
                     scratch |= statements[t]->localLiveIn;
+                if (started)
+                    orGlobalPart(scratch, started->localLiveIn, globalCount);
                 changed |= store(s.localLiveOut, scratch);
             }
             if (dead) {
@@ -573,6 +591,8 @@ bool LiveVariableSolver::phase1Round(PhaseOneMode mode, std::size_t budget) {
                     for (std::size_t k = 1; k < next.size(); ++k)
                         scratch &= statements[next[k]]->deadIn;
                 }
+                if (started)
+                    keepDeadGlobals(scratch, started->deadIn);
                 changed |= store(s.deadOut, scratch);
             }
         }
@@ -610,6 +630,9 @@ bool LiveVariableSolver::phase1Round(PhaseOneMode mode, std::size_t budget) {
         if (id == firstOf[f] || id == firstReturnOf[f])
             for (int call : callsOf[f])
                 enqueue(call);
+        if (id == firstOf[f])
+            for (int start : startsOf[f])
+                enqueue(start);
         if (statements[id]->kind == IST::CALL)
             noteCallSite(id, statements[id]->localLiveIn, enqueue);
     };
@@ -696,6 +719,8 @@ void LiveVariableSolver::phase2() {
             scratch.reset();
             for (int t : successors[id])
                 scratch |= statements[t]->liveIn;
+            if (const IST::ASTBase *started = startedEntry(id))
+                orGlobalPart(scratch, started->liveIn, globalCount);
             changed |= store(s.liveOut, scratch);
         }
         scratch = s.liveOut;
@@ -713,6 +738,9 @@ void LiveVariableSolver::phase2() {
         if (id == firstReturnOf[f])
             for (int call : callsOf[f])
                 enqueue(call);
+        if (id == firstOf[f])
+            for (int start : startsOf[f])
+                enqueue(start);
         if (statements[id]->kind == IST::CALL)
             noteCallSite(id, statements[id]->liveIn, enqueue);
     };
@@ -770,10 +798,10 @@ void LiveVariableSolver::readWrite() {
     auto update = [&](int id) {
         IST::ASTBase &s = *statements[id];
         const IST::ASTBase *calleeEntry = calleeOf[id] >= 0 ? statements[firstOf[calleeOf[id]]] : nullptr;
-        const IST::ASTBase *startedEntry = startedOf[id] >= 0 ? statements[firstOf[startedOf[id]]] : nullptr;
+        const IST::ASTBase *started = startedEntry(id);
         bool changed = unite(s.readInfty, s.read);
         changed |= unite(s.writeInfty, s.write);
-        for (const IST::ASTBase *entry : {calleeEntry, startedEntry})
+        for (const IST::ASTBase *entry : {calleeEntry, started})
             if (entry) {
                 changed |= unite(s.readInfty, entry->readInfty);
                 changed |= unite(s.writeInfty, entry->writeInfty);

@@ -206,6 +206,31 @@ TEST(LiveVariableAnalysis, ThreadsAndAtomicSections) {
     EXPECT_EQ(HandBuiltProgram::bits(workerEnd->deadOut), Bits({0, 1}));
 }
 
+// The started thread runs after its start: what it may read first is live
+// at the start, even where the starter assigns it first; only what both
+// threads assign first is dead there.
+TEST(LiveVariableAnalysis, ThreadStartKeepsTheStartedThreadsReadsLive) {
+    HandBuiltProgram p;
+    IST::Symbol *g = p.global("g"); // 0
+    IST::Symbol *h = p.global("h"); // 1
+    IST::ASTFunction *main = p.function();
+    IST::ASTFunction *worker = p.function();
+    auto *start = HandBuiltProgram::start(main, worker, nullptr);
+    HandBuiltProgram::assign(main, {{g, IST::constTrue()}, {h, IST::constTrue()}});
+    HandBuiltProgram::ret(main);
+    HandBuiltProgram::assertion(worker, HandBuiltProgram::var(g));
+    HandBuiltProgram::assign(worker, {{h, IST::constFalse()}});
+    HandBuiltProgram::end(worker);
+
+    runAnalysis(*p.program);
+    EXPECT_EQ(HandBuiltProgram::bits(start->liveIn), Bits({0}));
+    EXPECT_EQ(HandBuiltProgram::bits(start->liveOut), Bits({0}));
+    EXPECT_EQ(HandBuiltProgram::bits(start->localLiveIn), Bits({0}));
+    EXPECT_EQ(HandBuiltProgram::bits(start->deadOut), Bits({1}));
+    EXPECT_EQ(HandBuiltProgram::bits(main->use), Bits({0}));
+    EXPECT_EQ(HandBuiltProgram::bits(main->def), Bits({1}));
+}
+
 TEST(LiveVariableAnalysis, RecursionConverges) {
     HandBuiltProgram p;
     IST::Symbol *g = p.global("g");

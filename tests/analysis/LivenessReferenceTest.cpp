@@ -58,6 +58,13 @@ IST::ASTBase *firstReturn(const IST::ASTFunction *f) {
     return nullptr;
 }
 
+IST::ASTBase *startedEntry(const IST::ASTBase *s) {
+    if (s->kind != IST::THREAD_START)
+        return nullptr;
+    const IST::ASTFunction *f = s->asThreadStart()->function;
+    return f && !f->statements.empty() ? f->statements.front() : nullptr;
+}
+
 // Sweeps of the four steps on the statement-local sets the analysis left.
 void referenceSweeps(IST &program) {
     const std::size_t g = program.globals.symbols.size();
@@ -113,6 +120,14 @@ void referenceSweeps(IST &program) {
                         out |= t->localLiveIn;
                         deadOut &= t->deadIn;
                     }
+                    // A started thread may read a global before anyone assigns it.
+                    if (IST::ASTBase *e = startedEntry(s)) {
+                        out |= globalPart(e->localLiveIn, g, w);
+                        Set keep = globalPart(e->deadIn, g, w);
+                        for (std::size_t b = g; b < w; ++b)
+                            keep.set(b);
+                        deadOut &= keep;
+                    }
                 }
                 changed |= in != s->localLiveIn || dead != s->deadIn || out != s->localLiveOut ||
                            deadOut != s->deadOut;
@@ -150,6 +165,8 @@ void referenceSweeps(IST &program) {
                 } else {
                     for (IST::ASTBase *t : successorStatements(s))
                         out |= t->liveIn;
+                    if (IST::ASTBase *e = startedEntry(s))
+                        out |= globalPart(e->liveIn, g, w);
                 }
                 changed |= in != s->liveIn || out != s->liveOut;
                 s->liveIn = in;

@@ -23,12 +23,15 @@ namespace {
 
 typedef Internal::InternalSymbolTable IST;
 
-// The internal statement that produced the front state's state.
+// The internal statement that produced the front state's state; null when
+// unknown: a start inside an atomic section hands the section to the
+// starter's new number, which the predecessor does not have.
 const IST::ASTBase *producedBy(const CartesianPartialOrderReduction::FrontState &front) {
   const ConcurrentState *prev = front.state->prev;
-  if (!prev || front.state->prevThread < 0)
+  const int thread = front.state->prevThread;
+  if (!prev || thread < 0 || static_cast<size_t>(thread) >= prev->threads.size())
     return nullptr;
-  SatSymbolTable::ASTBase *pc = prev->threads.at(front.state->prevThread).pc;
+  SatSymbolTable::ASTBase *pc = prev->threads[thread].pc;
   return pc ? pc->getStmt() : nullptr;
 }
 

@@ -31,7 +31,7 @@ const unsigned maxThreads = 4;
 const size_t maxExplored = 20000;
 
 // Every variant runs with the built-in QBF solver; the "skizzo" variants
-// take the default external chain, on every tenth program of a large run.
+// take the default external chain, on a sample of the programs.
 std::vector<Variant> variants(bool everyOne, uint32_t seed) {
   std::vector<Variant> all = {
       {"none", {"--por", "none"}, true},
@@ -53,17 +53,22 @@ std::vector<Variant> variants(bool everyOne, uint32_t seed) {
     variant.options.push_back("qelim");
   }
   const std::vector<Variant> skizzo = {
-      {"skizzo-none", {"--por", "none"}, true},
-      {"skizzo-car", {"--por", "car"}, true},
+      {"skizzo-none", {"--por", "none"}, true},     {"skizzo-ample", {"--por", "ample"}, true},
+      {"skizzo-per", {"--por", "per"}, true},       {"skizzo-ample-per", {"--por", "ample-per"}, true},
+      {"skizzo-car", {"--por", "car"}, true},       {"skizzo-car-ample", {"--por", "car-ample"}, true},
   };
   if (!everyOne) {
-    std::vector<Variant> sample = {all[0], all[2], all[4], all[6], all[9]};
+    std::vector<Variant> sample = {all[0], all[2], all[4], all[5], all[6], all[9]};
     if (seed % 4 == 0)
-      sample.push_back(skizzo[seed % 8 == 0 ? 0 : 1]);
+      sample.push_back(skizzo[seed % 8 == 0 ? 0 : 4]);
     return sample;
   }
-  if (seed % 10 == 0)
-    all.insert(all.end(), skizzo.begin(), skizzo.end());
+  // The external chain on every tenth program: without reduction and with
+  // one reduction mode, in turn.
+  if (seed % 10 == 0) {
+    all.push_back(skizzo[0]);
+    all.push_back(skizzo[1 + seed / 10 % 5]);
+  }
   return all;
 }
 
@@ -77,6 +82,9 @@ ProgramShape threadedShape(uint32_t seed) {
   shape.enforce = seed % 7 == 0;
   shape.assertPercent = 14;
   shape.threads = 1 + seed % 2;
+  shape.atomicThreads = true;
+  shape.callsBeforeStarts = true;
+  shape.mixedAssumes = true;
   return shape;
 }
 

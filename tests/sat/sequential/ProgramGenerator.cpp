@@ -115,7 +115,7 @@ private:
         out << " constrain " << expression(1, /*primed=*/true);
       out << ";\n";
     } else if (kind < 42) {
-      out << "assume(" << expression(1) << ");\n";
+      out << "assume(" << assumption() << ");\n";
     } else if (kind < 42 + shape.assertPercent) {
       out << "assert(" << expression(2) << ");\n";
     } else if (kind < 42 + shape.assertPercent + 13 && depth > 0) {
@@ -142,16 +142,31 @@ private:
     }
   }
 
+  // A condition for an assumption; with mixed assumptions often one that
+  // reads a global on one branch and chooses freely on the other.
+  std::string assumption() {
+    if (!shape.mixedAssumes || shape.globals == 0 || !chance(40))
+      return expression(1);
+    const std::string global = "g" + std::to_string(pick(shape.globals));
+    const std::string test = chance(70) ? variable() : expression(1);
+    return chance(50) ? "(" + test + " ? " + global + " : *)" : "(" + test + " ? * : !" + global + ")";
+  }
+
+  void threadStart() {
+    ++starts;
+    if (chance(15))
+      out << "start_thread goto " << targetMark << ";\n";
+    else
+      out << "start_thread w" << pick(shape.threads) << "();\n";
+  }
+
   // A thread start, a thread end or an atomic section of one or two
-  // assignments, assumptions or assertions.
+  // assignments, assumptions or assertions (with atomic threads also thread
+  // starts and ends).
   void threadStatement(int level) {
     const int kind = pick(10);
     if (kind < 4 && starts < shape.maxStarts) {
-      ++starts;
-      if (chance(15))
-        out << "start_thread goto " << targetMark << ";\n";
-      else
-        out << "start_thread w" << pick(shape.threads) << "();\n";
+      threadStart();
     } else if (kind < 5) {
       out << "end_thread;\n";
     } else {
@@ -160,11 +175,18 @@ private:
       for (int i = 0; i < count; ++i) {
         indent(level);
         out << label();
+        if (shape.atomicThreads && chance(30)) {
+          if (starts < shape.maxStarts && chance(70))
+            threadStart();
+          else
+            out << "end_thread;\n";
+          continue;
+        }
         const int inner = pick(10);
         if (inner < 6)
           out << variable() << " := " << expression(2) << ";\n";
         else if (inner < 8)
-          out << "assume(" << expression(1) << ");\n";
+          out << "assume(" << assumption() << ");\n";
         else
           out << "assert(" << expression(2) << ");\n";
       }
@@ -246,6 +268,16 @@ private:
       allowNondet = false;
       out << "  enforce " << expression(1) << ";\n";
       allowNondet = true;
+    }
+    if (index == 0 && shape.threads > 0 && shape.callsBeforeStarts && chance(60)) {
+      const int count = 1 + pick(2);
+      for (int i = 0; i < count; ++i) {
+        out << "  " << label();
+        if (chance(50))
+          call();
+        else
+          out << "assume(" << assumption() << ");\n";
+      }
     }
     if (index == 0 && shape.threads > 0 && chance(85)) {
       ++starts;

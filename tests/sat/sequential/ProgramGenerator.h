@@ -21,6 +21,12 @@ struct ProgramShape {
   int threads = 0;
   int threadPercent = 12; // share of thread statements
   int maxStarts = 3;      // start statements per program
+  // Threaded programs only: atomic sections may start or end a thread; main
+  // may call a function and assume before its first thread start; assumptions
+  // may read globals through "c ? e : *" conditions.
+  bool atomicThreads = false;
+  bool callsBeforeStarts = false;
+  bool mixedAssumes = false;
 };
 
 // A random well-formed sequential Boolean program (Bebop syntax); every
