@@ -16,16 +16,6 @@ namespace {
 
 typedef Internal::InternalSymbolTable IST;
 
-// The internal statement whose step made the front state's state; null
-// for a state no thread step made.
-const IST::ASTBase *statementOf(const CartesianPartialOrderReduction::FrontState &front) {
-  const ConcurrentState *prev = front.state->prev;
-  if (!prev || front.state->prevThread < 0)
-    return nullptr;
-  const SatSymbolTable::ASTBase *pc = prev->threads.at(front.state->prevThread).pc;
-  return pc ? pc->getStmt() : nullptr;
-}
-
 const char *yesNo(bool value) { return value ? "yes" : "no"; }
 
 } // namespace
@@ -50,7 +40,7 @@ void CartesianPartialOrderReduction::markDependencies(Frontier &frontier) {
     for (auto second = std::next(first); second != frontier.end(); ++second)
       for (FrontState &x : first->second.states)
         for (FrontState &y : second->second.states) {
-          const IST::ASTBase *a = statementOf(x), *b = statementOf(y);
+          const IST::ASTBase *a = producedBy(x), *b = producedBy(y);
           // A state no step made has no statement to be independent with.
           if (!a || !b || Internal::Concurrent::isDependent(*a, *b)) {
             x.extendable = false;

@@ -23,18 +23,6 @@ namespace {
 
 typedef Internal::InternalSymbolTable IST;
 
-// The internal statement that produced the front state's state; null when
-// unknown: a start inside an atomic section hands the section to the
-// starter's new number, which the predecessor does not have.
-const IST::ASTBase *producedBy(const CartesianPartialOrderReduction::FrontState &front) {
-  const ConcurrentState *prev = front.state->prev;
-  const int thread = front.state->prevThread;
-  if (!prev || thread < 0 || static_cast<size_t>(thread) >= prev->threads.size())
-    return nullptr;
-  SatSymbolTable::ASTBase *pc = prev->threads[thread].pc;
-  return pc ? pc->getStmt() : nullptr;
-}
-
 const IST::ASTBase *nextOf(const ConcurrentState &state, int thread) {
   if (thread < 0 || static_cast<size_t>(thread) >= state.threads.size() || !state.threads[thread].pc)
     return nullptr;
@@ -75,6 +63,15 @@ bool isLocalStep(const IST::ASTBase &statement, size_t globals) {
 }
 
 } // namespace
+
+const IST::ASTBase *CartesianPartialOrderReduction::producedBy(const FrontState &front) {
+  const ConcurrentState *prev = front.state->prev;
+  const int thread = front.state->prevThread;
+  if (!prev || thread < 0 || static_cast<size_t>(thread) >= prev->threads.size())
+    return nullptr;
+  SatSymbolTable::ASTBase *pc = prev->threads[thread].pc;
+  return pc ? pc->getStmt() : nullptr;
+}
 
 CartesianPartialOrderReduction::CartesianPartialOrderReduction(SatSymbolTable *program)
     : ConcurrentSatModelChecker(program) {}

@@ -41,6 +41,11 @@ public:
   };
   typedef std::map<int, FrontierEntry> Frontier;
 
+  // The internal statement whose step made the front state's state; null
+  // when unknown (no thread step made it, or a start inside an atomic
+  // section handed the section to a number the predecessor does not have).
+  static const Internal::InternalSymbolTable::ASTBase *producedBy(const FrontState &front);
+
   struct ErrorStateFoundException {};
 
   Frontier computeFrontier(const ConcurrentStatePtr &state);
