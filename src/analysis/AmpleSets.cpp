@@ -57,6 +57,29 @@ bool canMove(const StatementVector &statements, int thread, const std::vector<bo
     return true;
 }
 
+static bool hasEnforce(const IST::ASTFunction *function) {
+    return function && function->enforce && function->enforce->kind != IST::CONST_TRUE;
+}
+
+// A step that may block on some valuations of a state (an assumption, a
+// constrained assignment, any step of a function with an enforce clause, a
+// call into one) would drop those valuations for every other thread: it
+// never forms an ample set alone, whatever it reads and writes.
+static bool mayBlock(const IST::ASTBase &s) {
+    if (hasEnforce(s.owner))
+        return true;
+    switch (s.kind) {
+    case IST::ASSUME:
+        return s.asAssume()->condition->kind != IST::CONST_TRUE;
+    case IST::ASSIGN:
+        return s.asAssign()->constrain && s.asAssign()->constrain->kind != IST::CONST_TRUE;
+    case IST::CALL:
+        return hasEnforce(s.asCall()->callee);
+    default:
+        return false;
+    }
+}
+
 // The cycle proviso: a step on a cycle, or into one, may be postponed forever.
 static bool touchesCycle(const IST::ASTBase &s) {
     if (s.onCycle)
@@ -82,6 +105,8 @@ bool AmpleSets::isInvisible(const StatementVector &statements, ThreadList &threa
     const IST::ASTBase &s = *statementOf(statements, thread);
     if (cycleCheck && touchesCycle(s))
         return false;
+    if (mayBlock(s))
+        return false;
     if (s.kind == IST::CALL || s.kind == IST::DEAD)
         return false;
     if (s.read.any() || s.write.any())
@@ -96,6 +121,8 @@ bool AmpleSets::isIndependent(const StatementVector &statements, ThreadList &thr
         return false;
     const IST::ASTBase &s = *statementOf(statements, thread);
     if (cycleCheck && touchesCycle(s))
+        return false;
+    if (mayBlock(s))
         return false;
     VariableSet othersRead(s.read.size());
     VariableSet othersWrite(s.write.size());
@@ -152,6 +179,8 @@ bool isDependent(const IST::ASTBase &a, const IST::ASTBase &b) {
 // The older computations' pass 1: a step that touches no shared state and
 // cannot stall another thread.
 static bool isHarmlessStep(const IST::ASTBase &statement) {
+    if (mayBlock(statement))
+        return false;
     switch (statement.kind) {
     case IST::SKIP:
     case IST::THREAD_START:
