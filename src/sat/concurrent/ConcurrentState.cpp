@@ -226,7 +226,9 @@ void ConcurrentState::merge(FormulaFactory &factory, const std::shared_ptr<Concu
     (*globals)[i] = factory.mkIte(selector, other->globals->at(i), (*globals)[i]);
   for (size_t t = 0; t < threads.size(); ++t) {
     ThreadState &thread = threads[t];
-    if (!thread.locals || thread.locals->empty())
+    // A dead thread's locals are never read again, and its last frame's
+    // locals may differ in number from the other state's.
+    if (!thread.locals || thread.locals->empty() || !thread.pc)
       continue;
     if (thread.locals.use_count() != 1)
       thread.locals = std::make_shared<Values>(*thread.locals);
@@ -236,7 +238,9 @@ void ConcurrentState::merge(FormulaFactory &factory, const std::shared_ptr<Concu
   }
   for (size_t t = 0; t < threads.size(); ++t) {
     const ThreadState &otherThread = other->threads.at(t);
-    if (threads[t].caller != otherThread.caller || threads[t].callerThread != otherThread.callerThread)
+    const bool sameFrames =
+        threads[t].caller == otherThread.caller && threads[t].callerThread == otherThread.callerThread;
+    if (threads[t].pc && !sameFrames)
       mergeCallers(factory, selector, threads[t], otherThread);
   }
   merged.push_back({selector, other});
