@@ -19,9 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A random shared formula graph with `size` operator nodes over 64 fresh
 // variables; every node reuses earlier ones, as symbolic states do.
@@ -61,8 +59,7 @@ Formula_nodet *buildGraph(Sat::FormulaFactory &factory, size_t size, std::mt1993
 }
 
 void tseitinEncoding() {
-  std::printf("%-12s %12s %12s %12s %12s %14s\n", "nodes", "build_s", "encode_s", "clear_s", "clauses",
-              "ns_per_node");
+  std::printf("%-12s %12s %12s %12s %12s %14s\n", "nodes", "build_s", "encode_s", "clear_s", "clauses", "ns_per_node");
   for (size_t size : {250000u, 500000u, 1000000u, 2000000u}) {
     std::mt19937 random(7);
     Sat::FormulaFactory factory;
@@ -93,14 +90,14 @@ bool expressionChecks() {
     vars.push_back(std::make_shared<IST::ExprVar>(symbol, /*primed=*/false));
   }
   // (v0 & v1) | (v2 & !v3) | (v4 == v5) against its commuted form: needs the solver.
-  auto a = std::make_shared<IST::ExprOr>(IST::ExprList{
-      std::make_shared<IST::ExprAnd>(IST::ExprList{vars[0], vars[1]}),
-      std::make_shared<IST::ExprAnd>(IST::ExprList{vars[2], std::make_shared<IST::ExprNot>(vars[3])}),
-      std::make_shared<IST::ExprEq>(vars[4], vars[5])});
-  auto b = std::make_shared<IST::ExprOr>(IST::ExprList{
-      std::make_shared<IST::ExprEq>(vars[5], vars[4]),
-      std::make_shared<IST::ExprAnd>(IST::ExprList{std::make_shared<IST::ExprNot>(vars[3]), vars[2]}),
-      std::make_shared<IST::ExprAnd>(IST::ExprList{vars[1], vars[0]})});
+  auto a = std::make_shared<IST::ExprOr>(
+      IST::ExprList{std::make_shared<IST::ExprAnd>(IST::ExprList{vars[0], vars[1]}),
+                    std::make_shared<IST::ExprAnd>(IST::ExprList{vars[2], std::make_shared<IST::ExprNot>(vars[3])}),
+                    std::make_shared<IST::ExprEq>(vars[4], vars[5])});
+  auto b = std::make_shared<IST::ExprOr>(
+      IST::ExprList{std::make_shared<IST::ExprEq>(vars[5], vars[4]),
+                    std::make_shared<IST::ExprAnd>(IST::ExprList{std::make_shared<IST::ExprNot>(vars[3]), vars[2]}),
+                    std::make_shared<IST::ExprAnd>(IST::ExprList{vars[1], vars[0]})});
   const int checks = 20000;
   const Clock::time_point start = Clock::now();
   int equivalent = 0;

@@ -25,36 +25,35 @@ namespace Concurrent {
 // successor (goto target or fall-through) does, is refused.
 class AmpleSets {
 public:
-    AmpleSets();
-    virtual ~AmpleSets();
+  AmpleSets();
+  virtual ~AmpleSets();
 
-    // On true, `threads` holds the one chosen thread; on false it is unchanged.
-    bool compute(const StatementVector &statements, ThreadList &threads,
-                 const std::vector<bool> *movable = nullptr);
-    bool compute(const std::vector<InternalSymbolTable::ASTBase *> &statements, ThreadList &threads,
-                 const std::vector<bool> *movable = nullptr);
+  // On true, `threads` holds the one chosen thread; on false it is unchanged.
+  bool compute(const StatementVector &statements, ThreadList &threads, const std::vector<bool> *movable = nullptr);
+  bool compute(const std::vector<InternalSymbolTable::ASTBase *> &statements, ThreadList &threads,
+               const std::vector<bool> *movable = nullptr);
 
-    bool isInvisible(const StatementVector &statements, ThreadList &threads, int thread, bool cycleCheck,
+  bool isInvisible(const StatementVector &statements, ThreadList &threads, int thread, bool cycleCheck,
+                   const std::vector<bool> *movable = nullptr);
+  bool isIndependent(const StatementVector &statements, ThreadList &threads, int thread, bool cycleCheck,
                      const std::vector<bool> *movable = nullptr);
-    bool isIndependent(const StatementVector &statements, ThreadList &threads, int thread, bool cycleCheck,
-                       const std::vector<bool> *movable = nullptr);
-    // isInvisible, then isIndependent.
-    bool isAmpleThread(const StatementVector &statements, ThreadList &threads, int thread, bool cycleCheck,
-                       const std::vector<bool> *movable = nullptr);
-    bool isAmpleThread(const std::vector<InternalSymbolTable::ASTBase *> &statements, ThreadList &threads,
-                       int thread, bool cycleCheck, const std::vector<bool> *movable = nullptr);
+  // isInvisible, then isIndependent.
+  bool isAmpleThread(const StatementVector &statements, ThreadList &threads, int thread, bool cycleCheck,
+                     const std::vector<bool> *movable = nullptr);
+  bool isAmpleThread(const std::vector<InternalSymbolTable::ASTBase *> &statements, ThreadList &threads, int thread,
+                     bool cycleCheck, const std::vector<bool> *movable = nullptr);
 
-    // Two older ample computations, from the threads' current statements only.
-    // Nothing happens for fewer than two threads. Pass 1 of both takes the
-    // first thread at a step that cannot interfere (skip, thread start or end,
-    // atomic end, assume of true, assert of false, a goto whose guard is
-    // absent or true and whose targets are off cycles). Pass 2 skips
-    // assertions, assumptions, gotos and constrained assignments; the first
-    // variant then takes a thread whose accesses conflict with no other
-    // thread's current ones, the second one that writes nothing and reads
-    // nothing another thread writes, reporting why it refuses the others.
-    bool computeFromCurrentAccesses(const StatementVector &statements, ThreadList &threads);
-    bool computeFromCurrentReads(const StatementVector &statements, ThreadList &threads, std::ostream &os);
+  // Two older ample computations, from the threads' current statements only.
+  // Nothing happens for fewer than two threads. Pass 1 of both takes the
+  // first thread at a step that cannot interfere (skip, thread start or end,
+  // atomic end, assume of true, assert of false, a goto whose guard is
+  // absent or true and whose targets are off cycles). Pass 2 skips
+  // assertions, assumptions, gotos and constrained assignments; the first
+  // variant then takes a thread whose accesses conflict with no other
+  // thread's current ones, the second one that writes nothing and reads
+  // nothing another thread writes, reporting why it refuses the others.
+  bool computeFromCurrentAccesses(const StatementVector &statements, ThreadList &threads);
+  bool computeFromCurrentReads(const StatementVector &statements, ThreadList &threads, std::ostream &os);
 };
 
 // "[LightBlock] {", each statement's number followed by ",", then "}".

@@ -12,19 +12,19 @@ namespace Internal {
 // block graph; prints its progress and, after the first phase, the program.
 class AssertionReachableVisitor {
 public:
-    explicit AssertionReachableVisitor(InternalSymbolTable &program);
-    AssertionReachableVisitor(const AssertionReachableVisitor &) = delete;
-    AssertionReachableVisitor &operator=(const AssertionReachableVisitor &) = delete;
-    virtual ~AssertionReachableVisitor();
+  explicit AssertionReachableVisitor(InternalSymbolTable &program);
+  AssertionReachableVisitor(const AssertionReachableVisitor &) = delete;
+  AssertionReachableVisitor &operator=(const AssertionReachableVisitor &) = delete;
+  virtual ~AssertionReachableVisitor();
 
-    void run();
+  void run();
 
 private:
-    void clear();
-    void phase1();
-    void phase2();
+  void clear();
+  void phase1();
+  void phase2();
 
-    InternalSymbolTable &program;
+  InternalSymbolTable &program;
 };
 
 } // namespace Internal

@@ -15,31 +15,31 @@ class Block;
 // dashed edge per control dependence. Needs the functions' control-flow graphs.
 class BlockDottyVisitor : public DottyVisitor {
 public:
-    BlockDottyVisitor(InternalSymbolTable &program, const std::string &fileName, bool control, bool pdf);
-    ~BlockDottyVisitor() override;
+  BlockDottyVisitor(InternalSymbolTable &program, const std::string &fileName, bool control, bool pdf);
+  ~BlockDottyVisitor() override;
 
-    using DottyVisitor::writeDotty;
-    // Header, the cluster of one function and the closing line; never converts.
-    void writeDotty(InternalSymbolTable::ASTFunction &function);
+  using DottyVisitor::writeDotty;
+  // Header, the cluster of one function and the closing line; never converts.
+  void writeDotty(InternalSymbolTable::ASTFunction &function);
 
-    void writeFunction(InternalSymbolTable::ASTFunction &function) override;
-    void writeNode(InternalSymbolTable::ASTBase &statement) override;
-    void writeEdges(InternalSymbolTable::ASTBase &statement) override;
+  void writeFunction(InternalSymbolTable::ASTFunction &function) override;
+  void writeNode(InternalSymbolTable::ASTBase &statement) override;
+  void writeEdges(InternalSymbolTable::ASTBase &statement) override;
 
 private:
-    void writeBlock(Block &block);
+  void writeBlock(Block &block);
 
-    bool control;
-    InternalSymbolTable::ASTFunction *currentFunction = nullptr;
-    // Node id of every block of the current function (lookups only).
-    std::map<const Block *, std::string> nodeNames;
+  bool control;
+  InternalSymbolTable::ASTFunction *currentFunction = nullptr;
+  // Node id of every block of the current function (lookups only).
+  std::map<const Block *, std::string> nodeNames;
 };
 
 // A range of statements with a variable set; only printed for debugging.
 struct Region {
-    int first = 0;
-    int last = 0;
-    InternalSymbolTable::VariableSet variables;
+  int first = 0;
+  int last = 0;
+  InternalSymbolTable::VariableSet variables;
 };
 
 std::ostream &printRegion(std::ostream &os, const Region &region);

@@ -11,18 +11,18 @@ namespace Internal {
 // all of them in.
 class ComputeRwSetVisitor {
 public:
-    class ReadWriteVisitor;
+  class ReadWriteVisitor;
 
-    explicit ComputeRwSetVisitor(InternalSymbolTable &program);
-    ComputeRwSetVisitor(const ComputeRwSetVisitor &) = delete;
-    ComputeRwSetVisitor &operator=(const ComputeRwSetVisitor &) = delete;
-    virtual ~ComputeRwSetVisitor();
+  explicit ComputeRwSetVisitor(InternalSymbolTable &program);
+  ComputeRwSetVisitor(const ComputeRwSetVisitor &) = delete;
+  ComputeRwSetVisitor &operator=(const ComputeRwSetVisitor &) = delete;
+  virtual ~ComputeRwSetVisitor();
 
-    // Every function in list order.
-    void run();
+  // Every function in list order.
+  void run();
 
 private:
-    InternalSymbolTable &program;
+  InternalSymbolTable &program;
 };
 
 } // namespace Internal

@@ -9,17 +9,17 @@ ControlFlowGraph::ControlFlowGraph(InternalSymbolTable::ASTFunction *function)
     : function(function), loops(this), bounds(this) {}
 
 ControlFlowGraph::~ControlFlowGraph() {
-    for (Block *block : blocks)
-        delete block;
-    blocks.clear();
+  for (Block *block : blocks)
+    delete block;
+  blocks.clear();
 }
 
 void ControlFlowGraph::print(std::ostream &os) const {
-    os << "Blocks:\n";
-    for (const Block *block : blocks) {
-        block->print(os);
-        os << "\n";
-    }
+  os << "Blocks:\n";
+  for (const Block *block : blocks) {
+    block->print(os);
+    os << "\n";
+  }
 }
 
 } // namespace Internal

@@ -16,19 +16,19 @@ namespace Internal {
 // in statement order. Deleting the graph deletes its blocks.
 class ControlFlowGraph {
 public:
-    explicit ControlFlowGraph(InternalSymbolTable::ASTFunction *function);
-    ControlFlowGraph(const ControlFlowGraph &) = delete;
-    ControlFlowGraph &operator=(const ControlFlowGraph &) = delete;
-    ~ControlFlowGraph();
+  explicit ControlFlowGraph(InternalSymbolTable::ASTFunction *function);
+  ControlFlowGraph(const ControlFlowGraph &) = delete;
+  ControlFlowGraph &operator=(const ControlFlowGraph &) = delete;
+  ~ControlFlowGraph();
 
-    void print(std::ostream &os) const;
+  void print(std::ostream &os) const;
 
-    InternalSymbolTable::ASTFunction *function; // not owned
-    Block *entry = nullptr;
-    Block *exit = nullptr;
-    std::vector<Block *> blocks; // owned; a block's num is its position
-    Loops loops;
-    Bounds bounds;
+  InternalSymbolTable::ASTFunction *function; // not owned
+  Block *entry = nullptr;
+  Block *exit = nullptr;
+  std::vector<Block *> blocks; // owned; a block's num is its position
+  Loops loops;
+  Bounds bounds;
 };
 
 } // namespace Internal

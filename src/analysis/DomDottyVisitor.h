@@ -15,18 +15,18 @@ class Block;
 // converted to PDF. Needs the functions' control-flow graphs.
 class DomDottyVisitor : public DottyVisitor {
 public:
-    DomDottyVisitor(InternalSymbolTable &program, const std::string &fileName);
-    ~DomDottyVisitor() override;
+  DomDottyVisitor(InternalSymbolTable &program, const std::string &fileName);
+  ~DomDottyVisitor() override;
 
-    void writeFunction(InternalSymbolTable::ASTFunction &function) override;
-    void writeNode(InternalSymbolTable::ASTBase &statement) override;
-    void writeEdges(InternalSymbolTable::ASTBase &statement) override;
+  void writeFunction(InternalSymbolTable::ASTFunction &function) override;
+  void writeNode(InternalSymbolTable::ASTBase &statement) override;
+  void writeEdges(InternalSymbolTable::ASTBase &statement) override;
 
 private:
-    void writeTree(Block &block);
+  void writeTree(Block &block);
 
-    // Node id of every block of the current function (lookups only).
-    std::map<const Block *, std::string> nodeNames;
+  // Node id of every block of the current function (lookups only).
+  std::map<const Block *, std::string> nodeNames;
 };
 
 } // namespace Internal

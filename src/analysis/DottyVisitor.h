@@ -37,64 +37,64 @@ extern const char *const pageLine;
 // "*.pdf" to PDF when asked.
 class DottyVisitor : public InternalASTVisitor, public InternalExprVisitor {
 public:
-    DottyVisitor(InternalSymbolTable &program, const std::string &fileName, bool pdf);
-    DottyVisitor(const DottyVisitor &) = delete;
-    DottyVisitor &operator=(const DottyVisitor &) = delete;
-    ~DottyVisitor() override;
+  DottyVisitor(InternalSymbolTable &program, const std::string &fileName, bool pdf);
+  DottyVisitor(const DottyVisitor &) = delete;
+  DottyVisitor &operator=(const DottyVisitor &) = delete;
+  ~DottyVisitor() override;
 
-    // Writes the whole file, closes it and converts it when asked.
-    void writeDotty();
-    // Converts the file when its name ends in ".pdf".
-    void convertToPdf();
+  // Writes the whole file, closes it and converts it when asked.
+  void writeDotty();
+  // Converts the file when its name ends in ".pdf".
+  void convertToPdf();
 
-    void visit(InternalSymbolTable::ASTAssert &statement) override;
-    void visit(InternalSymbolTable::ASTAssign &statement) override;
-    void visit(InternalSymbolTable::ASTAssume &statement) override;
-    void visit(InternalSymbolTable::ASTCall &statement) override;
-    void visit(InternalSymbolTable::ASTDead &statement) override;
-    void visit(InternalSymbolTable::ASTGoto &statement) override;
-    void visit(InternalSymbolTable::ASTReturn &statement) override;
-    void visit(InternalSymbolTable::ASTSkip &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
-    void visit(InternalSymbolTable::ASTThreadStart &statement) override;
-    void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
+  void visit(InternalSymbolTable::ASTAssert &statement) override;
+  void visit(InternalSymbolTable::ASTAssign &statement) override;
+  void visit(InternalSymbolTable::ASTAssume &statement) override;
+  void visit(InternalSymbolTable::ASTCall &statement) override;
+  void visit(InternalSymbolTable::ASTDead &statement) override;
+  void visit(InternalSymbolTable::ASTGoto &statement) override;
+  void visit(InternalSymbolTable::ASTReturn &statement) override;
+  void visit(InternalSymbolTable::ASTSkip &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
+  void visit(InternalSymbolTable::ASTThreadStart &statement) override;
+  void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
-    virtual void writeFunction(InternalSymbolTable::ASTFunction &function) = 0;
+  virtual void writeFunction(InternalSymbolTable::ASTFunction &function) = 0;
 
-    void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprConstTrue &expr) override;
-    void visit(InternalSymbolTable::ExprConstFalse &expr) override;
-    void visit(InternalSymbolTable::ExprAnd &expr) override;
-    void visit(InternalSymbolTable::ExprOr &expr) override;
-    void visit(InternalSymbolTable::ExprNot &expr) override;
-    void visit(InternalSymbolTable::ExprEq &expr) override;
-    void visit(InternalSymbolTable::ExprNeq &expr) override;
-    void visit(InternalSymbolTable::ExprVar &expr) override;
-    void visit(InternalSymbolTable::ExprSchoose &expr) override;
-    void visit(InternalSymbolTable::ExprImplies &expr) override;
+  void visit(InternalSymbolTable::ExprNondet &expr) override;
+  void visit(InternalSymbolTable::ExprConstTrue &expr) override;
+  void visit(InternalSymbolTable::ExprConstFalse &expr) override;
+  void visit(InternalSymbolTable::ExprAnd &expr) override;
+  void visit(InternalSymbolTable::ExprOr &expr) override;
+  void visit(InternalSymbolTable::ExprNot &expr) override;
+  void visit(InternalSymbolTable::ExprEq &expr) override;
+  void visit(InternalSymbolTable::ExprNeq &expr) override;
+  void visit(InternalSymbolTable::ExprVar &expr) override;
+  void visit(InternalSymbolTable::ExprSchoose &expr) override;
+  void visit(InternalSymbolTable::ExprImplies &expr) override;
 
-    // Opens the node of a statement (before its label text).
-    virtual void writeNode(InternalSymbolTable::ASTBase &statement) = 0;
-    // Closes the node of a statement and writes its edges.
-    virtual void writeEdges(InternalSymbolTable::ASTBase &statement) = 0;
+  // Opens the node of a statement (before its label text).
+  virtual void writeNode(InternalSymbolTable::ASTBase &statement) = 0;
+  // Closes the node of a statement and writes its edges.
+  virtual void writeEdges(InternalSymbolTable::ASTBase &statement) = 0;
 
 protected:
-    // The source labels of a statement, each followed by ':', blank-separated,
-    // then "\n" (escaped) when there was one; onlyL keeps the labels that
-    // begin with 'L' (the line break still follows when any was filtered).
-    void writeSourceLabels(const InternalSymbolTable::ASTBase &statement, bool onlyL);
-    void writeExpression(const InternalSymbolTable::ExprPtr &expression);
-    // Writes the header, one cluster and the closing line, without converting.
-    void writeSingleFunction(InternalSymbolTable::ASTFunction &function);
+  // The source labels of a statement, each followed by ':', blank-separated,
+  // then "\n" (escaped) when there was one; onlyL keeps the labels that
+  // begin with 'L' (the line break still follows when any was filtered).
+  void writeSourceLabels(const InternalSymbolTable::ASTBase &statement, bool onlyL);
+  void writeExpression(const InternalSymbolTable::ExprPtr &expression);
+  // Writes the header, one cluster and the closing line, without converting.
+  void writeSingleFunction(InternalSymbolTable::ASTFunction &function);
 
-    InternalSymbolTable &program;
-    std::string fileName;
-    std::ofstream out;
-    // Extra node attributes of the statement whose node is open, each
-    // beginning with ','.
-    std::string pendingAttributes;
-    bool pdf;
+  InternalSymbolTable &program;
+  std::string fileName;
+  std::ofstream out;
+  // Extra node attributes of the statement whose node is open, each
+  // beginning with ','.
+  std::string pendingAttributes;
+  bool pdf;
 };
 
 } // namespace Internal

@@ -24,16 +24,16 @@ typedef std::vector<const InternalSymbolTable::ASTBase *> StatementVector;
 // Each engine's state type calls this with its own fields.
 template <typename ProgramCounters>
 ThreadList enabledThreads(const ProgramCounters &pcs, bool atomic, std::size_t current) {
-    ThreadList enabled;
-    if (atomic) {
-        if (current < pcs.size() && pcs[current])
-            enabled.push_back(static_cast<int>(current));
-        return enabled;
-    }
-    for (std::size_t thread = 0; thread < pcs.size(); ++thread)
-        if (pcs[thread])
-            enabled.push_back(static_cast<int>(thread));
+  ThreadList enabled;
+  if (atomic) {
+    if (current < pcs.size() && pcs[current])
+      enabled.push_back(static_cast<int>(current));
     return enabled;
+  }
+  for (std::size_t thread = 0; thread < pcs.size(); ++thread)
+    if (pcs[thread])
+      enabled.push_back(static_cast<int>(thread));
+  return enabled;
 }
 
 } // namespace Concurrent

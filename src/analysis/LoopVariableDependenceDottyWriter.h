@@ -13,20 +13,20 @@ namespace Internal {
 // functions' control-flow graphs.
 class LoopVariableDependenceDottyWriter {
 public:
-    LoopVariableDependenceDottyWriter(InternalSymbolTable &program, const std::string &fileName);
-    LoopVariableDependenceDottyWriter(const LoopVariableDependenceDottyWriter &) = delete;
-    LoopVariableDependenceDottyWriter &operator=(const LoopVariableDependenceDottyWriter &) = delete;
-    virtual ~LoopVariableDependenceDottyWriter();
+  LoopVariableDependenceDottyWriter(InternalSymbolTable &program, const std::string &fileName);
+  LoopVariableDependenceDottyWriter(const LoopVariableDependenceDottyWriter &) = delete;
+  LoopVariableDependenceDottyWriter &operator=(const LoopVariableDependenceDottyWriter &) = delete;
+  virtual ~LoopVariableDependenceDottyWriter();
 
-    // Writes the whole file and closes it.
-    void write();
+  // Writes the whole file and closes it.
+  void write();
 
 private:
-    void writeCluster(InternalSymbolTable::ASTFunction &function);
+  void writeCluster(InternalSymbolTable::ASTFunction &function);
 
-    InternalSymbolTable &program;
-    std::string fileName;
-    std::ofstream out;
+  InternalSymbolTable &program;
+  std::string fileName;
+  std::ofstream out;
 };
 
 } // namespace Internal

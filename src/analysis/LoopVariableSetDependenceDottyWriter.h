@@ -13,20 +13,20 @@ namespace Internal {
 // functions' control-flow graphs.
 class LoopVariableSetDependenceDottyWriter {
 public:
-    LoopVariableSetDependenceDottyWriter(InternalSymbolTable &program, const std::string &fileName);
-    LoopVariableSetDependenceDottyWriter(const LoopVariableSetDependenceDottyWriter &) = delete;
-    LoopVariableSetDependenceDottyWriter &operator=(const LoopVariableSetDependenceDottyWriter &) = delete;
-    virtual ~LoopVariableSetDependenceDottyWriter();
+  LoopVariableSetDependenceDottyWriter(InternalSymbolTable &program, const std::string &fileName);
+  LoopVariableSetDependenceDottyWriter(const LoopVariableSetDependenceDottyWriter &) = delete;
+  LoopVariableSetDependenceDottyWriter &operator=(const LoopVariableSetDependenceDottyWriter &) = delete;
+  virtual ~LoopVariableSetDependenceDottyWriter();
 
-    // Writes the whole file and closes it.
-    void write();
+  // Writes the whole file and closes it.
+  void write();
 
 private:
-    void writeCluster(InternalSymbolTable::ASTFunction &function);
+  void writeCluster(InternalSymbolTable::ASTFunction &function);
 
-    InternalSymbolTable &program;
-    std::string fileName;
-    std::ofstream out;
+  InternalSymbolTable &program;
+  std::string fileName;
+  std::ofstream out;
 };
 
 } // namespace Internal

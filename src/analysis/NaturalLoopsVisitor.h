@@ -22,57 +22,57 @@ namespace Internal {
 // unmarked.
 class NaturalLoopsVisitor : public InternalASTVisitor {
 public:
-    struct MacroBlock;
-    struct MacroBlockLess {
-        bool operator()(const MacroBlock *a, const MacroBlock *b) const;
-    };
-    struct MacroBlock {
-        int index = 0;
-        int serial = 0; // creation number: the identity order of blocks
-        std::vector<InternalSymbolTable::ASTBase *> stmts;
-        std::set<MacroBlock *, MacroBlockLess> succ;
-        std::set<MacroBlock *, MacroBlockLess> pred;
-    };
+  struct MacroBlock;
+  struct MacroBlockLess {
+    bool operator()(const MacroBlock *a, const MacroBlock *b) const;
+  };
+  struct MacroBlock {
+    int index = 0;
+    int serial = 0; // creation number: the identity order of blocks
+    std::vector<InternalSymbolTable::ASTBase *> stmts;
+    std::set<MacroBlock *, MacroBlockLess> succ;
+    std::set<MacroBlock *, MacroBlockLess> pred;
+  };
 
-    explicit NaturalLoopsVisitor(InternalSymbolTable &program);
-    NaturalLoopsVisitor(const NaturalLoopsVisitor &) = delete;
-    NaturalLoopsVisitor &operator=(const NaturalLoopsVisitor &) = delete;
-    ~NaturalLoopsVisitor() override;
+  explicit NaturalLoopsVisitor(InternalSymbolTable &program);
+  NaturalLoopsVisitor(const NaturalLoopsVisitor &) = delete;
+  NaturalLoopsVisitor &operator=(const NaturalLoopsVisitor &) = delete;
+  ~NaturalLoopsVisitor() override;
 
-    void run();
-    void restructure(InternalSymbolTable::ASTFunction &function);
+  void run();
+  void restructure(InternalSymbolTable::ASTFunction &function);
 
-    void visit(InternalSymbolTable::ASTAssert &statement) override;
-    void visit(InternalSymbolTable::ASTAssign &statement) override;
-    void visit(InternalSymbolTable::ASTAssume &statement) override;
-    void visit(InternalSymbolTable::ASTCall &statement) override;
-    void visit(InternalSymbolTable::ASTDead &statement) override;
-    void visit(InternalSymbolTable::ASTGoto &statement) override;
-    void visit(InternalSymbolTable::ASTReturn &statement) override;
-    void visit(InternalSymbolTable::ASTSkip &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
-    void visit(InternalSymbolTable::ASTThreadStart &statement) override;
-    void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
+  void visit(InternalSymbolTable::ASTAssert &statement) override;
+  void visit(InternalSymbolTable::ASTAssign &statement) override;
+  void visit(InternalSymbolTable::ASTAssume &statement) override;
+  void visit(InternalSymbolTable::ASTCall &statement) override;
+  void visit(InternalSymbolTable::ASTDead &statement) override;
+  void visit(InternalSymbolTable::ASTGoto &statement) override;
+  void visit(InternalSymbolTable::ASTReturn &statement) override;
+  void visit(InternalSymbolTable::ASTSkip &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
+  void visit(InternalSymbolTable::ASTThreadStart &statement) override;
+  void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
-    bool removeSelfEdges();
-    bool mergeBlocks();
-    bool splitNode();
-    void addStatements(MacroBlock *block, const std::vector<InternalSymbolTable::ASTBase *> &statements);
-    std::ostream &print(const MacroBlock *block, std::ostream &os) const;
-    void clear();
+  bool removeSelfEdges();
+  bool mergeBlocks();
+  bool splitNode();
+  void addStatements(MacroBlock *block, const std::vector<InternalSymbolTable::ASTBase *> &statements);
+  std::ostream &print(const MacroBlock *block, std::ostream &os) const;
+  void clear();
 
 private:
-    static void addEdge(MacroBlock *from, MacroBlock *to);
-    MacroBlock *newBlock();
-    MacroBlock *cloneMacroBlock(MacroBlock *predecessor, MacroBlock *block);
-    void addFallThrough(InternalSymbolTable::ASTBase &statement);
-    MacroBlock *blockFor(const InternalSymbolTable::ASTBase *statement) const;
+  static void addEdge(MacroBlock *from, MacroBlock *to);
+  MacroBlock *newBlock();
+  MacroBlock *cloneMacroBlock(MacroBlock *predecessor, MacroBlock *block);
+  void addFallThrough(InternalSymbolTable::ASTBase &statement);
+  MacroBlock *blockFor(const InternalSymbolTable::ASTBase *statement) const;
 
-    InternalSymbolTable &program;
-    std::list<MacroBlock *> macroBlocks; // owned
-    std::map<const InternalSymbolTable::ASTBase *, MacroBlock *> blockOf; // lookup only
-    int nextSerial = 0;
+  InternalSymbolTable &program;
+  std::list<MacroBlock *> macroBlocks;                                  // owned
+  std::map<const InternalSymbolTable::ASTBase *, MacroBlock *> blockOf; // lookup only
+  int nextSerial = 0;
 };
 
 } // namespace Internal

@@ -20,35 +20,35 @@ namespace Internal {
 // (larger call trees first, ties in previous order).
 class RecursiveFunctionsVisitor : public InternalASTVisitorAdapter {
 public:
-    struct Node {
-        InternalSymbolTable::ASTFunction *function = nullptr;
-        int index = 0;
-        bool recursion = false;
-        std::uint32_t count = 0; // call-tree size, saturating; 0 until finished
-        bool visited = false;
-        std::vector<Node *> calls;
-        std::vector<Node *> callers;
-    };
+  struct Node {
+    InternalSymbolTable::ASTFunction *function = nullptr;
+    int index = 0;
+    bool recursion = false;
+    std::uint32_t count = 0; // call-tree size, saturating; 0 until finished
+    bool visited = false;
+    std::vector<Node *> calls;
+    std::vector<Node *> callers;
+  };
 
-    explicit RecursiveFunctionsVisitor(InternalSymbolTable &program);
-    ~RecursiveFunctionsVisitor() override;
+  explicit RecursiveFunctionsVisitor(InternalSymbolTable &program);
+  ~RecursiveFunctionsVisitor() override;
 
-    void run();
-    using InternalASTVisitorAdapter::visit;
-    void visit(InternalSymbolTable::ASTCall &statement) override;
+  void run();
+  using InternalASTVisitorAdapter::visit;
+  void visit(InternalSymbolTable::ASTCall &statement) override;
 
-    static std::ostream &dump(std::ostream &os, const Node &node);
+  static std::ostream &dump(std::ostream &os, const Node &node);
 
 private:
-    void markRecursion();
-    void orderFunctions();
-    void markAssertionUse();
-    void clearVisited();
+  void markRecursion();
+  void orderFunctions();
+  void markAssertionUse();
+  void clearVisited();
 
-    InternalSymbolTable &program;
-    std::vector<std::unique_ptr<Node>> nodes;
-    InternalSymbolTable::ASTFunction *currentFunction = nullptr;
-    std::map<const InternalSymbolTable::ASTFunction *, Node *> nodeOf; // lookup only
+  InternalSymbolTable &program;
+  std::vector<std::unique_ptr<Node>> nodes;
+  InternalSymbolTable::ASTFunction *currentFunction = nullptr;
+  std::map<const InternalSymbolTable::ASTFunction *, Node *> nodeOf; // lookup only
 };
 
 } // namespace Internal

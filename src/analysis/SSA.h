@@ -16,37 +16,37 @@ class Block;
 // functions, and their statements keep naming base variables.
 class SSA {
 public:
-    enum State_t { INITIAL = 0, DEFUSES = 1, BUILT = 2, POSTDOMINATORS = 3 };
+  enum State_t { INITIAL = 0, DEFUSES = 1, BUILT = 2, POSTDOMINATORS = 3 };
 
-    explicit SSA(InternalSymbolTable::ASTFunction *function);
-    SSA(const SSA &) = delete;
-    SSA &operator=(const SSA &) = delete;
-    virtual ~SSA();
+  explicit SSA(InternalSymbolTable::ASTFunction *function);
+  SSA(const SSA &) = delete;
+  SSA &operator=(const SSA &) = delete;
+  virtual ~SSA();
 
-    // Does nothing when SSA form is built already.
-    void build();
-    // Writes the base variables back and deletes the versions.
-    void reset();
-    // Post-dominators, SSA form, control dependences.
-    void buildPostDominators();
+  // Does nothing when SSA form is built already.
+  void build();
+  // Writes the base variables back and deletes the versions.
+  void reset();
+  // Post-dominators, SSA form, control dependences.
+  void buildPostDominators();
 
-    // Depth-first post order from the entry (or, reversed, from the exit);
-    // answers the reached blocks in finishing order.
-    std::vector<Block *> postOrder(bool reversed);
-    void buildDominatorTree();
-    void computeDominanceFrontiers();
-    void placePhiFunctions();
-    void rename();
+  // Depth-first post order from the entry (or, reversed, from the exit);
+  // answers the reached blocks in finishing order.
+  std::vector<Block *> postOrder(bool reversed);
+  void buildDominatorTree();
+  void computeDominanceFrontiers();
+  void placePhiFunctions();
+  void rename();
 
-    InternalSymbolTable::ASTFunction *function; // not owned
-    int state = INITIAL;
-    std::vector<InternalSymbolTable::Symbol *> variables; // by variable index
+  InternalSymbolTable::ASTFunction *function; // not owned
+  int state = INITIAL;
+  std::vector<InternalSymbolTable::Symbol *> variables; // by variable index
 
 private:
-    void copyExpressions();
-    void computeDominators(const std::vector<Block *> &order, bool reversed);
-    void fillVariables();
-    std::vector<char> reachable; // by block number, valid while building
+  void copyExpressions();
+  void computeDominators(const std::vector<Block *> &order, bool reversed);
+  void fillVariables();
+  std::vector<char> reachable; // by block number, valid while building
 };
 
 } // namespace Internal

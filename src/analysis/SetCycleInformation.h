@@ -10,15 +10,15 @@ namespace Internal {
 // started code). Flags are only ever set, never cleared.
 class SetCycleInformation {
 public:
-    explicit SetCycleInformation(InternalSymbolTable &program);
-    virtual ~SetCycleInformation();
+  explicit SetCycleInformation(InternalSymbolTable &program);
+  virtual ~SetCycleInformation();
 
-    void run();
+  void run();
 
 private:
-    void runFunction(InternalSymbolTable::ASTFunction &function);
+  void runFunction(InternalSymbolTable::ASTFunction &function);
 
-    InternalSymbolTable &program;
+  InternalSymbolTable &program;
 };
 
 } // namespace Internal

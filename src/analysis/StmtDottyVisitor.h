@@ -12,21 +12,21 @@ namespace Internal {
 // step, one cluster per function.
 class StmtDottyVisitor : public DottyVisitor {
 public:
-    StmtDottyVisitor(InternalSymbolTable &program, const std::string &fileName, bool pdf);
-    ~StmtDottyVisitor() override;
+  StmtDottyVisitor(InternalSymbolTable &program, const std::string &fileName, bool pdf);
+  ~StmtDottyVisitor() override;
 
-    using DottyVisitor::writeDotty;
-    // Header, the cluster of one function and the closing line; never converts.
-    void writeDotty(InternalSymbolTable::ASTFunction &function);
+  using DottyVisitor::writeDotty;
+  // Header, the cluster of one function and the closing line; never converts.
+  void writeDotty(InternalSymbolTable::ASTFunction &function);
 
-    void writeFunction(InternalSymbolTable::ASTFunction &function) override;
-    void writeNode(InternalSymbolTable::ASTBase &statement) override;
-    void writeEdges(InternalSymbolTable::ASTBase &statement) override;
+  void writeFunction(InternalSymbolTable::ASTFunction &function) override;
+  void writeNode(InternalSymbolTable::ASTBase &statement) override;
+  void writeEdges(InternalSymbolTable::ASTBase &statement) override;
 
 private:
-    InternalSymbolTable::ASTFunction *currentFunction = nullptr;
-    // Node id of every statement of the current function (lookups only).
-    std::map<const InternalSymbolTable::ASTBase *, std::string> nodeNames;
+  InternalSymbolTable::ASTFunction *currentFunction = nullptr;
+  // Node id of every statement of the current function (lookups only).
+  std::map<const InternalSymbolTable::ASTBase *, std::string> nodeNames;
 };
 
 } // namespace Internal

@@ -18,22 +18,22 @@ namespace Internal {
 // a head outside the loop is left as it is in the copies.
 class UnwindLoops {
 public:
-    typedef InternalSymbolTable::ASTBase Statement;
-    // For every loop statement, in increasing block number: its instances in
-    // execution order (the statement, then copy k-1, ..., copy 0).
-    typedef std::vector<std::pair<Statement *, std::vector<Statement *>>> Instances;
+  typedef InternalSymbolTable::ASTBase Statement;
+  // For every loop statement, in increasing block number: its instances in
+  // execution order (the statement, then copy k-1, ..., copy 0).
+  typedef std::vector<std::pair<Statement *, std::vector<Statement *>>> Instances;
 
-    UnwindLoops();
-    virtual ~UnwindLoops();
+  UnwindLoops();
+  virtual ~UnwindLoops();
 
-    Instances unwind(const Loops::Loop &loop, unsigned k, InternalSymbolTable::ASTFunction &function);
-    void setFunction(InternalSymbolTable::ASTFunction *newFunction) { function = newFunction; }
+  Instances unwind(const Loops::Loop &loop, unsigned k, InternalSymbolTable::ASTFunction &function);
+  void setFunction(InternalSymbolTable::ASTFunction *newFunction) { function = newFunction; }
 
-    // The instances of one statement in a result, or null.
-    static const std::vector<Statement *> *instancesOf(const Instances &instances, const Statement *statement);
+  // The instances of one statement in a result, or null.
+  static const std::vector<Statement *> *instancesOf(const Instances &instances, const Statement *statement);
 
 private:
-    InternalSymbolTable::ASTFunction *function = nullptr;
+  InternalSymbolTable::ASTFunction *function = nullptr;
 };
 
 } // namespace Internal

@@ -18,42 +18,42 @@ namespace Internal {
 // the variables it depends on, heavier dependency trees first.
 class VariableOrderVisitor : public InternalASTVisitorAdapter, public InternalExprVisitorAdapter {
 public:
-    struct Node {
-        InternalSymbolTable::Symbol *symbol = nullptr;
-        bool visited = false;
-        std::uint64_t depth = 0;
-        std::vector<Node *> dependencies; // discovery order, no repeats, never the node itself
-    };
+  struct Node {
+    InternalSymbolTable::Symbol *symbol = nullptr;
+    bool visited = false;
+    std::uint64_t depth = 0;
+    std::vector<Node *> dependencies; // discovery order, no repeats, never the node itself
+  };
 
-    explicit VariableOrderVisitor(InternalSymbolTable &program);
-    ~VariableOrderVisitor() override;
+  explicit VariableOrderVisitor(InternalSymbolTable &program);
+  ~VariableOrderVisitor() override;
 
-    void computeOrder();
-    std::ostream &print(std::ostream &os) const;
-    void addFunctionNodes(InternalSymbolTable::ASTFunction &function);
+  void computeOrder();
+  std::ostream &print(std::ostream &os) const;
+  void addFunctionNodes(InternalSymbolTable::ASTFunction &function);
 
-    using InternalASTVisitorAdapter::visit;
-    using InternalExprVisitorAdapter::visit;
-    void visit(InternalSymbolTable::ASTAssign &statement) override;
-    void visit(InternalSymbolTable::ASTCall &statement) override;
-    void visit(InternalSymbolTable::ASTReturn &statement) override;
-    void visit(InternalSymbolTable::ExprVar &expr) override;
+  using InternalASTVisitorAdapter::visit;
+  using InternalExprVisitorAdapter::visit;
+  void visit(InternalSymbolTable::ASTAssign &statement) override;
+  void visit(InternalSymbolTable::ASTCall &statement) override;
+  void visit(InternalSymbolTable::ASTReturn &statement) override;
+  void visit(InternalSymbolTable::ExprVar &expr) override;
 
-    // Every global and every formal and local of every function, once.
-    std::vector<InternalSymbolTable::Symbol *> order;
+  // Every global and every formal and local of every function, once.
+  std::vector<InternalSymbolTable::Symbol *> order;
 
 protected:
-    virtual void orderComputed();
+  virtual void orderComputed();
 
 private:
-    Node *nodeOf(const InternalSymbolTable::Symbol *symbol) const;
-    void computeDepth(Node *root);
-    void appendWithDependencies(Node *root);
+  Node *nodeOf(const InternalSymbolTable::Symbol *symbol) const;
+  void computeDepth(Node *root);
+  void appendWithDependencies(Node *root);
 
-    InternalSymbolTable &program;
-    std::vector<Node *> nodes; // owned; by unique number
-    InternalSymbolTable::ASTFunction *currentFunction = nullptr;
-    InternalSymbolTable::Symbol *currentTarget = nullptr;
+  InternalSymbolTable &program;
+  std::vector<Node *> nodes; // owned; by unique number
+  InternalSymbolTable::ASTFunction *currentFunction = nullptr;
+  InternalSymbolTable::Symbol *currentTarget = nullptr;
 };
 
 } // namespace Internal

@@ -13,17 +13,17 @@ void BddExprEvaluator::visit(IST::ExprConstTrue &) { result = kernel->one(); }
 void BddExprEvaluator::visit(IST::ExprConstFalse &) { result = kernel->zero(); }
 
 void BddExprEvaluator::visit(IST::ExprAnd &expr) {
-    BDD product = kernel->one();
-    for (size_t i = 0; i < expr.operands.size(); ++i)
-        product &= operandValue(i);
-    result = product;
+  BDD product = kernel->one();
+  for (size_t i = 0; i < expr.operands.size(); ++i)
+    product &= operandValue(i);
+  result = product;
 }
 
 void BddExprEvaluator::visit(IST::ExprOr &expr) {
-    BDD sum = kernel->zero();
-    for (size_t i = 0; i < expr.operands.size(); ++i)
-        sum |= operandValue(i);
-    result = sum;
+  BDD sum = kernel->zero();
+  for (size_t i = 0; i < expr.operands.size(); ++i)
+    sum |= operandValue(i);
+  result = sum;
 }
 
 void BddExprEvaluator::visit(IST::ExprNot &) { result = !operandValue(0); }

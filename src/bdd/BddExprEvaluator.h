@@ -12,32 +12,32 @@ namespace Bdd {
 // evaluators differ only in what variables, `*` and schoose stand for.
 class BddExprEvaluator : public Internal::InternalExprVisitor {
 public:
-    typedef Internal::InternalSymbolTable IST;
+  typedef Internal::InternalSymbolTable IST;
 
-    // Visits `expr` and answers `result`; a shared operand is evaluated once
-    // per expression.
-    const BDD &evaluate(IST::ExprBase &expr);
+  // Visits `expr` and answers `result`; a shared operand is evaluated once
+  // per expression.
+  const BDD &evaluate(IST::ExprBase &expr);
 
-    void visit(IST::ExprConstTrue &expr) override;
-    void visit(IST::ExprConstFalse &expr) override;
-    void visit(IST::ExprAnd &expr) override;
-    void visit(IST::ExprOr &expr) override;
-    void visit(IST::ExprNot &expr) override;
-    void visit(IST::ExprEq &expr) override;
-    void visit(IST::ExprNeq &expr) override;
-    void visit(IST::ExprImplies &expr) override;
+  void visit(IST::ExprConstTrue &expr) override;
+  void visit(IST::ExprConstFalse &expr) override;
+  void visit(IST::ExprAnd &expr) override;
+  void visit(IST::ExprOr &expr) override;
+  void visit(IST::ExprNot &expr) override;
+  void visit(IST::ExprEq &expr) override;
+  void visit(IST::ExprNeq &expr) override;
+  void visit(IST::ExprImplies &expr) override;
 
-    BDD result;
+  BDD result;
 
 protected:
-    explicit BddExprEvaluator(Manager &kernel) : kernel(&kernel) {}
+  explicit BddExprEvaluator(Manager &kernel) : kernel(&kernel) {}
 
-    // During a visit: the value of the visited node's operand `index`.
-    const BDD &operandValue(size_t index) const;
+  // During a visit: the value of the visited node's operand `index`.
+  const BDD &operandValue(size_t index) const;
 
 private:
-    Manager *kernel;
-    Internal::ExprResultWalk<BDD> walk;
+  Manager *kernel;
+  Internal::ExprResultWalk<BDD> walk;
 };
 
 } // namespace Bdd

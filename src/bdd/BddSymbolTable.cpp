@@ -22,12 +22,12 @@ T::ASTFunction::ASTFunction(BddSymbolTable *table, IST::ASTFunction *internal) :
 T::ASTFunction::~ASTFunction() = default;
 
 std::ostream &T::ASTFunction::print(std::ostream &os) const {
-    os << "[FUNCTION] name=" << internal->getName() << "\n";
-    for (const auto &statement : statements) {
-        statement->print(os);
-        os << "\n";
-    }
-    return os << "\n";
+  os << "[FUNCTION] name=" << internal->getName() << "\n";
+  for (const auto &statement : statements) {
+    statement->print(os);
+    os << "\n";
+  }
+  return os << "\n";
 }
 
 T::ASTBase::~ASTBase() = default;
@@ -59,19 +59,19 @@ void T::ASTAtomicBegin::accept(ASTVisitor &visitor) { visitor.visit(*this); }
 void T::ASTAtomicEnd::accept(ASTVisitor &visitor) { visitor.visit(*this); }
 
 std::ostream &T::ASTBase::printHead(std::ostream &os, const char *tag) const {
-    return os << number << ": [" << tag << "] (";
+  return os << number << ": [" << tag << "] (";
 }
 
 // The successor's internal serial stands in for its address, so the text
 // never depends on allocation.
 std::ostream &T::ASTLinear::printLinear(std::ostream &os, const char *tag, bool withAddress) const {
-    printHead(os, tag);
-    if (successor) {
-        os << ", next=" << successor->number;
-        if (withAddress)
-            os << " @" << (successor->origin ? successor->origin->serial : 0);
-    }
-    return os << ")";
+  printHead(os, tag);
+  if (successor) {
+    os << ", next=" << successor->number;
+    if (withAddress)
+      os << " @" << (successor->origin ? successor->origin->serial : 0);
+  }
+  return os << ")";
 }
 
 std::ostream &T::ASTAssert::print(std::ostream &os) const { return printLinear(os, "ASSERT", true); }
@@ -89,85 +89,85 @@ std::ostream &T::ASTThreadEnd::print(std::ostream &os) const { return printHead(
 std::ostream &printAbort(std::ostream &os) { return os << "abort"; }
 
 std::ostream &T::ASTGoto::print(std::ostream &os) const {
-    printHead(os, "GOTO") << ", targets = {";
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (i)
-            os << ", ";
-        if (targets[i])
-            os << targets[i]->number;
-    }
-    return os << "})";
+  printHead(os, "GOTO") << ", targets = {";
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (i)
+      os << ", ";
+    if (targets[i])
+      os << targets[i]->number;
+  }
+  return os << "})";
 }
 
 std::ostream &T::print(std::ostream &os) const {
-    os << "[BDDSYMBOLTABLE]\n";
-    for (const auto &function : functions) {
-        function->print(os);
-        os << "\n";
-    }
-    return os;
+  os << "[BDDSYMBOLTABLE]\n";
+  for (const auto &function : functions) {
+    function->print(os);
+    os << "\n";
+  }
+  return os;
 }
 
 BDD T::commonVariablesCube(const std::vector<const ASTBase *> &nodes) const {
-    Manager &manager = *variableManager->bddManager;
-    std::size_t globals = symbolTable->globals.symbols.size();
-    VariableSet common;
-    bool any = false;
-    for (const ASTBase *node : nodes) {
-        if (!node)
-            continue;
-        VariableSet dead = node->deadGlobals;
-        dead.resize(globals);
-        if (!any)
-            common = dead;
-        else
-            common &= dead;
-        any = true;
-    }
-    BDD cube = manager.one();
+  Manager &manager = *variableManager->bddManager;
+  std::size_t globals = symbolTable->globals.symbols.size();
+  VariableSet common;
+  bool any = false;
+  for (const ASTBase *node : nodes) {
+    if (!node)
+      continue;
+    VariableSet dead = node->deadGlobals;
+    dead.resize(globals);
     if (!any)
-        return cube;
-    for (std::size_t i = 0; i < globals; ++i)
-        if (common.test(i))
-            cube &= variableManager->pairOf(symbolTable->globals.symbols[i]).first;
+      common = dead;
+    else
+      common &= dead;
+    any = true;
+  }
+  BDD cube = manager.one();
+  if (!any)
     return cube;
+  for (std::size_t i = 0; i < globals; ++i)
+    if (common.test(i))
+      cube &= variableManager->pairOf(symbolTable->globals.symbols[i]).first;
+  return cube;
 }
 
 BDD T::commonVariablesCube(const std::set<const ASTBase *> &nodes) const {
-    return commonVariablesCube(std::vector<const ASTBase *>(nodes.begin(), nodes.end()));
+  return commonVariablesCube(std::vector<const ASTBase *>(nodes.begin(), nodes.end()));
 }
 
 std::ostream &T::printValuation(std::ostream &os, const BDD &valuation, const std::vector<IST::Symbol *> &variables,
                                 const std::vector<const ASTBase *> &pcs) const {
-    const Manager &manager = *variableManager->bddManager;
-    std::size_t threads = pcs.empty() ? 1 : pcs.size();
-    for (std::size_t i = 0; i < threads; ++i) {
-        if (!pcs.empty()) {
-            os << "\nThread " << i << ": pc=";
-            if (pcs[i])
-                os << pcs[i]->number;
-            else
-                os << "<dead>";
-            os << endLine;
-        }
-        if (variables.empty())
-            continue;
-        std::vector<unsigned> columns;
-        for (IST::Symbol *variable : variables)
-            columns.push_back(variableManager->pairOf(variable, static_cast<unsigned>(i)).first.topVar());
-        manager.forEachCube(valuation, [&](const Cube &cube) {
-            os << "\t";
-            for (std::size_t v = 0; v < variables.size(); ++v) {
-                if (v)
-                    os << ", ";
-                std::uint8_t entry = cube[columns[v]];
-                os << variables[v]->getName() << "=" << (entry == 0 ? '0' : entry == 1 ? '1' : '-');
-            }
-            os << endLine;
-            return true;
-        });
+  const Manager &manager = *variableManager->bddManager;
+  std::size_t threads = pcs.empty() ? 1 : pcs.size();
+  for (std::size_t i = 0; i < threads; ++i) {
+    if (!pcs.empty()) {
+      os << "\nThread " << i << ": pc=";
+      if (pcs[i])
+        os << pcs[i]->number;
+      else
+        os << "<dead>";
+      os << endLine;
     }
-    return os;
+    if (variables.empty())
+      continue;
+    std::vector<unsigned> columns;
+    for (IST::Symbol *variable : variables)
+      columns.push_back(variableManager->pairOf(variable, static_cast<unsigned>(i)).first.topVar());
+    manager.forEachCube(valuation, [&](const Cube &cube) {
+      os << "\t";
+      for (std::size_t v = 0; v < variables.size(); ++v) {
+        if (v)
+          os << ", ";
+        std::uint8_t entry = cube[columns[v]];
+        os << variables[v]->getName() << "=" << (entry == 0 ? '0' : entry == 1 ? '1' : '-');
+      }
+      os << endLine;
+      return true;
+    });
+  }
+  return os;
 }
 
 } // namespace Bdd

@@ -15,23 +15,23 @@ class HybridVariableManager;
 // flags and `currentSupport` accumulate.
 class EvalVisitor : public BddExprEvaluator {
 public:
-    EvalVisitor(HybridVariableManager *manager, int thread);
-    // For assignments: `target` (the assigned variable's next copy) is kept
-    // for the caller; thread 0's locals are read.
-    EvalVisitor(HybridVariableManager *manager, const BDD &target);
-    ~EvalVisitor() override;
+  EvalVisitor(HybridVariableManager *manager, int thread);
+  // For assignments: `target` (the assigned variable's next copy) is kept
+  // for the caller; thread 0's locals are read.
+  EvalVisitor(HybridVariableManager *manager, const BDD &target);
+  ~EvalVisitor() override;
 
-    using BddExprEvaluator::visit;
-    void visit(IST::ExprNondet &expr) override;
-    void visit(IST::ExprVar &expr) override;
-    void visit(IST::ExprSchoose &expr) override;
+  using BddExprEvaluator::visit;
+  void visit(IST::ExprNondet &expr) override;
+  void visit(IST::ExprVar &expr) override;
+  void visit(IST::ExprSchoose &expr) override;
 
-    HybridVariableManager *manager;
-    BDD target;
-    int thread;
-    bool readsCurrent = false;
-    bool readsNext = false;
-    BDD currentSupport; // cube of the current copies read so far
+  HybridVariableManager *manager;
+  BDD target;
+  int thread;
+  bool readsCurrent = false;
+  bool readsNext = false;
+  BDD currentSupport; // cube of the current copies read so far
 };
 
 } // namespace Bdd

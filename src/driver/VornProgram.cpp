@@ -49,7 +49,8 @@ int Vorn::checkAndRun(std::FILE *input) {
     return 1;
   }
 
-  std::cout << "done.\n" << "Semantic check... " << flushForTerminal;
+  std::cout << "done.\n"
+            << "Semantic check... " << flushForTerminal;
   SemanticAnalyzer analyzer(parseProgram);
   analyzer.analyze();
   std::cout << " ok.\n" << flushForTerminal;

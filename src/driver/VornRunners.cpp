@@ -294,21 +294,21 @@ void Vorn::runSingleBdd(IST *program) {
 
 void Vorn::runHybrid(IST *program) {
   runBddEngine<Bdd::HybridASTBuilder>(*this, *program, {"Building bdd-program...\n", PretendStop::BeforeBuilding},
-                                      checkTable<Bdd::Concurrent::HybridModelChecker, Bdd::HybridASTBuilder>,
-                                      program);
+                                      checkTable<Bdd::Concurrent::HybridModelChecker, Bdd::HybridASTBuilder>, program);
 }
 
 void Vorn::runHybridCartesian(IST *program) {
-  runBddEngine<Bdd::HybridASTBuilder>(
-      *this, *program, {"Building bdd-program...\n", PretendStop::BeforeBuilding},
-      checkTable<Bdd::Concurrent::HybridCartesianModelChecker, Bdd::HybridASTBuilder>, program);
+  runBddEngine<Bdd::HybridASTBuilder>(*this, *program, {"Building bdd-program...\n", PretendStop::BeforeBuilding},
+                                      checkTable<Bdd::Concurrent::HybridCartesianModelChecker, Bdd::HybridASTBuilder>,
+                                      program);
 }
 
 void Vorn::runSplitGlobalsCounter(IST *program) {
   using Builder = Bdd::Concurrent::SplitHybridASTBuilder;
-  auto check = ModelCheckingOptions::instance().unboundedThreads
-                   ? checkTable<Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::CounterSplitGlobalsQueue2>, Builder>
-                   : checkTable<Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::SlotPartiallyMergingQueue>, Builder>;
+  auto check =
+      ModelCheckingOptions::instance().unboundedThreads
+          ? checkTable<Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::CounterSplitGlobalsQueue2>, Builder>
+          : checkTable<Bdd::Concurrent::CounterModelChecker<Bdd::Concurrent::SlotPartiallyMergingQueue>, Builder>;
   runBddEngine<Builder>(*this, *program,
                         {"Building BDD-program...\n", PretendStop::AfterBuilding, /*applyConstraints=*/true}, check,
                         program);

@@ -28,9 +28,9 @@ int main(int argc, char **argv) {
   installSignalHandlers();
   // The tests set VORN_TEST_PROCESS_STACK to run on the process's own stack
   // (its size is `ulimit -s`), checking that no walk depends on the reserve.
-  int result = std::getenv("VORN_TEST_PROCESS_STACK") ? runVorn(argc, argv)
-                                                      : runOnLargeStack([argc, argv] { return runVorn(argc, argv); },
-                                                                        runStackBytes);
+  int result = std::getenv("VORN_TEST_PROCESS_STACK")
+                   ? runVorn(argc, argv)
+                   : runOnLargeStack([argc, argv] { return runVorn(argc, argv); }, runStackBytes);
   if (!finishStandardOutput() && result == 0)
     result = 1;
   closeSignalHandling();

@@ -91,9 +91,7 @@ public:
   void visit(NodeAtomicEnd &node) override { next(node.next); }
 
 private:
-  void next(NodeStatement *statement) {
-    moves.push_back({statement ? Move::NEXT : Move::EXIT, statement, nullptr});
-  }
+  void next(NodeStatement *statement) { moves.push_back({statement ? Move::NEXT : Move::EXIT, statement, nullptr}); }
   void thread(NodeCall &call) {
     NodeStatement *entry = nullptr;
     if (call.callee && !call.callee->statements.empty())
@@ -233,7 +231,7 @@ private:
   const BridgeStmtVisitor::CallStack &stack;
   std::vector<std::pair<NodeStatement *, int32_t>> queue;
   std::set<std::pair<NodeStatement *, int32_t>> seen; // membership only
-  std::map<NodeFunction *, bool> returns;            // membership only
+  std::map<NodeFunction *, bool> returns;             // membership only
   bool reachedEnd = false;
 };
 

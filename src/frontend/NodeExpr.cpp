@@ -29,8 +29,8 @@ static std::ostream &dumpOperands(std::ostream &out, const std::string &indent, 
   return out;
 }
 
-static std::ostream &dumpBinary(std::ostream &out, const std::string &indent, const char *head,
-                                const NodeExpr &left, const NodeExpr &right) {
+static std::ostream &dumpBinary(std::ostream &out, const std::string &indent, const char *head, const NodeExpr &left,
+                                const NodeExpr &right) {
   out << indent << head << "\n";
   out << indent << "left=\n";
   left.dump(out, indent + dumpStep);
@@ -231,13 +231,9 @@ void NodeExprOr::accept(ExpressionConstVisitor &visitor) const { visitor.visit(*
 NodeExprNot::NodeExprNot(std::unique_ptr<NodeExpr> operand) : operand(std::move(operand)) {}
 NodeExprNot::~NodeExprNot() { dismantleOperands(*this); }
 
-void NodeExprNot::releaseOperands(ExprList &into) {
-  into.push_back(std::move(operand));
-}
+void NodeExprNot::releaseOperands(ExprList &into) { into.push_back(std::move(operand)); }
 
-void NodeExprNot::listOperands(std::vector<NodeExpr *> &into) const {
-  into.push_back(operand.get());
-}
+void NodeExprNot::listOperands(std::vector<NodeExpr *> &into) const { into.push_back(operand.get()); }
 
 std::ostream &NodeExprNot::dump(std::ostream &out, const std::string &indent) const {
   out << indent << "[not]\n" << indent << "left=\n";
@@ -246,9 +242,7 @@ std::ostream &NodeExprNot::dump(std::ostream &out, const std::string &indent) co
 
 std::ostream &NodeExprNot::print(std::ostream &out) const { return printComposite(out); }
 
-const char *NodeExprNot::printText(size_t position) const {
-  return position == 0 ? "!" : "";
-}
+const char *NodeExprNot::printText(size_t position) const { return position == 0 ? "!" : ""; }
 
 std::unique_ptr<NodeExpr> NodeExprNot::clone() const { return std::make_unique<NodeExprNot>(operand->clone()); }
 
@@ -282,9 +276,7 @@ std::ostream &NodeExprEq::dump(std::ostream &out, const std::string &indent) con
 
 std::ostream &NodeExprEq::print(std::ostream &out) const { return printComposite(out); }
 
-const char *NodeExprEq::printText(size_t position) const {
-  return position == 1 ? " = " : "";
-}
+const char *NodeExprEq::printText(size_t position) const { return position == 1 ? " = " : ""; }
 
 std::unique_ptr<NodeExpr> NodeExprEq::clone() const {
   return std::make_unique<NodeExprEq>(left->clone(), right->clone());
@@ -318,9 +310,7 @@ std::ostream &NodeExprNe::dump(std::ostream &out, const std::string &indent) con
 
 std::ostream &NodeExprNe::print(std::ostream &out) const { return printComposite(out); }
 
-const char *NodeExprNe::printText(size_t position) const {
-  return position == 1 ? " != " : "";
-}
+const char *NodeExprNe::printText(size_t position) const { return position == 1 ? " != " : ""; }
 
 std::unique_ptr<NodeExpr> NodeExprNe::clone() const {
   return std::make_unique<NodeExprNe>(left->clone(), right->clone());
@@ -354,9 +344,7 @@ std::ostream &NodeExprImplies::dump(std::ostream &out, const std::string &indent
 
 std::ostream &NodeExprImplies::print(std::ostream &out) const { return printComposite(out); }
 
-const char *NodeExprImplies::printText(size_t position) const {
-  return position == 1 ? " => " : "";
-}
+const char *NodeExprImplies::printText(size_t position) const { return position == 1 ? " => " : ""; }
 
 std::unique_ptr<NodeExpr> NodeExprImplies::clone() const {
   return std::make_unique<NodeExprImplies>(left->clone(), right->clone());

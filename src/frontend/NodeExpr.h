@@ -176,8 +176,7 @@ public:
 // c ? a : b; left is the value when the condition holds.
 class NodeExprTernary : public NodeExpr {
 public:
-  NodeExprTernary(std::unique_ptr<NodeExpr> condition, std::unique_ptr<NodeExpr> left,
-                  std::unique_ptr<NodeExpr> right);
+  NodeExprTernary(std::unique_ptr<NodeExpr> condition, std::unique_ptr<NodeExpr> left, std::unique_ptr<NodeExpr> right);
   ~NodeExprTernary() override;
   void releaseOperands(ExprList &into) override;
   void listOperands(std::vector<NodeExpr *> &into) const override;

@@ -119,7 +119,8 @@ std::ostream &NodeFunction::print(std::ostream &out) const {
   out << name << "(";
   for (size_t k = 0; k < parameters.size(); ++k)
     out << (k > 0 ? ", " : "") << parameters[k]->name;
-  out << ")\n" << "begin\n";
+  out << ")\n"
+      << "begin\n";
 
   bool first = true;
   for (const auto &entry : variableMap) {

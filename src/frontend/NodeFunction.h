@@ -76,8 +76,8 @@ public:
   std::map<std::string, std::unique_ptr<ParseVariable>> variableMap;
   std::vector<ParseVariable *> variables; // registration order
   int32_t number = 0;
-  std::unique_ptr<NodeExpr> enforce; // constant true without an enforce clause
-  std::unique_ptr<NodeExpr> abortif; // null without an abortif clause
+  std::unique_ptr<NodeExpr> enforce;               // constant true without an enforce clause
+  std::unique_ptr<NodeExpr> abortif;               // null without an abortif clause
   std::map<std::string, NodeStatement *> labelMap; // labels at any depth; not owned
 };
 

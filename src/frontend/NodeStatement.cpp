@@ -349,8 +349,7 @@ void NodePrint::accept(StatementVisitor &visitor) { visitor.visit(*this); }
 
 // return.
 
-NodeReturn::NodeReturn(NodeFunction *function, ExprList values)
-    : NodeStatement(function), values(std::move(values)) {}
+NodeReturn::NodeReturn(NodeFunction *function, ExprList values) : NodeStatement(function), values(std::move(values)) {}
 NodeReturn::~NodeReturn() = default;
 
 std::ostream &NodeReturn::dump(std::ostream &out, const std::string &indent) const {

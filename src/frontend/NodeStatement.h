@@ -21,11 +21,11 @@ public:
 
   virtual void accept(StatementVisitor &visitor) = 0;
 
-  NodeFunction *function; // the function whose body holds the statement; not owned
+  NodeFunction *function;        // the function whose body holds the statement; not owned
   NodeStatement *next = nullptr; // successor on normal completion; not owned
-  int32_t id = 0; // shown by the dump; never assigned another value
-  int32_t number = 0; // position in the function's top-level list (0 when nested)
-  Node *parent = nullptr; // the function, if or while that holds it; not owned
+  int32_t id = 0;                // shown by the dump; never assigned another value
+  int32_t number = 0;            // position in the function's top-level list (0 when nested)
+  Node *parent = nullptr;        // the function, if or while that holds it; not owned
   std::vector<std::string> labels;
 
 protected:
@@ -40,7 +40,7 @@ using StatementList = std::vector<std::unique_ptr<NodeStatement>>;
 // One target of an assignment, or one return target of a call-assignment.
 struct AssignmentPair {
   ParseVariable *variable = nullptr; // null for "_"; not owned
-  std::unique_ptr<NodeExpr> value; // null for call return targets
+  std::unique_ptr<NodeExpr> value;   // null for call return targets
 };
 
 // One target of a goto; statement is resolved by the semantic check.
@@ -214,8 +214,7 @@ public:
 // The inner node has line 0, no labels and belongs to no statement list.
 class NodeStartThread : public NodeStatement {
 public:
-  NodeStartThread(NodeFunction *function, std::unique_ptr<NodeCall> callNode,
-                  std::unique_ptr<NodeGoto> gotoNode);
+  NodeStartThread(NodeFunction *function, std::unique_ptr<NodeCall> callNode, std::unique_ptr<NodeGoto> gotoNode);
   ~NodeStartThread() override;
 
   std::ostream &dump(std::ostream &out, const std::string &indent) const override;

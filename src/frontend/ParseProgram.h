@@ -55,7 +55,7 @@ public:
 
   NodeFunction globals;
   std::map<std::string, std::unique_ptr<NodeFunction>> functions; // byte-wise name order
-  NodeFunction *current; // globals outside a function definition; not owned
+  NodeFunction *current;                                          // globals outside a function definition; not owned
 };
 
 #endif

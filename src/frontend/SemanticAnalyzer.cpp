@@ -112,8 +112,7 @@ void SemanticAnalyzer::visit(NodeCall &node) {
   if (static_cast<int64_t>(node.returnTargets.size()) != node.callee->returnCount)
     throw SemanticAnalyzerException("number of variables doesn't correspond to number of return values!");
   if (node.arguments.size() != node.callee->parameters.size())
-    throw SemanticAnalyzerException(
-        "number of arguments of call doesn't correspond to number function arguments!");
+    throw SemanticAnalyzerException("number of arguments of call doesn't correspond to number function arguments!");
   for (const auto &argument : node.arguments)
     check(*argument);
   closeAt(node);

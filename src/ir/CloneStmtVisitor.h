@@ -17,32 +17,32 @@ namespace Internal {
 // the destructor.
 class CloneStmtVisitor : public InternalASTVisitor {
 public:
-    CloneStmtVisitor();
-    ~CloneStmtVisitor() override;
-    CloneStmtVisitor(const CloneStmtVisitor &) = delete;
-    CloneStmtVisitor &operator=(const CloneStmtVisitor &) = delete;
+  CloneStmtVisitor();
+  ~CloneStmtVisitor() override;
+  CloneStmtVisitor(const CloneStmtVisitor &) = delete;
+  CloneStmtVisitor &operator=(const CloneStmtVisitor &) = delete;
 
-    void visit(InternalSymbolTable::ASTAssert &statement) override;
-    void visit(InternalSymbolTable::ASTAssign &statement) override;
-    void visit(InternalSymbolTable::ASTAssume &statement) override;
-    void visit(InternalSymbolTable::ASTCall &statement) override;
-    void visit(InternalSymbolTable::ASTDead &statement) override;
-    void visit(InternalSymbolTable::ASTGoto &statement) override;
-    void visit(InternalSymbolTable::ASTReturn &statement) override;
-    void visit(InternalSymbolTable::ASTSkip &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
-    void visit(InternalSymbolTable::ASTThreadStart &statement) override;
-    void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
+  void visit(InternalSymbolTable::ASTAssert &statement) override;
+  void visit(InternalSymbolTable::ASTAssign &statement) override;
+  void visit(InternalSymbolTable::ASTAssume &statement) override;
+  void visit(InternalSymbolTable::ASTCall &statement) override;
+  void visit(InternalSymbolTable::ASTDead &statement) override;
+  void visit(InternalSymbolTable::ASTGoto &statement) override;
+  void visit(InternalSymbolTable::ASTReturn &statement) override;
+  void visit(InternalSymbolTable::ASTSkip &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
+  void visit(InternalSymbolTable::ASTThreadStart &statement) override;
+  void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
-    // Function the copies belong to; null: the copied statement's owner.
-    InternalSymbolTable::ASTFunction *targetFunction = nullptr;
-    // The last copy, owned by the visitor until taken.
-    InternalSymbolTable::ASTBase *result = nullptr;
+  // Function the copies belong to; null: the copied statement's owner.
+  InternalSymbolTable::ASTFunction *targetFunction = nullptr;
+  // The last copy, owned by the visitor until taken.
+  InternalSymbolTable::ASTBase *result = nullptr;
 
 private:
-    InternalSymbolTable::ASTFunction *ownerFor(const InternalSymbolTable::ASTBase &statement) const;
-    void hold(InternalSymbolTable::ASTBase *copy, const InternalSymbolTable::ASTBase &source);
+  InternalSymbolTable::ASTFunction *ownerFor(const InternalSymbolTable::ASTBase &statement) const;
+  void hold(InternalSymbolTable::ASTBase *copy, const InternalSymbolTable::ASTBase &source);
 };
 
 } // namespace Internal

@@ -23,8 +23,7 @@
 namespace Internal {
 namespace CounterExample {
 
-bool SymbolOrder::operator()(const InternalSymbolTable::Symbol *left,
-                             const InternalSymbolTable::Symbol *right) const {
+bool SymbolOrder::operator()(const InternalSymbolTable::Symbol *left, const InternalSymbolTable::Symbol *right) const {
   return left->getUniqueNumber() < right->getUniqueNumber();
 }
 

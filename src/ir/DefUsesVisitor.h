@@ -16,30 +16,30 @@ class Block;
 // assignment, the occurrences each pair's value depends on.
 class DefUsesVisitor : public InternalASTVisitor, public InternalExprVisitorAdapter {
 public:
-    explicit DefUsesVisitor(Block *block);
-    ~DefUsesVisitor() override;
+  explicit DefUsesVisitor(Block *block);
+  ~DefUsesVisitor() override;
 
-    using InternalExprVisitorAdapter::visit;
-    void visit(InternalSymbolTable::ExprVar &expr) override;
+  using InternalExprVisitorAdapter::visit;
+  void visit(InternalSymbolTable::ExprVar &expr) override;
 
-    void visit(InternalSymbolTable::ASTAssert &statement) override;
-    void visit(InternalSymbolTable::ASTAssign &statement) override;
-    void visit(InternalSymbolTable::ASTAssume &statement) override;
-    void visit(InternalSymbolTable::ASTCall &statement) override;
-    void visit(InternalSymbolTable::ASTDead &statement) override;
-    void visit(InternalSymbolTable::ASTGoto &statement) override;
-    void visit(InternalSymbolTable::ASTReturn &statement) override;
-    void visit(InternalSymbolTable::ASTSkip &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
-    void visit(InternalSymbolTable::ASTThreadStart &statement) override;
-    void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
+  void visit(InternalSymbolTable::ASTAssert &statement) override;
+  void visit(InternalSymbolTable::ASTAssign &statement) override;
+  void visit(InternalSymbolTable::ASTAssume &statement) override;
+  void visit(InternalSymbolTable::ASTCall &statement) override;
+  void visit(InternalSymbolTable::ASTDead &statement) override;
+  void visit(InternalSymbolTable::ASTGoto &statement) override;
+  void visit(InternalSymbolTable::ASTReturn &statement) override;
+  void visit(InternalSymbolTable::ASTSkip &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
+  void visit(InternalSymbolTable::ASTThreadStart &statement) override;
+  void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
 private:
-    void define(InternalSymbolTable::Symbol **slot, InternalSymbolTable::ASTBase &statement);
+  void define(InternalSymbolTable::Symbol **slot, InternalSymbolTable::ASTBase &statement);
 
-    Block *block;                                       // not owned
-    std::vector<InternalSymbolTable::ExprVar *> occurrences; // visited since last emptied
+  Block *block;                                            // not owned
+  std::vector<InternalSymbolTable::ExprVar *> occurrences; // visited since last emptied
 };
 
 } // namespace Internal

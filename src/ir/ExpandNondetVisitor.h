@@ -14,21 +14,21 @@ namespace Internal {
 // visitor serves one expansion.
 class ExpandNondetVisitor : public ExprRebuildVisitor {
 public:
-    using ExprRebuildVisitor::visit;
-    explicit ExpandNondetVisitor(InternalSymbolTable *owner);
-    ~ExpandNondetVisitor() override;
+  using ExprRebuildVisitor::visit;
+  explicit ExpandNondetVisitor(InternalSymbolTable *owner);
+  ~ExpandNondetVisitor() override;
 
-    InternalSymbolTable::ExprPtr expand(const InternalSymbolTable::ExprPtr &expr);
+  InternalSymbolTable::ExprPtr expand(const InternalSymbolTable::ExprPtr &expr);
 
-    void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprVar &expr) override;
+  void visit(InternalSymbolTable::ExprNondet &expr) override;
+  void visit(InternalSymbolTable::ExprVar &expr) override;
 
 private:
-    // Value of each leaf in the current pass, in the order the leaves were
-    // first met (the first is the lowest binary digit).
-    std::vector<std::pair<InternalSymbolTable::ExprNondet *, bool>> choices;
-    // Lookup only, never iterated.
-    std::map<InternalSymbolTable::ExprNondet *, size_t> choiceIndex;
+  // Value of each leaf in the current pass, in the order the leaves were
+  // first met (the first is the lowest binary digit).
+  std::vector<std::pair<InternalSymbolTable::ExprNondet *, bool>> choices;
+  // Lookup only, never iterated.
+  std::map<InternalSymbolTable::ExprNondet *, size_t> choiceIndex;
 };
 
 } // namespace Internal

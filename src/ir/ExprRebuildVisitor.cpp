@@ -9,9 +9,9 @@ typedef InternalSymbolTable IST;
 ExprRebuildVisitor::~ExprRebuildVisitor() = default;
 
 IST::ExprPtr ExprRebuildVisitor::rebuild(IST::ExprBase &expr) {
-    IST::ExprPtr copy = walk.run(expr, *this, rebuilt);
-    rebuilt.reset();
-    return copy;
+  IST::ExprPtr copy = walk.run(expr, *this, rebuilt);
+  rebuilt.reset();
+  return copy;
 }
 
 void ExprRebuildVisitor::visit(IST::ExprConstTrue &) { rebuilt = IST::constTrue(); }

@@ -13,27 +13,27 @@ namespace Internal {
 // copy keeps the sharing (each occurrence of `*` is still visited on its own).
 class ExprRebuildVisitor : public InternalExprVisitor {
 public:
-    ~ExprRebuildVisitor() override;
+  ~ExprRebuildVisitor() override;
 
-    // The rebuilt expression.
-    InternalSymbolTable::ExprPtr rebuild(InternalSymbolTable::ExprBase &expr);
+  // The rebuilt expression.
+  InternalSymbolTable::ExprPtr rebuild(InternalSymbolTable::ExprBase &expr);
 
-    void visit(InternalSymbolTable::ExprConstTrue &expr) override;
-    void visit(InternalSymbolTable::ExprConstFalse &expr) override;
-    void visit(InternalSymbolTable::ExprAnd &expr) override;
-    void visit(InternalSymbolTable::ExprOr &expr) override;
-    void visit(InternalSymbolTable::ExprNot &expr) override;
-    void visit(InternalSymbolTable::ExprEq &expr) override;
-    void visit(InternalSymbolTable::ExprNeq &expr) override;
-    void visit(InternalSymbolTable::ExprSchoose &expr) override;
-    void visit(InternalSymbolTable::ExprImplies &expr) override;
+  void visit(InternalSymbolTable::ExprConstTrue &expr) override;
+  void visit(InternalSymbolTable::ExprConstFalse &expr) override;
+  void visit(InternalSymbolTable::ExprAnd &expr) override;
+  void visit(InternalSymbolTable::ExprOr &expr) override;
+  void visit(InternalSymbolTable::ExprNot &expr) override;
+  void visit(InternalSymbolTable::ExprEq &expr) override;
+  void visit(InternalSymbolTable::ExprNeq &expr) override;
+  void visit(InternalSymbolTable::ExprSchoose &expr) override;
+  void visit(InternalSymbolTable::ExprImplies &expr) override;
 
 protected:
-    // What a visit leaves as the visited node's new expression.
-    InternalSymbolTable::ExprPtr rebuilt;
+  // What a visit leaves as the visited node's new expression.
+  InternalSymbolTable::ExprPtr rebuilt;
 
 private:
-    ExprResultWalk<InternalSymbolTable::ExprPtr> walk;
+  ExprResultWalk<InternalSymbolTable::ExprPtr> walk;
 };
 
 } // namespace Internal

@@ -28,79 +28,79 @@ void operandsOf(const InternalSymbolTable::ExprBase &node, std::vector<const Int
 // nodes may change in place and addresses get reused.
 template <class Result> class ExprResultWalk {
 public:
-    typedef InternalSymbolTable IST;
+  typedef InternalSymbolTable IST;
 
-    // Runs `visitor` over `root`; `result` is the slot its visits write.
-    // Answers the root's result (also left in `result`).
-    template <class Visitor> const Result &run(IST::ExprBase &root, Visitor &visitor, Result &result) {
-        assert(!walking && "expression walks do not nest");
-        walking = true;
-        struct WalkEnd {
-            ExprResultWalk &walk;
-            ~WalkEnd() {
-                walk.walking = false;
-                walk.pending.clear();
-                walk.results.clear();
-                walk.sharedResults.clear();
-            }
-        } walkEnd{*this};
-        pending.push_back({&root, 0, false, false});
-        while (!pending.empty()) {
-            Pending item = pending.back();
-            pending.pop_back();
-            if (!item.expanded) {
-                if (item.shared) {
-                    auto found = sharedResults.find(item.node);
-                    if (found != sharedResults.end()) {
-                        results.push_back(found->second);
-                        continue;
-                    }
-                }
-                operandsOf(*item.node, operandBuffer);
-                pending.push_back({item.node, operandBuffer.size(), true, item.shared});
-                for (size_t i = operandBuffer.size(); i-- > 0;) {
-                    const IST::ExprPtr &operand = *operandBuffer[i];
-                    // An operand held by one pointer has no other parent to be met from.
-                    const bool shared = operand.use_count() > 1 && operand->kind != IST::NONDET;
-                    pending.push_back({operand.get(), 0, false, shared});
-                }
-                continue;
-            }
-            frameBase = results.size() - item.operandCount;
-            item.node->accept(visitor);
-            results.erase(results.begin() + static_cast<std::ptrdiff_t>(frameBase), results.end());
-            results.push_back(result);
-            if (item.shared)
-                sharedResults.emplace(item.node, result);
+  // Runs `visitor` over `root`; `result` is the slot its visits write.
+  // Answers the root's result (also left in `result`).
+  template <class Visitor> const Result &run(IST::ExprBase &root, Visitor &visitor, Result &result) {
+    assert(!walking && "expression walks do not nest");
+    walking = true;
+    struct WalkEnd {
+      ExprResultWalk &walk;
+      ~WalkEnd() {
+        walk.walking = false;
+        walk.pending.clear();
+        walk.results.clear();
+        walk.sharedResults.clear();
+      }
+    } walkEnd{*this};
+    pending.push_back({&root, 0, false, false});
+    while (!pending.empty()) {
+      Pending item = pending.back();
+      pending.pop_back();
+      if (!item.expanded) {
+        if (item.shared) {
+          auto found = sharedResults.find(item.node);
+          if (found != sharedResults.end()) {
+            results.push_back(found->second);
+            continue;
+          }
         }
-        result = results.back();
-        return result;
+        operandsOf(*item.node, operandBuffer);
+        pending.push_back({item.node, operandBuffer.size(), true, item.shared});
+        for (size_t i = operandBuffer.size(); i-- > 0;) {
+          const IST::ExprPtr &operand = *operandBuffer[i];
+          // An operand held by one pointer has no other parent to be met from.
+          const bool shared = operand.use_count() > 1 && operand->kind != IST::NONDET;
+          pending.push_back({operand.get(), 0, false, shared});
+        }
+        continue;
+      }
+      frameBase = results.size() - item.operandCount;
+      item.node->accept(visitor);
+      results.erase(results.begin() + static_cast<std::ptrdiff_t>(frameBase), results.end());
+      results.push_back(result);
+      if (item.shared)
+        sharedResults.emplace(item.node, result);
     }
+    result = results.back();
+    return result;
+  }
 
-    // During a visit: the result of operand `index` of the visited node
-    // (for binary nodes 0 is the left and 1 the right operand).
-    const Result &operand(size_t index) const { return results[frameBase + index]; }
-    // During a visit: the results of the first `count` operands, in order.
-    std::vector<Result> operands(size_t count) const {
-        auto first = results.begin() + static_cast<std::ptrdiff_t>(frameBase);
-        return std::vector<Result>(first, first + static_cast<std::ptrdiff_t>(count));
-    }
+  // During a visit: the result of operand `index` of the visited node
+  // (for binary nodes 0 is the left and 1 the right operand).
+  const Result &operand(size_t index) const { return results[frameBase + index]; }
+  // During a visit: the results of the first `count` operands, in order.
+  std::vector<Result> operands(size_t count) const {
+    auto first = results.begin() + static_cast<std::ptrdiff_t>(frameBase);
+    return std::vector<Result>(first, first + static_cast<std::ptrdiff_t>(count));
+  }
 
 private:
-    struct Pending {
-        IST::ExprBase *node;
-        size_t operandCount; // set once expanded
-        bool expanded;       // operands queued, so the node's turn comes when popped
-        bool shared;         // another parent may hold the node
-    };
+  struct Pending {
+    IST::ExprBase *node;
+    size_t operandCount; // set once expanded
+    bool expanded;       // operands queued, so the node's turn comes when popped
+    bool shared;         // another parent may hold the node
+  };
 
-    std::vector<Pending> pending;
-    // Results of finished nodes whose parent has not been visited yet.
-    std::vector<Result> results;
-    size_t frameBase = 0;
-    std::unordered_map<const IST::ExprBase *, Result> sharedResults;
-    std::vector<const IST::ExprPtr *> operandBuffer;
-    bool walking = false;
+  std::vector<Pending> pending;
+  // Results of finished nodes whose parent has not been visited yet.
+  std::vector<Result> results;
+  size_t frameBase = 0;
+  std::unordered_map<const IST::ExprBase *, Result> sharedResults;
+  std::vector<const IST::ExprPtr *> operandBuffer;
+  bool walking = false;
 };
 
 } // namespace Internal

@@ -12,16 +12,16 @@ namespace Internal {
 // How one printer spells the connectives. Conjunctions and disjunctions are
 // always "(" operands ")", negation "!" operand, schoose "schoose [a,b]".
 struct ExprSyntax {
-    const char *orSeparator;
-    // ExprEq, ExprNeq and ExprImplies: open, left, separator, right, close.
-    const char *equalOpen, *equalSeparator, *equalClose;
-    const char *unequalSeparator;
-    const char *impliesOpen, *impliesSeparator, *impliesClose;
-    // Parenthesise an equality or inequality that is the operand of a
-    // negation, equality or inequality, so that the text reads back the same.
-    bool tightEqualityOperands;
-    // A variable's name (without the prime).
-    std::function<std::string(InternalSymbolTable::Symbol *)> nameOf;
+  const char *orSeparator;
+  // ExprEq, ExprNeq and ExprImplies: open, left, separator, right, close.
+  const char *equalOpen, *equalSeparator, *equalClose;
+  const char *unequalSeparator;
+  const char *impliesOpen, *impliesSeparator, *impliesClose;
+  // Parenthesise an equality or inequality that is the operand of a
+  // negation, equality or inequality, so that the text reads back the same.
+  bool tightEqualityOperands;
+  // A variable's name (without the prime).
+  std::function<std::string(InternalSymbolTable::Symbol *)> nameOf;
 };
 
 // Writes `root` as infix text, without recursion: operator chains nest as

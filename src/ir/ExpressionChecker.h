@@ -11,14 +11,14 @@ namespace Internal {
 // program is built; with none installed every operand is kept.
 class ExpressionChecker {
 public:
-    virtual ~ExpressionChecker();
+  virtual ~ExpressionChecker();
 
-    // No values of the variables and choices make a and b differ.
-    virtual bool areEquivalent(const InternalSymbolTable::ExprPtr &a, const InternalSymbolTable::ExprPtr &b) const = 0;
+  // No values of the variables and choices make a and b differ.
+  virtual bool areEquivalent(const InternalSymbolTable::ExprPtr &a, const InternalSymbolTable::ExprPtr &b) const = 0;
 
-    // The process-wide checker the builder asks, null for none; not owned.
-    static void install(const ExpressionChecker *checker);
-    static const ExpressionChecker *installed();
+  // The process-wide checker the builder asks, null for none; not owned.
+  static void install(const ExpressionChecker *checker);
+  static const ExpressionChecker *installed();
 };
 
 } // namespace Internal

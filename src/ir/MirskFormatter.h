@@ -21,7 +21,7 @@ public:
   std::ostream &format(std::ostream &out) const;
 
 private:
-  const Trace *steps; // not owned
+  const Trace *steps;      // not owned
   bool showNondeterminism; // selects the value texts; always false
   bool withLineNumbers;
 };

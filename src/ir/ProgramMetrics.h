@@ -9,13 +9,13 @@ namespace Internal {
 // are defined only after compute().
 class ProgramMetrics {
 public:
-    ProgramMetrics() = default;
-    virtual ~ProgramMetrics();
-    void compute(const InternalSymbolTable &program);
+  ProgramMetrics() = default;
+  virtual ~ProgramMetrics();
+  void compute(const InternalSymbolTable &program);
 
-    bool hasCalls = false;
-    // A thread start or thread end statement; atomic sections do not count.
-    bool hasThreads = false;
+  bool hasCalls = false;
+  // A thread start or thread end statement; atomic sections do not count.
+  bool hasThreads = false;
 };
 
 } // namespace Internal

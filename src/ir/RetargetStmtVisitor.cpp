@@ -14,16 +14,16 @@ RetargetStmtVisitor::RetargetStmtVisitor(ReplacementMap replacements) : replacem
 RetargetStmtVisitor::~RetargetStmtVisitor() = default;
 
 IST::ASTBase *RetargetStmtVisitor::replace(IST::ASTBase *reference) const {
-    if (reference == nullptr)
-        return nullptr;
-    auto found = replacements.find(reference);
-    return found == replacements.end() ? reference : found->second;
+  if (reference == nullptr)
+    return nullptr;
+  auto found = replacements.find(reference);
+  return found == replacements.end() ? reference : found->second;
 }
 
 void RetargetStmtVisitor::retargetNext(IST::ASTBase &statement) const {
-    IST::ASTBase *next = statement.getNext();
-    if (next != nullptr)
-        statement.setNext(replace(next));
+  IST::ASTBase *next = statement.getNext();
+  if (next != nullptr)
+    statement.setNext(replace(next));
 }
 
 void RetargetStmtVisitor::visit(IST::ASTAssert &statement) { retargetNext(statement); }
@@ -33,8 +33,8 @@ void RetargetStmtVisitor::visit(IST::ASTCall &statement) { retargetNext(statemen
 void RetargetStmtVisitor::visit(IST::ASTDead &statement) { retargetNext(statement); }
 
 void RetargetStmtVisitor::visit(IST::ASTGoto &statement) {
-    for (IST::ASTBase *&target : statement.targets)
-        target = replace(target);
+  for (IST::ASTBase *&target : statement.targets)
+    target = replace(target);
 }
 
 void RetargetStmtVisitor::visit(IST::ASTReturn &) {}
@@ -43,8 +43,8 @@ void RetargetStmtVisitor::visit(IST::ASTAtomicBegin &statement) { retargetNext(s
 void RetargetStmtVisitor::visit(IST::ASTAtomicEnd &statement) { retargetNext(statement); }
 
 void RetargetStmtVisitor::visit(IST::ASTThreadStart &statement) {
-    retargetNext(statement);
-    statement.target = replace(statement.target);
+  retargetNext(statement);
+  statement.target = replace(statement.target);
 }
 
 void RetargetStmtVisitor::visit(IST::ASTThreadEnd &statement) { retargetNext(statement); }

@@ -13,31 +13,31 @@ namespace Internal {
 // looked up again. Numbers and blocks are left for the caller to recompute.
 class RetargetStmtVisitor : public InternalASTVisitor {
 public:
-    typedef std::map<InternalSymbolTable::ASTBase *, InternalSymbolTable::ASTBase *> ReplacementMap;
+  typedef std::map<InternalSymbolTable::ASTBase *, InternalSymbolTable::ASTBase *> ReplacementMap;
 
-    explicit RetargetStmtVisitor(ReplacementMap replacements);
-    ~RetargetStmtVisitor() override;
+  explicit RetargetStmtVisitor(ReplacementMap replacements);
+  ~RetargetStmtVisitor() override;
 
-    void visit(InternalSymbolTable::ASTAssert &statement) override;
-    void visit(InternalSymbolTable::ASTAssign &statement) override;
-    void visit(InternalSymbolTable::ASTAssume &statement) override;
-    void visit(InternalSymbolTable::ASTCall &statement) override;
-    void visit(InternalSymbolTable::ASTDead &statement) override;
-    void visit(InternalSymbolTable::ASTGoto &statement) override;
-    void visit(InternalSymbolTable::ASTReturn &statement) override;
-    void visit(InternalSymbolTable::ASTSkip &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
-    void visit(InternalSymbolTable::ASTThreadStart &statement) override;
-    void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
+  void visit(InternalSymbolTable::ASTAssert &statement) override;
+  void visit(InternalSymbolTable::ASTAssign &statement) override;
+  void visit(InternalSymbolTable::ASTAssume &statement) override;
+  void visit(InternalSymbolTable::ASTCall &statement) override;
+  void visit(InternalSymbolTable::ASTDead &statement) override;
+  void visit(InternalSymbolTable::ASTGoto &statement) override;
+  void visit(InternalSymbolTable::ASTReturn &statement) override;
+  void visit(InternalSymbolTable::ASTSkip &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
+  void visit(InternalSymbolTable::ASTThreadStart &statement) override;
+  void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
-    const ReplacementMap &getReplacements() const { return replacements; }
+  const ReplacementMap &getReplacements() const { return replacements; }
 
 private:
-    InternalSymbolTable::ASTBase *replace(InternalSymbolTable::ASTBase *reference) const;
-    void retargetNext(InternalSymbolTable::ASTBase &statement) const;
+  InternalSymbolTable::ASTBase *replace(InternalSymbolTable::ASTBase *reference) const;
+  void retargetNext(InternalSymbolTable::ASTBase &statement) const;
 
-    ReplacementMap replacements;
+  ReplacementMap replacements;
 };
 
 } // namespace Internal

@@ -9,11 +9,11 @@ VariableCollectVisitor::~VariableCollectVisitor() = default;
 void VariableCollectVisitor::visit(InternalSymbolTable::ExprNondet &) { hasNondet = true; }
 
 void VariableCollectVisitor::visit(InternalSymbolTable::ExprVar &expr) {
-    variables.push_back(&expr);
-    if (expr.symbol->getKind() == InternalSymbolTable::GLOBAL)
-        globals.insert(expr.symbol);
-    else
-        locals.insert(expr.symbol);
+  variables.push_back(&expr);
+  if (expr.symbol->getKind() == InternalSymbolTable::GLOBAL)
+    globals.insert(expr.symbol);
+  else
+    locals.insert(expr.symbol);
 }
 
 } // namespace Internal

@@ -12,18 +12,18 @@ namespace Internal {
 // accumulate over several expressions.
 class VariableCollectVisitor : public InternalExprVisitorAdapter {
 public:
-    VariableCollectVisitor() = default;
-    ~VariableCollectVisitor() override;
-    using InternalExprVisitorAdapter::visit;
-    void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprVar &expr) override;
+  VariableCollectVisitor() = default;
+  ~VariableCollectVisitor() override;
+  using InternalExprVisitorAdapter::visit;
+  void visit(InternalSymbolTable::ExprNondet &expr) override;
+  void visit(InternalSymbolTable::ExprVar &expr) override;
 
-    // Every occurrence in visiting order, duplicates and primed ones included.
-    std::vector<InternalSymbolTable::ExprVar *> variables;
-    std::set<InternalSymbolTable::Symbol *> globals;
-    // Locals and formals.
-    std::set<InternalSymbolTable::Symbol *> locals;
-    bool hasNondet = false;
+  // Every occurrence in visiting order, duplicates and primed ones included.
+  std::vector<InternalSymbolTable::ExprVar *> variables;
+  std::set<InternalSymbolTable::Symbol *> globals;
+  // Locals and formals.
+  std::set<InternalSymbolTable::Symbol *> locals;
+  bool hasNondet = false;
 };
 
 } // namespace Internal

@@ -46,9 +46,7 @@ public:
   void setValues(const ValuePairs &pairs);
 
   // The value last set for the variable with that unique number; null when none.
-  const bool *value(size_t uniqueNumber) const {
-    return uniqueNumber < values.size() ? values[uniqueNumber] : nullptr;
-  }
+  const bool *value(size_t uniqueNumber) const { return uniqueNumber < values.size() ? values[uniqueNumber] : nullptr; }
   int32_t lineNumber() const { return line; }
 
 private:

@@ -96,8 +96,7 @@ static const char *replayTokens(QelimHandle *h, const std::vector<InputToken> &t
       int literal = t.value;
       if (literal != 0) {
         int index = literal < 0 ? -literal : literal;
-        int dense = static_cast<int>(std::lower_bound(original.begin() + 1, original.end(), index) -
-                                     original.begin());
+        int dense = static_cast<int>(std::lower_bound(original.begin() + 1, original.end(), index) - original.begin());
         literal = literal < 0 ? -dense : dense;
       }
       error = qelim_add_literal(h, literal);
@@ -320,14 +319,30 @@ static const char *const usageLines[] = {
 };
 
 static const char *const configurationLines[][2] = {
-    {"version", "3.0"},          {"solver", "qelim"},         {"sat-solvers", "picosat"},
-    {"default-sat-solver", "picosat"}, {"input-format", "qdimacs"}, {"compressed-input", "zlib"},
-    {"time", "process cpu"},     {"memory-accounting", "yes"}, {"exists", "resolution"},
-    {"forall", "expansion"},     {"units", "yes"},            {"pure-literals", "yes"},
-    {"subsumption", "yes"},      {"equivalences", "optional"}, {"functions", "optional"},
-    {"hyper-unary", "optional"}, {"environment-prefix", "QELIM_"}, {"log-prefix", "c qel"},
-    {"assertions", "yes"},       {"logging", "no"},           {"statistics", "no"},
-    {"language", "c++17"},       {"threads", "no"},           {"reentrant", "yes"},
+    {"version", "3.0"},
+    {"solver", "qelim"},
+    {"sat-solvers", "picosat"},
+    {"default-sat-solver", "picosat"},
+    {"input-format", "qdimacs"},
+    {"compressed-input", "zlib"},
+    {"time", "process cpu"},
+    {"memory-accounting", "yes"},
+    {"exists", "resolution"},
+    {"forall", "expansion"},
+    {"units", "yes"},
+    {"pure-literals", "yes"},
+    {"subsumption", "yes"},
+    {"equivalences", "optional"},
+    {"functions", "optional"},
+    {"hyper-unary", "optional"},
+    {"environment-prefix", "QELIM_"},
+    {"log-prefix", "c qel"},
+    {"assertions", "yes"},
+    {"logging", "no"},
+    {"statistics", "no"},
+    {"language", "c++17"},
+    {"threads", "no"},
+    {"reentrant", "yes"},
 };
 
 static void printFloat(FILE *out, double value) {
@@ -342,9 +357,7 @@ static void printFloat(FILE *out, double value) {
   fputs(text, out);
 }
 
-static bool startsWith(const char *text, const char *prefix) {
-  return strncmp(text, prefix, strlen(prefix)) == 0;
-}
+static bool startsWith(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 static void setEnvironment(QelimHandle *h, const std::string &name, const std::string &value) {
   const char *previous = getenv(name.c_str());
@@ -716,8 +729,8 @@ static int commandLine(int argc, char **argv) {
     // The answer is lost: that is a failure, whatever the verdict.
     // An earlier flush may have failed already and taken errno's reason.
     const int writeError = errno;
-    fprintf(stderr, "*** qelim: could not write to '%s'%s%s\n", h->outputName.c_str(),
-            writeError ? ": " : "", writeError ? strerror(writeError) : "");
+    fprintf(stderr, "*** qelim: could not write to '%s'%s%s\n", h->outputName.c_str(), writeError ? ": " : "",
+            writeError ? strerror(writeError) : "");
     exitCode = 1;
   }
   if (!flags.fastExit)

@@ -23,11 +23,11 @@ constexpr int decisionLimit = 20000; // per SAT call; beyond it the check gives 
 enum Role { ROLE_OUTER = 0, ROLE_UNIVERSAL = 1, ROLE_INNER = 2 };
 
 struct Formula {
-  int variables = 0;                      // dense numbers 1..variables
-  std::vector<int> role;                  // by dense number
-  std::vector<QelimVariable *> original;  // by dense number
-  std::vector<std::vector<int>> clauses;  // dense signed literals
-  std::vector<int> outer, universal;      // dense numbers of X and U
+  int variables = 0;                     // dense numbers 1..variables
+  std::vector<int> role;                 // by dense number
+  std::vector<QelimVariable *> original; // by dense number
+  std::vector<std::vector<int>> clauses; // dense signed literals
+  std::vector<int> outer, universal;     // dense numbers of X and U
 };
 
 // A PicoSAT instance made on first use: most formulas need only some of them.

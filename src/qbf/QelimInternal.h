@@ -145,12 +145,7 @@ struct QelimSatBackend;
 enum { QELIM_VALUE_NONE = 0, QELIM_VALUE_FALSE = -1, QELIM_VALUE_TRUE = 1 };
 enum { QELIM_EXISTS = 0, QELIM_FORALL = 1 };
 enum { QELIM_SCOPE_NONE = 0, QELIM_SCOPE_EXISTS = 1, QELIM_SCOPE_FORALL = 2 };
-enum {
-  QELIM_CLAUSE_BUILT = 0,
-  QELIM_CLAUSE_LIVE = 2,
-  QELIM_CLAUSE_DELETED = 3,
-  QELIM_CLAUSE_FREEING = 4
-};
+enum { QELIM_CLAUSE_BUILT = 0, QELIM_CLAUSE_LIVE = 2, QELIM_CLAUSE_DELETED = 3, QELIM_CLAUSE_FREEING = 4 };
 
 constexpr int QELIM_DEFAULT_ORDER = INT_MAX;
 constexpr int QELIM_COST_INF = 2147483642;
@@ -182,7 +177,6 @@ struct QelimLiteral {
   uint32_t occurrenceSignature = 0; // over-approximates the signatures of its clauses
   long sizeSum = 0;
 };
-
 
 struct QelimGate {
   QelimLiteral *output = nullptr;
@@ -216,8 +210,8 @@ struct QelimVariable {
   int heapPosition = -1;
   QelimScope *scope = nullptr;
   QelimLiteral literals[2];
-  QelimLink<QelimVariable> unitLink, pureAssignmentLink, pureCandidateLink, exportedRemovedLink,
-      garbageLink, scopeLink, dirtyLink, classLink;
+  QelimLink<QelimVariable> unitLink, pureAssignmentLink, pureCandidateLink, exportedRemovedLink, garbageLink, scopeLink,
+      dirtyLink, classLink;
   int value = QELIM_VALUE_NONE;
   int unitValue = QELIM_VALUE_NONE;
   int pureValue = QELIM_VALUE_NONE;
@@ -288,11 +282,11 @@ struct QelimOption {
 struct QelimOptions {
   int backwardProcessing, backwardSubsume, binstrengthen, check, equivalences, exists, forall;
   double forallBias;
-  int forwardProcessing, forwardStrengthen, forwardSubsume, forwardSubsumeInsteadRecalc, functions,
-      functionResolution, hardExistsLimit, hyper1res;
+  int forwardProcessing, forwardStrengthen, forwardSubsume, forwardSubsumeInsteadRecalc, functions, functionResolution,
+      hardExistsLimit, hyper1res;
   double literalsPerClauseFactor, literalsPerClauseLimit;
-  int logClausesOfScopes, recalcSigs, recycleIndices, reduceScope, resolveExported, sigref,
-      softExistsLength, softExistsLimit;
+  int logClausesOfScopes, recalcSigs, recycleIndices, reduceScope, resolveExported, sigref, softExistsLength,
+      softExistsLimit;
   double spaceLimit, timeLimit;
   int trivialFalsity, trivialTruth, verbose;
 };
@@ -439,8 +433,7 @@ void qelim_log(QelimHandle *h, const char *message);
 void qelim_register_options(QelimHandle *h);
 bool qelim_read_environment_option(QelimHandle *h, const QelimOption *option);
 bool qelim_read_environment(QelimHandle *h);
-bool qelim_parse_option_value(const QelimOption *option, const char *text, int *intValue,
-                              double *floatValue);
+bool qelim_parse_option_value(const QelimOption *option, const char *text, int *intValue, double *floatValue);
 void qelim_apply_option_dependencies(QelimHandle *h);
 void qelim_release_options(QelimHandle *h);
 
@@ -453,9 +446,7 @@ inline QelimLiteral *qelim_complement(QelimHandle *h, QelimLiteral *l) {
   return &l->variable->literals[1 - l->negative];
 }
 inline bool qelim_is_constant(const QelimLiteral *l) { return l->variable == nullptr; }
-inline int qelim_signed_index(const QelimLiteral *l) {
-  return l->negative ? -l->variable->index : l->variable->index;
-}
+inline int qelim_signed_index(const QelimLiteral *l) { return l->negative ? -l->variable->index : l->variable->index; }
 inline QelimLiteral *qelim_literal_of_value(QelimVariable *v, int value) {
   // the literal that the value makes true
   return &v->literals[value == QELIM_VALUE_TRUE ? 0 : 1];

@@ -19,8 +19,10 @@ struct OptionSpec {
   double QelimOptions::*floatField;
 };
 
-#define QELIM_INT(name, field, def) {name, true, def, &QelimOptions::field, nullptr}
-#define QELIM_FLOAT(name, field, def) {name, false, def, nullptr, &QelimOptions::field}
+#define QELIM_INT(name, field, def)                                                                                    \
+  { name, true, def, &QelimOptions::field, nullptr }
+#define QELIM_FLOAT(name, field, def)                                                                                  \
+  { name, false, def, nullptr, &QelimOptions::field }
 
 const OptionSpec optionSpecs[] = {
     QELIM_INT("backward-processing", backwardProcessing, 1),
@@ -100,8 +102,7 @@ static bool isDigits(const char *&p) {
   return true;
 }
 
-bool qelim_parse_option_value(const QelimOption *option, const char *text, int *intValue,
-                              double *floatValue) {
+bool qelim_parse_option_value(const QelimOption *option, const char *text, int *intValue, double *floatValue) {
   const char *p = text;
   if (*p == '-')
     p++;

@@ -61,8 +61,8 @@ static void picosatFetch(QelimSatInstance *instance) {
   instance->fetched = true;
 }
 
-static const QelimSatBackend picosatBackend = {"picosat", picosatCreate, picosatDestroy,
-                                               picosatAdd,  picosatSolve,  picosatFetch};
+static const QelimSatBackend picosatBackend = {"picosat",  picosatCreate, picosatDestroy,
+                                               picosatAdd, picosatSolve,  picosatFetch};
 
 const QelimSatBackend *const qelim_sat_backends[] = {&picosatBackend, nullptr};
 

@@ -459,8 +459,7 @@ static constexpr int cachedClauseSizes = 64;
 // The caller constructs the clause and its entries in place, so a reused
 // block needs no clearing.
 static QelimClause *allocateClause(QelimHandle *h, int n) {
-  if (n < cachedClauseSizes && static_cast<size_t>(n) < h->clauseBlockCache.size() &&
-      !h->clauseBlockCache[n].empty()) {
+  if (n < cachedClauseSizes && static_cast<size_t>(n) < h->clauseBlockCache.size() && !h->clauseBlockCache[n].empty()) {
     void *block = h->clauseBlockCache[n].back();
     h->clauseBlockCache[n].pop_back();
     h->memory.add(clauseBytes(n));
@@ -621,9 +620,8 @@ QelimClause *qelim_add_clause(QelimHandle *h, const char *origin) {
   }
   h->clauses[c->index] = c;
 
-  std::sort(buffer.begin(), buffer.end(), [](const QelimLiteral *a, const QelimLiteral *b) {
-    return a->variable->index < b->variable->index;
-  });
+  std::sort(buffer.begin(), buffer.end(),
+            [](const QelimLiteral *a, const QelimLiteral *b) { return a->variable->index < b->variable->index; });
   for (size_t i = 0; i < n; i++) {
     new (&c->entries[i]) QelimOccurrence();
     c->entries[i].literal = buffer[i];
@@ -671,8 +669,8 @@ QelimClause *qelim_add_clause(QelimHandle *h, const char *origin) {
       // a == -b: replace the variable quantified further inside
       QelimVariable *va = a->variable;
       QelimVariable *vb = b->variable;
-      bool replaceA = va->scope->order > vb->scope->order ||
-                      (va->scope->order == vb->scope->order && va->index > vb->index);
+      bool replaceA =
+          va->scope->order > vb->scope->order || (va->scope->order == vb->scope->order && va->index > vb->index);
       if (replaceA)
         qelim_substitute(h, va, a->negative ? b : notB);
       else
@@ -746,8 +744,7 @@ static void freeClause(QelimHandle *h, QelimClause *c) {
     qelim_note_dirty(h, v);
     int occurrences = v->literals[0].occurrences.count + v->literals[1].occurrences.count;
     if (occurrences > 0) {
-      if (!v->eliminating && v->value == QELIM_VALUE_NONE && l->occurrences.count == 0 &&
-          !h->unitQueue.contains(v)) {
+      if (!v->eliminating && v->value == QELIM_VALUE_NONE && l->occurrences.count == 0 && !h->unitQueue.contains(v)) {
         h->pureCandidates.pushBack(v);
         v->pureValue = pureValueFor(qelim_complement(h, l));
       }

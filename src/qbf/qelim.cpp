@@ -15,15 +15,12 @@
 
 QelimHandle::QelimHandle()
     : scopeBuffer(QelimAllocator<int>(&memory)), clauseBuffer(QelimAllocator<int>(&memory)),
-      literalBuffer(QelimAllocator<QelimLiteral *>(&memory)),
-      variables(QelimAllocator<QelimVariable *>(&memory)),
-      freeVariableIndices(QelimAllocator<int>(&memory)),
-      clauses(QelimAllocator<QelimClause *>(&memory)), freeClauseIndices(QelimAllocator<int>(&memory)),
-      gateTable(QelimAllocator<QelimGateInputs *>(&memory)),
+      literalBuffer(QelimAllocator<QelimLiteral *>(&memory)), variables(QelimAllocator<QelimVariable *>(&memory)),
+      freeVariableIndices(QelimAllocator<int>(&memory)), clauses(QelimAllocator<QelimClause *>(&memory)),
+      freeClauseIndices(QelimAllocator<int>(&memory)), gateTable(QelimAllocator<QelimGateInputs *>(&memory)),
       binaryTable(QelimAllocator<QelimClause *>(&memory)), poolBlocks(QelimAllocator<void *>(&memory)),
       history(QelimAllocator<long>(&memory)), assignmentArray(QelimAllocator<int>(&memory)),
-      recordedInput(QelimAllocator<int>(&memory)),
-      candidateHeap(QelimAllocator<QelimScope *>(&memory)) {}
+      recordedInput(QelimAllocator<int>(&memory)), candidateHeap(QelimAllocator<QelimScope *>(&memory)) {}
 
 void *qelim_alloc(QelimHandle *h, size_t bytes) {
   void *p = calloc(1, bytes ? bytes : 1);

@@ -12,7 +12,8 @@
 
 namespace Sat {
 
-[[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("AssignedTranslateExpression");
+[[maybe_unused]] static log4cpp::Category *const logger =
+    Messenger::instance().getLogger("AssignedTranslateExpression");
 
 AssignedTranslateExpression::AssignedTranslateExpression() = default;
 

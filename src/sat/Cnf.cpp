@@ -56,9 +56,7 @@ void Cnf::addClause(const std::vector<uint32_t> &clause) {
   addNormalised(clause.data(), clause.data() + clause.size());
 }
 
-void Cnf::addClause(std::initializer_list<uint32_t> clause) {
-  addNormalised(clause.begin(), clause.end());
-}
+void Cnf::addClause(std::initializer_list<uint32_t> clause) { addNormalised(clause.begin(), clause.end()); }
 
 void Cnf::addUnit(uint32_t literal, bool polarity) {
   if (literal == trueLiteral && polarity)

@@ -37,9 +37,7 @@ void ExpressionTranslator::visit(IST::ExprAnd &expr) {
   result = factory.mkAndList(walk.operands(expr.operands.size()));
 }
 
-void ExpressionTranslator::visit(IST::ExprOr &expr) {
-  result = factory.mkOrList(walk.operands(expr.operands.size()));
-}
+void ExpressionTranslator::visit(IST::ExprOr &expr) { result = factory.mkOrList(walk.operands(expr.operands.size())); }
 
 void ExpressionTranslator::visit(IST::ExprNot &) { result = factory.mkNot(walk.operand(0)); }
 

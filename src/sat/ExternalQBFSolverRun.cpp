@@ -100,8 +100,7 @@ void PrivateDirectory::removeOnSignal() { privateDirectory().remove(); }
   throw QBFSolverException(command.solverName + " failed: " + reason);
 }
 
-void writeQdimacs(const ExternalSolverCommand &command, const std::string &fileName,
-                  const QCnf &qcnf) {
+void writeQdimacs(const ExternalSolverCommand &command, const std::string &fileName, const QCnf &qcnf) {
   // Formatted in memory first: the QDIMACS writer flushes every line.
   std::ostringstream text;
   qcnf.print(text);
@@ -114,8 +113,7 @@ void writeQdimacs(const ExternalSolverCommand &command, const std::string &fileN
 
 // Starts the solver and waits for it; returns the wait status.
 int runChild(const ExternalSolverCommand &command, const ExchangeFiles &files) {
-  const int outputFd =
-      open(files.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int outputFd = open(files.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (outputFd < 0)
     fail(command, "couldn't write " + files.outputFile + ": " + std::strerror(errno));
   int spawnError = 0;
@@ -185,8 +183,7 @@ ExchangeFiles makeExchangeFiles(const std::string &solverName, const std::string
   PrivateDirectory &directory = privateDirectory();
   const std::string &path = directory.get();
   if (path.empty())
-    throw QBFSolverException(solverName + " failed: couldn't create a temporary directory: " +
-                             std::strerror(errno));
+    throw QBFSolverException(solverName + " failed: couldn't create a temporary directory: " + std::strerror(errno));
   const std::string base = path + "/" + stem + std::to_string(directory.nextNumber());
   files.qdimacsFile = base + ".qdimacs";
   files.outputFile = base + ".out";
@@ -194,8 +191,7 @@ ExchangeFiles makeExchangeFiles(const std::string &solverName, const std::string
   return files;
 }
 
-bool runExternalQBFSolver(const ExternalSolverCommand &command, const ExchangeFiles &files,
-                          const QCnf &qcnf) {
+bool runExternalQBFSolver(const ExternalSolverCommand &command, const ExchangeFiles &files, const QCnf &qcnf) {
   const PrivateFilesRemoval removal(files);
   // An output file of an earlier call must never be read as this call's answer.
   if (std::remove(files.outputFile.c_str()) != 0 && errno != ENOENT)

@@ -38,8 +38,7 @@ struct ExternalSolverCommand {
 // QBFSolverException ("<name> failed: unknown result" for a missing verdict).
 // A solver killed by SIGINT, SIGTERM or SIGHUP first re-raises that signal in
 // this process, so the driver's interrupt handling takes over.
-bool runExternalQBFSolver(const ExternalSolverCommand &command, const ExchangeFiles &files,
-                          const QCnf &qcnf);
+bool runExternalQBFSolver(const ExternalSolverCommand &command, const ExchangeFiles &files, const QCnf &qcnf);
 
 } // namespace Sat
 

@@ -299,8 +299,8 @@ namespace {
 // Three-valued evaluation shared by evaluate and evaluateWithValues; `values`
 // is null for evaluate. Post-order with an explicit stack; `memo` holds every
 // finished node.
-int evaluateNode(const Formula_nodet *root, const SatSolver &solver,
-                 const std::vector<Formula_nodet *> *values, Formula_nodet::ValueMemo &memo) {
+int evaluateNode(const Formula_nodet *root, const SatSolver &solver, const std::vector<Formula_nodet *> *values,
+                 Formula_nodet::ValueMemo &memo) {
   // The operand list of a node for evaluation: kind-1 leaves resolved through
   // `values` have the bound formula as their single operand.
   auto operandAt = [values](const Formula_nodet *node, size_t i) -> const Formula_nodet * {

@@ -74,8 +74,7 @@ struct Formula_nodet {
   using ValueMemo = std::unordered_map<const Formula_nodet *, int>;
   int evaluate(const SatSolver &solver, ValueMemo &memo) const;
   // As evaluate, but a kind-1 leaf takes the value of values[index].
-  int evaluateWithValues(const SatSolver &solver, const std::vector<Formula_nodet *> &values,
-                         ValueMemo &memo) const;
+  int evaluateWithValues(const SatSolver &solver, const std::vector<Formula_nodet *> &values, ValueMemo &memo) const;
 };
 
 std::ostream &operator<<(std::ostream &os, const Formula_nodet &node);

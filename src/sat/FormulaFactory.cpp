@@ -129,8 +129,7 @@ Formula_nodet *FormulaFactory::mkOrList(const std::vector<Formula_nodet *> &oper
     return &falseNode;
   if (remaining.size() == 1)
     return remaining[0];
-  if (remaining.size() == 2 && remaining[1]->kind == Formula_nodet::NOT &&
-      remaining[1]->left == remaining[0])
+  if (remaining.size() == 2 && remaining[1]->kind == Formula_nodet::NOT && remaining[1]->left == remaining[0])
     return &trueNode;
   Formula_nodet *node = newNode(Formula_nodet::OR);
   node->children = std::move(remaining);
@@ -215,9 +214,7 @@ Formula_nodet *FormulaFactory::mkMux(Formula_nodet *c, Formula_nodet *t, Formula
   return mkOr(thenPart, elsePart);
 }
 
-Formula_nodet *FormulaFactory::mkImplies(Formula_nodet *a, Formula_nodet *b) {
-  return mkOr(mkNot(a), b);
-}
+Formula_nodet *FormulaFactory::mkImplies(Formula_nodet *a, Formula_nodet *b) { return mkOr(mkNot(a), b); }
 
 Formula_nodet *FormulaFactory::substitute(Formula_nodet *formula, FormulaMap &map) {
   // Post-order walk with an explicit stack; `map` doubles as the memo.

@@ -47,9 +47,7 @@ public:
     };
 
     explicit NodeRange(const std::vector<Chunk> &chunks, size_t count) : chunks(&chunks), count(count) {}
-    iterator begin() const {
-      return count == 0 ? end() : iterator(chunks, chunks->size(), chunks->back().used);
-    }
+    iterator begin() const { return count == 0 ? end() : iterator(chunks, chunks->size(), chunks->back().used); }
     iterator end() const { return iterator(chunks, 0, 0); }
     size_t size() const { return count; }
 

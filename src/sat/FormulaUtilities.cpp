@@ -16,8 +16,7 @@ namespace Sat {
 
 // Calls visit on every node reachable from root once, operands before
 // operators (left to right).
-template <typename Visit>
-static void forEachNode(const Formula_nodet *root, Visit visit) {
+template <typename Visit> static void forEachNode(const Formula_nodet *root, Visit visit) {
   std::unordered_set<const Formula_nodet *> seen;
   std::vector<std::pair<const Formula_nodet *, size_t>> stack;
   if (root == nullptr)
@@ -343,9 +342,7 @@ Formula_nodet *rebuildFormula(FormulaFactory &factory, Formula_nodet *formula, F
       return leafImage(node);
     return memo.find(node)->second;
   };
-  auto isDone = [&](Formula_nodet *node) {
-    return node->isConstant() || isUnmemoised(node) || memo.count(node) != 0;
-  };
+  auto isDone = [&](Formula_nodet *node) { return node->isConstant() || isUnmemoised(node) || memo.count(node) != 0; };
   if (isDone(formula))
     return imageOf(formula);
   struct Frame {

@@ -38,8 +38,7 @@ using LeafImage = std::function<Formula_nodet *(Formula_nodet *leaf)>;
 // holds the image of every node done, but of primed variables only when
 // `memoisePrimed`.
 Formula_nodet *rebuildFormula(FormulaFactory &factory, Formula_nodet *formula, FormulaMap &memo,
-                              const LeafImage &leafImage, bool memoisePrimed = true,
-                              bool equivalenceLeftFirst = false);
+                              const LeafImage &leafImage, bool memoisePrimed = true, bool equivalenceLeftFirst = false);
 
 // Shannon expansion over each variable of `variables`, in set order:
 // f := f[v/F] | f[v/T].

@@ -39,9 +39,7 @@ std::optional<bool> QBFCache::lookup(const QCnf &qcnf) const {
 
 void QBFCache::insert(const QCnf &qcnf, bool answer) { table.emplace(qcnf, Entry{answer, /*recorded=*/false}); }
 
-void QBFCache::insertRecorded(const QCnf &qcnf, bool answer) {
-  table.emplace(qcnf, Entry{answer, /*recorded=*/true});
-}
+void QBFCache::insertRecorded(const QCnf &qcnf, bool answer) { table.emplace(qcnf, Entry{answer, /*recorded=*/true}); }
 
 std::ostream &QBFCache::print(std::ostream &os) const {
   os << "[QBF CACHE] (#formulas=" << table.size() << ")\n";

@@ -38,8 +38,7 @@ std::unique_ptr<QBFSolver> buildQBFSolverChain(QBFCache *cache) {
   if (!solver)
     throw std::runtime_error("qbf solver not found.");
   if (!options.qbfStatisticsFile.empty())
-    solver = std::make_unique<QBFSolverWrapperStatistics>(std::move(solver),
-                                                          options.qbfStatisticsFile);
+    solver = std::make_unique<QBFSolverWrapperStatistics>(std::move(solver), options.qbfStatisticsFile);
   if (options.ignoreQbfError)
     solver = std::make_unique<QBFSolverWrapperIgnoreError>(std::move(solver));
   return std::make_unique<QBFCache::CacheSolverProxy>(std::move(solver), cache);
@@ -55,8 +54,7 @@ QBFSolver &getQBFSolver() {
 QBFSolver &getQelimLibSolver() {
   static std::unique_ptr<QBFSolver> chain;
   if (!chain)
-    chain = std::make_unique<QBFCache::CacheSolverProxy>(std::make_unique<QelimLibSolver>(),
-                                                         QBFCache::instance());
+    chain = std::make_unique<QBFCache::CacheSolverProxy>(std::make_unique<QelimLibSolver>(), QBFCache::instance());
   return *chain;
 }
 

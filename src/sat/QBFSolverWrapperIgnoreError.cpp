@@ -8,8 +8,7 @@
 
 namespace Sat {
 
-QBFSolverWrapperIgnoreError::QBFSolverWrapperIgnoreError(std::unique_ptr<QBFSolver> inner)
-    : inner(std::move(inner)) {}
+QBFSolverWrapperIgnoreError::QBFSolverWrapperIgnoreError(std::unique_ptr<QBFSolver> inner) : inner(std::move(inner)) {}
 
 QBFSolverWrapperIgnoreError::~QBFSolverWrapperIgnoreError() = default;
 

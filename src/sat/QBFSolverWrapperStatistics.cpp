@@ -8,8 +8,7 @@
 
 namespace Sat {
 
-QBFSolverWrapperStatistics::QBFSolverWrapperStatistics(std::unique_ptr<QBFSolver> inner,
-                                                       const std::string &prefix)
+QBFSolverWrapperStatistics::QBFSolverWrapperStatistics(std::unique_ptr<QBFSolver> inner, const std::string &prefix)
     : inner(std::move(inner)), prefix(prefix) {}
 
 QBFSolverWrapperStatistics::~QBFSolverWrapperStatistics() = default;

@@ -19,9 +19,7 @@ public:
   struct PrefixEntry {
     int32_t quantifier; // 1 existential, 2 universal, 0 not set
     uint32_t variable;  // a variable number, not a literal
-    bool operator==(const PrefixEntry &o) const {
-      return quantifier == o.quantifier && variable == o.variable;
-    }
+    bool operator==(const PrefixEntry &o) const { return quantifier == o.quantifier && variable == o.variable; }
   };
 
   QCnf() = default;

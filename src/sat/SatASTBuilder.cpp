@@ -247,8 +247,7 @@ void SatASTBuilder::visit(IST::ASTThreadStart &statement) {
   if (statement.function) {
     auto found = table->functionMap.find(statement.function);
     if (found == table->functionMap.end())
-      throw SatASTBuilderException("no SAT-side function for thread function <" + statement.function->getName() +
-                                   ">");
+      throw SatASTBuilderException("no SAT-side function for thread function <" + statement.function->getName() + ">");
     started = found->second;
   }
   auto start = std::make_unique<SatSymbolTable::ASTThreadStart>(current, &statement);
@@ -341,8 +340,7 @@ void SatASTBuilder::buildPhis(SatSymbolTable::ASTBase *statement) {
   for (const auto &entry : block->phi) {
     const Internal::Block::PhiFunction *phiFunction = entry.second;
     SatSymbolTable::Phi phi;
-    phi.variable = static_cast<int32_t>(
-        ssaIndex(phiFunction->result ? phiFunction->result : phiFunction->variable));
+    phi.variable = static_cast<int32_t>(ssaIndex(phiFunction->result ? phiFunction->result : phiFunction->variable));
     for (const auto &operand : phiFunction->operands) {
       const int32_t version = static_cast<int32_t>(ssaIndex(operand.second));
       std::set<const Internal::Block *> seen;
@@ -389,9 +387,7 @@ void SatASTBuilder::visit(IST::ExprAnd &expr) {
   result = table->factory->mkAndList(walk.operands(expr.operands.size()));
 }
 
-void SatASTBuilder::visit(IST::ExprOr &expr) {
-  result = table->factory->mkOrList(walk.operands(expr.operands.size()));
-}
+void SatASTBuilder::visit(IST::ExprOr &expr) { result = table->factory->mkOrList(walk.operands(expr.operands.size())); }
 
 void SatASTBuilder::visit(IST::ExprNot &) { result = table->factory->mkNot(walk.operand(0)); }
 

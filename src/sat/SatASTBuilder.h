@@ -123,7 +123,7 @@ private:
   uint32_t ssaIndex(IST::Symbol *symbol) const;
   std::vector<Formula_nodet *> translateList(const IST::ExprList &expressions);
 
-  IST *program; // not owned
+  IST *program;          // not owned
   SatSymbolTable *table; // owned
   bool ssaMode;
   SatSymbolTable::Function *current = nullptr;

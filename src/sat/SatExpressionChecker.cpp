@@ -7,7 +7,7 @@ namespace Sat {
 SatExpressionChecker::~SatExpressionChecker() = default;
 
 bool SatExpressionChecker::areEquivalent(const Internal::InternalSymbolTable::ExprPtr &a,
-                                       const Internal::InternalSymbolTable::ExprPtr &b) const {
+                                         const Internal::InternalSymbolTable::ExprPtr &b) const {
   CompareExprVisitor checker;
   return checker.areEquivalent(a, b);
 }

@@ -90,7 +90,7 @@ public:
     std::ostream &print(std::ostream &os) const;
 
     SatSymbolTable *table;
-    IST::ASTFunction *function;       // not owned
+    IST::ASTFunction *function;        // not owned
     std::vector<ASTBase *> statements; // owned; position = number
     // Lookup only (keyed by address, never iterated for output).
     std::map<const IST::ASTBase *, ASTBase *> statementMap;
@@ -143,11 +143,11 @@ public:
     VariableSet cumulatedMod; // cumulatedMod, or every variable
     int32_t bound = 0;
     Formula_nodet *pathGuard = nullptr;
-    std::vector<Phi> phis;          // SSA mode only
-    std::vector<uint32_t> prevar;   // SSA index per variable index, SSA mode only
-    std::vector<uint32_t> postvar;  // likewise after the statement
-    IST::ASTBase *stmt;             // not owned; null for an abort
-    uint64_t serial = 0;            // printed in place of an address
+    std::vector<Phi> phis;         // SSA mode only
+    std::vector<uint32_t> prevar;  // SSA index per variable index, SSA mode only
+    std::vector<uint32_t> postvar; // likewise after the statement
+    IST::ASTBase *stmt;            // not owned; null for an abort
+    uint64_t serial = 0;           // printed in place of an address
 
   protected:
     // Number, head text and the common part, up to the class part.

@@ -10,8 +10,7 @@ SkizzoSolver::~SkizzoSolver() = default;
 
 bool SkizzoSolver::solve(const QCnf &qcnf, bool) {
   const ExternalSolverCommand command = {name(), ModelCheckingOptions::instance().skizzo,
-                                         "The instance evaluates to TRUE.",
-                                         "The instance evaluates to FALSE."};
+                                         "The instance evaluates to TRUE.", "The instance evaluates to FALSE."};
   return runExternalQBFSolver(command, files, qcnf);
 }
 

@@ -96,14 +96,13 @@ bool expandInnermostUniversal(QCnf &qcnf) {
 }
 
 void printHarassLine(const QCnf &qcnf, const SatSolver &solver) {
-  std::cout << "Squirrel harasses " << solver.name() << ", " << qcnf.getNumVars()
-            << " variables, " << qcnf.numClauses() << " clauses" << endLine;
+  std::cout << "Squirrel harasses " << solver.name() << ", " << qcnf.getNumVars() << " variables, " << qcnf.numClauses()
+            << " clauses" << endLine;
 }
 
 // Appends to `negation` one clause of negated literals per choice of one
 // literal from each clause (the negation of the CNF, by distribution).
-void distributeNegation(const std::vector<Clause> &clauses, size_t index, Clause &choice,
-                        QCnf &negation) {
+void distributeNegation(const std::vector<Clause> &clauses, size_t index, Clause &choice, QCnf &negation) {
   if (index == clauses.size()) {
     std::cout << "clause size: " << choice.size() << endLine;
     negation.addClause(choice);
@@ -188,8 +187,7 @@ bool Squirrel::solveReduced(const QCnf &qcnf) {
   if (everyClauseShrank)
     return true;
 
-  std::cout << "number of clauses after removal of forall variables: " << remaining.size()
-            << endLine;
+  std::cout << "number of clauses after removal of forall variables: " << remaining.size() << endLine;
   QCnf negation(qcnf);
   negation.clearClauses();
   Clause choice;

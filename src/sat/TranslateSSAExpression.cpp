@@ -10,8 +10,6 @@ TranslateSSAExpression::TranslateSSAExpression() = default;
 
 TranslateSSAExpression::~TranslateSSAExpression() = default;
 
-void TranslateSSAExpression::visit(IST::ExprVar &expr) {
-  result = variableNode(expr.symbol, /*primed=*/false);
-}
+void TranslateSSAExpression::visit(IST::ExprVar &expr) { result = variableNode(expr.symbol, /*primed=*/false); }
 
 } // namespace Sat

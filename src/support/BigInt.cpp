@@ -128,9 +128,7 @@ void BigInt::init64(bool negative, uint64_t magnitude) {
   nonNegative = !negative || length == 0;
 }
 
-static uint64_t magnitudeOf(int64_t value) {
-  return value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
-}
+static uint64_t magnitudeOf(int64_t value) { return value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value); }
 
 BigInt::BigInt() { init64(false, 0); }
 BigInt::BigInt(int value) { init64(value < 0, magnitudeOf(value)); }
@@ -231,8 +229,7 @@ void BigInt::addSigned(const uint32_t *operand, uint32_t operandLength, bool ope
   if (nonNegative == operandNonNegative) {
     uint64_t carry = 0;
     for (uint32_t i = 0; i < longer; ++i) {
-      const uint64_t sum = uint64_t(i < length ? limbs[i] : 0) +
-                           (i < operandLength ? operand[i] : 0) + carry;
+      const uint64_t sum = uint64_t(i < length ? limbs[i] : 0) + (i < operandLength ? operand[i] : 0) + carry;
       limbs[i] = static_cast<uint32_t>(sum);
       carry = sum >> 32;
     }

@@ -105,8 +105,8 @@ private:
   int compareMagnitude(const uint32_t *operand, uint32_t operandLength) const;
   static bool divide(const BigInt &a, const BigInt &b, BigInt *quotient, BigInt *remainder);
 
-  int32_t capacity = 0;  // limbs owned; 0 = refers to limbs it does not own
-  uint32_t length = 0;   // limbs in use; 0 for zero
+  int32_t capacity = 0; // limbs owned; 0 = refers to limbs it does not own
+  uint32_t length = 0;  // limbs in use; 0 for zero
   uint32_t *limbs = nullptr;
   bool nonNegative = true;
 };

@@ -16,141 +16,141 @@
 // operations have equal sizes), so the two serve the same code.
 class BitSet {
 public:
-    typedef std::uint64_t block_type;
-    typedef std::size_t size_type;
-    static constexpr size_type bits_per_block = 64;
-    static constexpr size_type npos = static_cast<size_type>(-1);
+  typedef std::uint64_t block_type;
+  typedef std::size_t size_type;
+  static constexpr size_type bits_per_block = 64;
+  static constexpr size_type npos = static_cast<size_type>(-1);
 
-    class reference {
-    public:
-        reference(BitSet &set, size_type position) : set(set), position(position) {}
-        operator bool() const { return set.test(position); }
-        reference &operator=(bool value) {
-            set.set(position, value);
-            return *this;
-        }
-        reference &operator=(const reference &other) { return *this = static_cast<bool>(other); }
-        reference &operator|=(bool value) {
-            if (value)
-                set.set(position);
-            return *this;
-        }
-        reference &operator&=(bool value) {
-            if (!value)
-                set.reset(position);
-            return *this;
-        }
-        bool operator~() const { return !set.test(position); }
-
-    private:
-        BitSet &set;
-        size_type position;
-    };
-
-    BitSet() = default;
-    explicit BitSet(size_type size, unsigned long value = 0);
-    BitSet(const BitSet &other);
-    BitSet(BitSet &&other) noexcept : bits(other.bits), word(other.word) {
-        other.bits = 0;
-        other.word = 0;
+  class reference {
+  public:
+    reference(BitSet &set, size_type position) : set(set), position(position) {}
+    operator bool() const { return set.test(position); }
+    reference &operator=(bool value) {
+      set.set(position, value);
+      return *this;
     }
-    BitSet &operator=(const BitSet &other);
-    BitSet &operator=(BitSet &&other) noexcept {
-        swap(other);
-        return *this;
+    reference &operator=(const reference &other) { return *this = static_cast<bool>(other); }
+    reference &operator|=(bool value) {
+      if (value)
+        set.set(position);
+      return *this;
     }
-    ~BitSet() {
-        if (!inline_())
-            delete[] words;
+    reference &operator&=(bool value) {
+      if (!value)
+        set.reset(position);
+      return *this;
     }
+    bool operator~() const { return !set.test(position); }
 
-    size_type size() const { return bits; }
-    bool empty() const { return bits == 0; }
-    size_type num_blocks() const { return blockCount(bits); }
-    void resize(size_type size, bool value = false);
-    void clear();
-    void push_back(bool value);
-    void swap(BitSet &other) noexcept {
-        std::swap(bits, other.bits);
-        std::swap(word, other.word);
-    }
+  private:
+    BitSet &set;
+    size_type position;
+  };
 
-    bool test(size_type position) const {
-        assert(position < bits);
-        const block_type *data = blocks();
-        return data && (data[position / 64] >> (position % 64) & 1u);
-    }
-    bool operator[](size_type position) const { return test(position); }
-    reference operator[](size_type position) { return reference(*this, position); }
-    BitSet &set(size_type position, bool value = true);
-    BitSet &set();
-    BitSet &reset(size_type position);
-    BitSet &reset();
-    BitSet &flip();
+  BitSet() = default;
+  explicit BitSet(size_type size, unsigned long value = 0);
+  BitSet(const BitSet &other);
+  BitSet(BitSet &&other) noexcept : bits(other.bits), word(other.word) {
+    other.bits = 0;
+    other.word = 0;
+  }
+  BitSet &operator=(const BitSet &other);
+  BitSet &operator=(BitSet &&other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~BitSet() {
+    if (!inline_())
+      delete[] words;
+  }
 
-    bool any() const;
-    bool none() const { return !any(); }
-    bool all() const;
-    size_type count() const;
-    size_type find_first() const { return findFrom(0); }
-    size_type find_next(size_type position) const { return position + 1 >= bits ? npos : findFrom(position + 1); }
+  size_type size() const { return bits; }
+  bool empty() const { return bits == 0; }
+  size_type num_blocks() const { return blockCount(bits); }
+  void resize(size_type size, bool value = false);
+  void clear();
+  void push_back(bool value);
+  void swap(BitSet &other) noexcept {
+    std::swap(bits, other.bits);
+    std::swap(word, other.word);
+  }
 
-    BitSet &operator|=(const BitSet &other);
-    BitSet &operator&=(const BitSet &other);
-    BitSet &operator^=(const BitSet &other);
-    BitSet &operator-=(const BitSet &other);
-    BitSet operator~() const;
-    bool is_subset_of(const BitSet &other) const;
-    bool is_proper_subset_of(const BitSet &other) const { return is_subset_of(other) && *this != other; }
-    bool intersects(const BitSet &other) const;
+  bool test(size_type position) const {
+    assert(position < bits);
+    const block_type *data = blocks();
+    return data && (data[position / 64] >> (position % 64) & 1u);
+  }
+  bool operator[](size_type position) const { return test(position); }
+  reference operator[](size_type position) { return reference(*this, position); }
+  BitSet &set(size_type position, bool value = true);
+  BitSet &set();
+  BitSet &reset(size_type position);
+  BitSet &reset();
+  BitSet &flip();
 
-    friend bool operator==(const BitSet &a, const BitSet &b);
-    friend bool operator!=(const BitSet &a, const BitSet &b) { return !(a == b); }
-    // By size, then as binary numbers (sets of one size order as in boost).
-    friend bool operator<(const BitSet &a, const BitSet &b);
+  bool any() const;
+  bool none() const { return !any(); }
+  bool all() const;
+  size_type count() const;
+  size_type find_first() const { return findFrom(0); }
+  size_type find_next(size_type position) const { return position + 1 >= bits ? npos : findFrom(position + 1); }
 
-    // Bit i is character size()-1-i, as boost writes a set.
-    std::string toString() const;
-    // The words, bit i in word i / 64 (zero words for an empty large set).
-    block_type blockAt(size_type index) const {
-        const block_type *data = blocks();
-        return data ? data[index] : 0;
-    }
+  BitSet &operator|=(const BitSet &other);
+  BitSet &operator&=(const BitSet &other);
+  BitSet &operator^=(const BitSet &other);
+  BitSet &operator-=(const BitSet &other);
+  BitSet operator~() const;
+  bool is_subset_of(const BitSet &other) const;
+  bool is_proper_subset_of(const BitSet &other) const { return is_subset_of(other) && *this != other; }
+  bool intersects(const BitSet &other) const;
+
+  friend bool operator==(const BitSet &a, const BitSet &b);
+  friend bool operator!=(const BitSet &a, const BitSet &b) { return !(a == b); }
+  // By size, then as binary numbers (sets of one size order as in boost).
+  friend bool operator<(const BitSet &a, const BitSet &b);
+
+  // Bit i is character size()-1-i, as boost writes a set.
+  std::string toString() const;
+  // The words, bit i in word i / 64 (zero words for an empty large set).
+  block_type blockAt(size_type index) const {
+    const block_type *data = blocks();
+    return data ? data[index] : 0;
+  }
 
 private:
-    static size_type blockCount(size_type bits) { return (bits + 63) / 64; }
-    bool inline_() const { return bits <= 64; }
-    const block_type *blocks() const { return inline_() ? &word : words; }
-    // Writable words; a large set without words gets zeroed ones first.
-    block_type *ownBlocks();
-    // Clears the bits beyond size() in the last word.
-    void trim();
-    // Word by word: this := combine(this, source); `source` has this set's size.
-    template <class Combine> BitSet &combineWords(const block_type *source, Combine combine);
-    size_type findFrom(size_type position) const;
+  static size_type blockCount(size_type bits) { return (bits + 63) / 64; }
+  bool inline_() const { return bits <= 64; }
+  const block_type *blocks() const { return inline_() ? &word : words; }
+  // Writable words; a large set without words gets zeroed ones first.
+  block_type *ownBlocks();
+  // Clears the bits beyond size() in the last word.
+  void trim();
+  // Word by word: this := combine(this, source); `source` has this set's size.
+  template <class Combine> BitSet &combineWords(const block_type *source, Combine combine);
+  size_type findFrom(size_type position) const;
 
-    std::uint64_t bits = 0;
-    union {
-        block_type word = 0; // the bits of a set of up to 64
-        block_type *words;   // a larger set's words, or null while no bit is set
-    };
+  std::uint64_t bits = 0;
+  union {
+    block_type word = 0; // the bits of a set of up to 64
+    block_type *words;   // a larger set's words, or null while no bit is set
+  };
 };
 
 inline BitSet operator|(const BitSet &a, const BitSet &b) {
-    BitSet result(a);
-    return result |= b;
+  BitSet result(a);
+  return result |= b;
 }
 inline BitSet operator&(const BitSet &a, const BitSet &b) {
-    BitSet result(a);
-    return result &= b;
+  BitSet result(a);
+  return result &= b;
 }
 inline BitSet operator^(const BitSet &a, const BitSet &b) {
-    BitSet result(a);
-    return result ^= b;
+  BitSet result(a);
+  return result ^= b;
 }
 inline BitSet operator-(const BitSet &a, const BitSet &b) {
-    BitSet result(a);
-    return result -= b;
+  BitSet result(a);
+  return result -= b;
 }
 
 std::ostream &operator<<(std::ostream &os, const BitSet &set);

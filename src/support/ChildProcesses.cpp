@@ -98,8 +98,7 @@ private:
   const int input = open("/dev/null", O_RDONLY);
   if (input < 0 || dup2(input, STDIN_FILENO) < 0)
     error = errno;
-  if (error == 0 && outputFd >= 0 &&
-      (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0))
+  if (error == 0 && outputFd >= 0 && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0))
     error = errno;
   if (error == 0) {
     execvp(argv[0], argv);

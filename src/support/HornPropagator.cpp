@@ -10,8 +10,7 @@
 
 namespace {
 
-template <typename T>
-void removeFirst(std::vector<T *> &list, const T *item) {
+template <typename T> void removeFirst(std::vector<T *> &list, const T *item) {
   const auto found = std::find(list.begin(), list.end(), item);
   if (found != list.end())
     list.erase(found);
@@ -135,9 +134,7 @@ void HornPropagator::removeClause(const Clause &clause) {
   entries.erase(match);
 }
 
-void HornPropagator::addFact(int variable) {
-  constantNode(TRUE_KEY).successors.push_back(&variableNode(variable));
-}
+void HornPropagator::addFact(int variable) { constantNode(TRUE_KEY).successors.push_back(&variableNode(variable)); }
 
 void HornPropagator::removeFact(int variable) {
   if (Node *node = findVariableNode(variable))

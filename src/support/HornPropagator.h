@@ -41,10 +41,10 @@ public:
 private:
   struct ClauseEntry;
   struct Node {
-    int key = 0;          // variable number (unused for the constants)
+    int key = 0; // variable number (unused for the constants)
     bool isConstant = false;
-    uint8_t pending = 1;  // 1 while not derived during propagation
-    std::vector<Node *> successors;    // rules with a one-variable body
+    uint8_t pending = 1;                // 1 while not derived during propagation
+    std::vector<Node *> successors;     // rules with a one-variable body
     std::vector<ClauseEntry *> clauses; // entries with this variable in the body
   };
   struct ClauseEntry {

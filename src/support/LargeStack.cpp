@@ -35,8 +35,7 @@ int runOnLargeStack(const std::function<int()> &work, size_t bytes) {
   // charge. Under a limit on address space, take what there is.
   void *base = MAP_FAILED;
   while (bytes >= minimumBytes) {
-    base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
-                -1, 0);
+    base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (base != MAP_FAILED)
       break;
     bytes = bytes / 2 / page * page;

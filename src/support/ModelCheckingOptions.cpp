@@ -25,9 +25,7 @@ struct UnsignedOption {
   unsigned value = 0;
 };
 
-std::ostream &operator<<(std::ostream &out, const UnsignedOption &option) {
-  return out << option.value;
-}
+std::ostream &operator<<(std::ostream &out, const UnsignedOption &option) { return out << option.value; }
 
 void validate(boost::any &value, const std::vector<std::string> &tokens, UnsignedOption *, int) {
   po::validators::check_first_occurrence(value);
@@ -77,12 +75,9 @@ const std::pair<const char *, ModelCheckingOptions::QBFSolver_t> qbfSolverWords[
 };
 
 const std::pair<const char *, ModelCheckingOptions::PorMode_t> porWords[] = {
-    {"none", ModelCheckingOptions::POR_NONE},
-    {"ample", ModelCheckingOptions::POR_AMPLE},
-    {"per", ModelCheckingOptions::POR_PER},
-    {"ample-per", ModelCheckingOptions::POR_AMPLE_PER},
-    {"car", ModelCheckingOptions::POR_CAR},
-    {"car-ample", ModelCheckingOptions::POR_CAR_AMPLE},
+    {"none", ModelCheckingOptions::POR_NONE}, {"ample", ModelCheckingOptions::POR_AMPLE},
+    {"per", ModelCheckingOptions::POR_PER},   {"ample-per", ModelCheckingOptions::POR_AMPLE_PER},
+    {"car", ModelCheckingOptions::POR_CAR},   {"car-ample", ModelCheckingOptions::POR_CAR_AMPLE},
 };
 
 const unsigned lineLength = 80;
@@ -101,107 +96,84 @@ struct OptionTable {
 };
 
 OptionTable::OptionTable(ModelCheckingOptions &options) {
-  general.add_options()
-      ("version", "Print version")
-      ("help", "Displays this message")
-      ("symboltable", "Print Symboltable.")
-      ("semanticcheck", "Perform a semantic check only.")
-      ("header", "Print statistic header only.")
-      ("bebop,f", "Triggers Bebop emulation mode")
-      ("label,l", po::value<std::string>(), "Check if <label> can be reached.")
-      ("input-file", po::value<std::string>(), "Input file name.")
-      ("unoptimize", "Turn optimizations off.")
-      ("inline", "Inline all function calls before model check run.")
-      ("call-graph", po::value<std::string>(), "Print call graph to <file> in dotty-format.")
-      ("print", po::value<std::string>(), "Print program to <file> dotty-format..")
-      ("pretty-print", po::value<std::string>(),
-       "Save optimized boolean program to <file> before model check run(bebop-format)")
-      ("states", po::value<std::string>(), "Save states to <file>...")
-      ("depth", "Compute depth for loops.")
-      ("loops", "Figure out if program has loops.")
-      ("every-step", "Check fixpoint after every step.")
-      ("pretend", "Stop before running actual modelchecker.")
-      ("no-universal-summaries", "Disables building of universal summaries for functions.")
-      ("no-nondet-universal-summaries",
-       "Disables building of nondeterministic universal summaries for functions.")
-      ("eager", "Eager usage of universal summaries for functions.")
-      ("lazy", "Lazy usage of universal summaries for functions.")
-      ("disable-alive", "Disables life-variable analysis (also hampers POR!).")
-      ("no-assertion", "Ignore any assertions: full state space exploration.")
-      ("no-rebalance", "Do not rebalance paths (only bmc/k-ind).")
-      ("no-pruning", "Do not prune unreachable paths (i.e. don't run SAT-solver).")
-      ("dfs", "Do dfs instead of bfs.")
-      ("temp-path", po::value<std::string>(), "Path for temporary files.")
-      ("trace,t", "Print trace.")
-      ("trace-with-line-numbers", "Print a trace with line numbers (eclipse plugin).")
-      ("quiet", "Report only errors.")
-      ("init-zero", "Initialize all variables to 0.")
-      ("no-merging", "Do not merge states.")
-      ("no-stats", "Don't print statistics.")
-      ("algo",
-       po::value<ModelCheckingOptions::Algorithm_t>(&options.algorithm)
-           ->default_value(ModelCheckingOptions::ALGO_DEFAULT),
-       "Model checking algorithm.\n\tdefault:\n\t  Select automatically.\n\tsumqbf:\n"
-       "\t  Sequential summarization + QBF fixpoint.\n\tconcsat:\n\t  Concurrent SAT/QBF algorithm.\n"
-       "\tbmc:\n\t  Sequential bounded model checking\n\t  (no fixpoint computation).\n\tind:\n"
-       "\t  Sequential bounded model checking with\n\t  inductive fixpoint.\n\tbdd:\n"
-       "\t  Concurrent BDD algorithm.\n\thybdd:\n\t  Concurrent hybrid-BDD approach\n"
-       "\t  (explicit PC).\n\ttm:\n\t  Thread modular model checking with\n"
-       "\t  unbounded threads (FMCAD 2006).\n\tsplitglobalscmc:\n"
-       "\t  Concurrent hybrid-BDD counter abstraction\n\t  (with splitted BDDs / explicit PC).");
+  general.add_options()("version", "Print version")("help", "Displays this message")(
+      "symboltable", "Print Symboltable.")("semanticcheck", "Perform a semantic check only.")(
+      "header", "Print statistic header only.")("bebop,f", "Triggers Bebop emulation mode")(
+      "label,l", po::value<std::string>(), "Check if <label> can be reached.")(
+      "input-file", po::value<std::string>(), "Input file name.")("unoptimize", "Turn optimizations off.")(
+      "inline", "Inline all function calls before model check run.")("call-graph", po::value<std::string>(),
+                                                                     "Print call graph to <file> in dotty-format.")(
+      "print", po::value<std::string>(), "Print program to <file> dotty-format..")(
+      "pretty-print", po::value<std::string>(),
+      "Save optimized boolean program to <file> before model check run(bebop-format)")(
+      "states", po::value<std::string>(), "Save states to <file>...")("depth", "Compute depth for loops.")(
+      "loops", "Figure out if program has loops.")("every-step", "Check fixpoint after every step.")(
+      "pretend", "Stop before running actual modelchecker.")("no-universal-summaries",
+                                                             "Disables building of universal summaries for functions.")(
+      "no-nondet-universal-summaries", "Disables building of nondeterministic universal summaries for functions.")(
+      "eager", "Eager usage of universal summaries for functions.")("lazy",
+                                                                    "Lazy usage of universal summaries for functions.")(
+      "disable-alive", "Disables life-variable analysis (also hampers POR!).")(
+      "no-assertion", "Ignore any assertions: full state space exploration.")(
+      "no-rebalance", "Do not rebalance paths (only bmc/k-ind).")(
+      "no-pruning", "Do not prune unreachable paths (i.e. don't run SAT-solver).")("dfs", "Do dfs instead of bfs.")(
+      "temp-path", po::value<std::string>(), "Path for temporary files.")("trace,t", "Print trace.")(
+      "trace-with-line-numbers", "Print a trace with line numbers (eclipse plugin).")("quiet", "Report only errors.")(
+      "init-zero", "Initialize all variables to 0.")("no-merging", "Do not merge states.")("no-stats",
+                                                                                           "Don't print statistics.")(
+      "algo",
+      po::value<ModelCheckingOptions::Algorithm_t>(&options.algorithm)
+          ->default_value(ModelCheckingOptions::ALGO_DEFAULT),
+      "Model checking algorithm.\n\tdefault:\n\t  Select automatically.\n\tsumqbf:\n"
+      "\t  Sequential summarization + QBF fixpoint.\n\tconcsat:\n\t  Concurrent SAT/QBF algorithm.\n"
+      "\tbmc:\n\t  Sequential bounded model checking\n\t  (no fixpoint computation).\n\tind:\n"
+      "\t  Sequential bounded model checking with\n\t  inductive fixpoint.\n\tbdd:\n"
+      "\t  Concurrent BDD algorithm.\n\thybdd:\n\t  Concurrent hybrid-BDD approach\n"
+      "\t  (explicit PC).\n\ttm:\n\t  Thread modular model checking with\n"
+      "\t  unbounded threads (FMCAD 2006).\n\tsplitglobalscmc:\n"
+      "\t  Concurrent hybrid-BDD counter abstraction\n\t  (with splitted BDDs / explicit PC).");
 
-  sat.add_options()
-      ("varsets", "Print variable sets.")
-      ("dom-tree", po::value<std::string>(), "Print dominator tree to <file>.")
-      ("block-tree", po::value<std::string>(),
-       "Print call graph (ssa form, blocks, phi functions) to <file>.")
-      ("control", "Add control dependence information to dotty graph.")
-      ("var-tree", po::value<std::string>(), "Print a variable dependence tree to <file>.")
-      ("var-set", po::value<std::string>(), "Print a variable sets to <file>.")
-      ("show-nondet", "Show nondeterministic values as '*'.")
-      ("distinc-paths", "Print all distinct paths found to console.")
-      ("max-unroll", po::value<UnsignedOption>(), "Maximum number of unrollings.")
-      ("initial-max-recursion", po::value<UnsignedOption>(), "Inital maximum recursion depth.")
-      ("ignore-qbf-error", "Ignore errors from qelim / skizzo and treat as unsat.")
-      ("save-qbf-statistics", "Save statistics about qbf formulas in files.")
-      ("qbf-benchmarks", po::value<std::string>(),
-       "Stores all qbf fixpoint instances in <directory>.")
-      ("single-formula", "Use only one formula for fp analysis.")
-      ("skizzo-vs-qelim", "Run skizzo vs qelim benchmarks.")
-      ("qbf-solver",
-       po::value<ModelCheckingOptions::QBFSolver_t>(&options.qbfSolver)
-           ->default_value(ModelCheckingOptions::QBF_SKIZZO),
-       "Selects QBF solver.\n\tskizzo:\n\t  sKizzo (external, add to path).\n\tskizzoorqelim:\n"
-       "\t  heuristics selects between sKizzo / Qelim .\n\tqelim:\n\t  Qelim 3.0 (built-in).\n"
-       "\tqube:\n\t  QuBE (external, add to path).\n")
-      ("skizzo", po::value<std::string>(&options.skizzo)->default_value("sKizzo"),
-       "Name of sKizzo executable.")
-      ("no-qbf-cache", "Disable caching of qbf formulas.")
-      ("verify-trace", po::value<std::string>(),
-       "Write Boolean program into <file> to verify trace with Mirsk.");
+  sat.add_options()("varsets", "Print variable sets.")("dom-tree", po::value<std::string>(),
+                                                       "Print dominator tree to <file>.")(
+      "block-tree", po::value<std::string>(), "Print call graph (ssa form, blocks, phi functions) to <file>.")(
+      "control", "Add control dependence information to dotty graph.")("var-tree", po::value<std::string>(),
+                                                                       "Print a variable dependence tree to <file>.")(
+      "var-set", po::value<std::string>(), "Print a variable sets to <file>.")("show-nondet",
+                                                                               "Show nondeterministic values as '*'.")(
+      "distinc-paths", "Print all distinct paths found to console.")("max-unroll", po::value<UnsignedOption>(),
+                                                                     "Maximum number of unrollings.")(
+      "initial-max-recursion", po::value<UnsignedOption>(),
+      "Inital maximum recursion depth.")("ignore-qbf-error", "Ignore errors from qelim / skizzo and treat as unsat.")(
+      "save-qbf-statistics", "Save statistics about qbf formulas in files.")(
+      "qbf-benchmarks", po::value<std::string>(), "Stores all qbf fixpoint instances in <directory>.")(
+      "single-formula", "Use only one formula for fp analysis.")("skizzo-vs-qelim", "Run skizzo vs qelim benchmarks.")(
+      "qbf-solver",
+      po::value<ModelCheckingOptions::QBFSolver_t>(&options.qbfSolver)->default_value(ModelCheckingOptions::QBF_SKIZZO),
+      "Selects QBF solver.\n\tskizzo:\n\t  sKizzo (external, add to path).\n\tskizzoorqelim:\n"
+      "\t  heuristics selects between sKizzo / Qelim .\n\tqelim:\n\t  Qelim 3.0 (built-in).\n"
+      "\tqube:\n\t  QuBE (external, add to path).\n")(
+      "skizzo", po::value<std::string>(&options.skizzo)->default_value("sKizzo"),
+      "Name of sKizzo executable.")("no-qbf-cache", "Disable caching of qbf formulas.")(
+      "verify-trace", po::value<std::string>(), "Write Boolean program into <file> to verify trace with Mirsk.");
 
-  bmc.add_options()
-      ("bmc-depth", po::value<UnsignedOption>()->default_value(UnsignedOption{0}),
-       "Depth of bmc search. (0=infinite)");
+  bmc.add_options()("bmc-depth", po::value<UnsignedOption>()->default_value(UnsignedOption{0}),
+                    "Depth of bmc search. (0=infinite)");
 
-  concurrent.add_options()
-      ("max-threads", po::value<UnsignedOption>()->default_value(UnsignedOption{10}),
-       "Max. number of allowed threads. (0=infinite)")
-      ("assume-guarantee", "Use assume guarantee reasoning and allow infinite number of threads.")
-      ("por",
-       po::value<ModelCheckingOptions::PorMode_t>(&options.porMode)
-           ->default_value(ModelCheckingOptions::POR_NONE),
-       "Partial order reduction method.\n\tnone:\n\t  No partial order reduction.\n\tample:\n"
-       "\t  Ample sets (invsible transitions).\n\tper:\n\t  Persistent sets (independent threads).\n"
-       "\tample-per:\n\t  Ample + persistent sets.\n\tcar:\n\t  Cartesian partial order reduction.\n"
-       "\tcar-ample:\n\t  Cartesian partial order reduction + ample sets.")
-      ("parallel", po::value<UnsignedOption>()->default_value(UnsignedOption{1}),
-       "Run multiple instances of main thread in parallel.")
-      ("karp-miller", "Allow inifinitely many threads\n\t(= Karp-Miller coverability tree).")
-      ("print-ts", "Print all reached thread states.")
-      ("no-ts-count", "Do not count thread states (faster).")
-      ("local-fp", "Compute and show local fixpoint (only QBF).")
-      ("print-queues", "Print reached and next state queue after each step.");
+  concurrent.add_options()("max-threads", po::value<UnsignedOption>()->default_value(UnsignedOption{10}),
+                           "Max. number of allowed threads. (0=infinite)")(
+      "assume-guarantee", "Use assume guarantee reasoning and allow infinite number of threads.")(
+      "por",
+      po::value<ModelCheckingOptions::PorMode_t>(&options.porMode)->default_value(ModelCheckingOptions::POR_NONE),
+      "Partial order reduction method.\n\tnone:\n\t  No partial order reduction.\n\tample:\n"
+      "\t  Ample sets (invsible transitions).\n\tper:\n\t  Persistent sets (independent threads).\n"
+      "\tample-per:\n\t  Ample + persistent sets.\n\tcar:\n\t  Cartesian partial order reduction.\n"
+      "\tcar-ample:\n\t  Cartesian partial order reduction + ample sets.")(
+      "parallel", po::value<UnsignedOption>()->default_value(UnsignedOption{1}),
+      "Run multiple instances of main thread in parallel.")(
+      "karp-miller", "Allow inifinitely many threads\n\t(= Karp-Miller coverability tree).")(
+      "print-ts", "Print all reached thread states.")("no-ts-count", "Do not count thread states (faster).")(
+      "local-fp", "Compute and show local fixpoint (only QBF).")("print-queues",
+                                                                 "Print reached and next state queue after each step.");
 
   allowed.add(general).add(sat).add(bmc).add(concurrent);
   positional.add("input-file", 1);
@@ -227,18 +199,15 @@ std::string banner() {
 
 } // namespace
 
-void validate(boost::any &value, const std::vector<std::string> &tokens,
-              ModelCheckingOptions::Algorithm_t *, int) {
+void validate(boost::any &value, const std::vector<std::string> &tokens, ModelCheckingOptions::Algorithm_t *, int) {
   validateEnum(value, tokens, algorithmWords, "invalid value");
 }
 
-void validate(boost::any &value, const std::vector<std::string> &tokens,
-              ModelCheckingOptions::QBFSolver_t *, int) {
+void validate(boost::any &value, const std::vector<std::string> &tokens, ModelCheckingOptions::QBFSolver_t *, int) {
   validateEnum(value, tokens, qbfSolverWords, "qbf solver unknown");
 }
 
-void validate(boost::any &value, const std::vector<std::string> &tokens,
-              ModelCheckingOptions::PorMode_t *, int) {
+void validate(boost::any &value, const std::vector<std::string> &tokens, ModelCheckingOptions::PorMode_t *, int) {
   validateEnum(value, tokens, porWords, "invalid value");
 }
 
@@ -254,8 +223,7 @@ void ModelCheckingOptions::printHelp(std::ostream &out) {
 
 bool ModelCheckingOptions::parse(int argc, char **argv) {
   OptionTable table(*this);
-  po::store(po::command_line_parser(argc, argv).options(table.allowed).positional(table.positional).run(),
-            *this);
+  po::store(po::command_line_parser(argc, argv).options(table.allowed).positional(table.positional).run(), *this);
   po::notify(*this);
   bmcDepth = (*this)["bmc-depth"].as<UnsignedOption>().value;
   maxThreads = (*this)["max-threads"].as<UnsignedOption>().value;

@@ -29,21 +29,9 @@ public:
     ALGO_SPLITGLOBALSCMC = 10
   };
 
-  enum QBFSolver_t : int {
-    QBF_SKIZZO = 0,
-    QBF_SKIZZOORQELIM = 1,
-    QBF_QELIM = 2,
-    QBF_QUBE = 3
-  };
+  enum QBFSolver_t : int { QBF_SKIZZO = 0, QBF_SKIZZOORQELIM = 1, QBF_QELIM = 2, QBF_QUBE = 3 };
 
-  enum PorMode_t : int {
-    POR_NONE = 0,
-    POR_AMPLE = 1,
-    POR_PER = 2,
-    POR_AMPLE_PER = 3,
-    POR_CAR = 4,
-    POR_CAR_AMPLE = 5
-  };
+  enum PorMode_t : int { POR_NONE = 0, POR_AMPLE = 1, POR_PER = 2, POR_AMPLE_PER = 3, POR_CAR = 4, POR_CAR_AMPLE = 5 };
 
   static ModelCheckingOptions &instance();
 
@@ -85,7 +73,7 @@ public:
   bool initZero = false;
   bool merge = false;
   bool qbfCache = false;
-  unsigned bmcDepth = 0;  // 0 = unbounded
+  unsigned bmcDepth = 0;   // 0 = unbounded
   unsigned maxThreads = 0; // 0 = no limit
   bool assumeGuarantee = false;
   PorMode_t porMode = POR_NONE;
@@ -104,11 +92,8 @@ protected:
 };
 
 // Validators for the option library's user-defined value types.
-void validate(boost::any &value, const std::vector<std::string> &tokens,
-              ModelCheckingOptions::Algorithm_t *, int);
-void validate(boost::any &value, const std::vector<std::string> &tokens,
-              ModelCheckingOptions::QBFSolver_t *, int);
-void validate(boost::any &value, const std::vector<std::string> &tokens,
-              ModelCheckingOptions::PorMode_t *, int);
+void validate(boost::any &value, const std::vector<std::string> &tokens, ModelCheckingOptions::Algorithm_t *, int);
+void validate(boost::any &value, const std::vector<std::string> &tokens, ModelCheckingOptions::QBFSolver_t *, int);
+void validate(boost::any &value, const std::vector<std::string> &tokens, ModelCheckingOptions::PorMode_t *, int);
 
 #endif

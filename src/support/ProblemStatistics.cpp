@@ -127,8 +127,8 @@ std::ostream &ProblemStatistics::printBox(std::ostream &out, const RowList &list
   }
   const size_t width = nameWidth + valueWidth + 11;
   const size_t titleFill = width > 22 ? width - 22 : 0;
-  out << std::string(titleFill / 2, '=') << "[ Problem Statistics ]"
-      << std::string(titleFill / 2 + titleFill % 2, '=') << endLine;
+  out << std::string(titleFill / 2, '=') << "[ Problem Statistics ]" << std::string(titleFill / 2 + titleFill % 2, '=')
+      << endLine;
   for (const Row &row : list) {
     out << "|  " << row.first << std::string(nameWidth - row.first.size() + 3, '.') << ": " << row.second
         << std::string(valueWidth - row.second.size(), ' ') << "  |" << endLine;

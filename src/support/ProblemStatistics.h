@@ -44,12 +44,12 @@ public:
   // Row names joined by ",", no line end.
   std::ostream &printHeader(std::ostream &out) const;
 
-  uint32_t distinctStates = 0;               // "Distinct state objects found"
-  uint32_t constructedStates = 0;            // "Constructed states"
-  uint32_t invisibleTransitions = 0;         // "Invisible transitions"
-  uint32_t visibleTransitions = 0;           // "Visible transitions"
-  uint32_t persistentSets = 0;               // "Persistent sets"
-  uint32_t pathsCut = 0;                     // "Paths cutted by fixpoint detection"
+  uint32_t distinctStates = 0;       // "Distinct state objects found"
+  uint32_t constructedStates = 0;    // "Constructed states"
+  uint32_t invisibleTransitions = 0; // "Invisible transitions"
+  uint32_t visibleTransitions = 0;   // "Visible transitions"
+  uint32_t persistentSets = 0;       // "Persistent sets"
+  uint32_t pathsCut = 0;             // "Paths cutted by fixpoint detection"
   // Fixpoint tests that found no covering state; "Paths tested for fixpoint"
   // prints pathsCut + pathsNotCut.
   uint32_t pathsNotCut = 0;

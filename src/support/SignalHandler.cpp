@@ -345,6 +345,4 @@ bool finishStandardOutput() {
   return false;
 }
 
-void closeSignalHandling() {
-  pthread_mutex_lock(&outputGate);
-}
+void closeSignalHandling() { pthread_mutex_lock(&outputGate); }

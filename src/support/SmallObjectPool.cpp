@@ -50,8 +50,8 @@ std::uintptr_t region() {
     return 0;
   int expected = regionUntried;
   if (regionState.compare_exchange_strong(expected, regionReserving, std::memory_order_acq_rel)) {
-    void *base = mmap(nullptr, reservedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                      -1, 0);
+    void *base =
+        mmap(nullptr, reservedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED) {
       regionState.store(regionMissing, std::memory_order_release);
       return 0;

@@ -13,20 +13,20 @@ namespace Internal {
 // program's function list, and starts without control-flow graph or SSA form.
 class CloneFunctionVisitor : public CloneStmtVisitor {
 public:
-    CloneFunctionVisitor();
-    ~CloneFunctionVisitor() override;
+  CloneFunctionVisitor();
+  ~CloneFunctionVisitor() override;
 
-    // Returns a new function owned by the caller; the source is unchanged.
-    // Its `symbols` lists the source function's symbols without owning them:
-    // release the copy with deleteClone, never with plain delete.
-    InternalSymbolTable::ASTFunction *clone(InternalSymbolTable::ASTFunction &source);
+  // Returns a new function owned by the caller; the source is unchanged.
+  // Its `symbols` lists the source function's symbols without owning them:
+  // release the copy with deleteClone, never with plain delete.
+  InternalSymbolTable::ASTFunction *clone(InternalSymbolTable::ASTFunction &source);
 
-    // Deletes a function made by clone, leaving the shared symbols alone.
-    static void deleteClone(InternalSymbolTable::ASTFunction *copy);
+  // Deletes a function made by clone, leaving the shared symbols alone.
+  static void deleteClone(InternalSymbolTable::ASTFunction *copy);
 
 private:
-    // Source statement to its copy; empty between calls of clone.
-    std::map<InternalSymbolTable::ASTBase *, InternalSymbolTable::ASTBase *> statementMap;
+  // Source statement to its copy; empty between calls of clone.
+  std::map<InternalSymbolTable::ASTBase *, InternalSymbolTable::ASTBase *> statementMap;
 };
 
 } // namespace Internal

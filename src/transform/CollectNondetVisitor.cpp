@@ -14,19 +14,19 @@ CollectNondetVisitor::CollectNondetVisitor(void *) {}
 CollectNondetVisitor::~CollectNondetVisitor() = default;
 
 CollectNondetVisitor::Collection CollectNondetVisitor::collect(const IST::ExprPtr &source) {
-    Collection collection;
-    collection.expression = rebuild(*source);
-    collection.nondets.swap(nondets);
-    return collection;
+  Collection collection;
+  collection.expression = rebuild(*source);
+  collection.nondets.swap(nondets);
+  return collection;
 }
 
 void CollectNondetVisitor::visit(IST::ExprNondet &) {
-    rebuilt = std::make_shared<IST::ExprNondet>();
-    nondets.push_back(rebuilt);
+  rebuilt = std::make_shared<IST::ExprNondet>();
+  nondets.push_back(rebuilt);
 }
 
 void CollectNondetVisitor::visit(IST::ExprVar &expr) {
-    rebuilt = std::make_shared<IST::ExprVar>(expr.symbol, expr.primed);
+  rebuilt = std::make_shared<IST::ExprVar>(expr.symbol, expr.primed);
 }
 
 } // namespace Internal

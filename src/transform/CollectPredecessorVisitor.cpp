@@ -9,15 +9,15 @@ typedef InternalSymbolTable IST;
 CollectPredecessorVisitor::~CollectPredecessorVisitor() = default;
 
 const CollectPredecessorVisitor::PredecessorMap &CollectPredecessorVisitor::collect(IST::ASTFunction &function) {
-    predecessors.clear();
-    for (IST::ASTBase *statement : function.statements)
-        statement->accept(*this);
-    return predecessors;
+  predecessors.clear();
+  for (IST::ASTBase *statement : function.statements)
+    statement->accept(*this);
+  return predecessors;
 }
 
 void CollectPredecessorVisitor::edge(IST::ASTBase *from, IST::ASTBase *to) {
-    if (to != nullptr)
-        predecessors[to].insert(from);
+  if (to != nullptr)
+    predecessors[to].insert(from);
 }
 
 void CollectPredecessorVisitor::visit(IST::ASTAssert &statement) { edge(&statement, statement.next); }
@@ -27,8 +27,8 @@ void CollectPredecessorVisitor::visit(IST::ASTCall &statement) { edge(&statement
 void CollectPredecessorVisitor::visit(IST::ASTDead &statement) { edge(&statement, statement.next); }
 
 void CollectPredecessorVisitor::visit(IST::ASTGoto &statement) {
-    for (IST::ASTBase *target : statement.targets)
-        edge(&statement, target);
+  for (IST::ASTBase *target : statement.targets)
+    edge(&statement, target);
 }
 
 void CollectPredecessorVisitor::visit(IST::ASTReturn &) {}
@@ -37,8 +37,8 @@ void CollectPredecessorVisitor::visit(IST::ASTAtomicBegin &statement) { edge(&st
 void CollectPredecessorVisitor::visit(IST::ASTAtomicEnd &statement) { edge(&statement, statement.next); }
 
 void CollectPredecessorVisitor::visit(IST::ASTThreadStart &statement) {
-    edge(&statement, statement.target);
-    edge(&statement, statement.next);
+  edge(&statement, statement.target);
+  edge(&statement, statement.next);
 }
 
 void CollectPredecessorVisitor::visit(IST::ASTThreadEnd &) {}

@@ -15,63 +15,63 @@ ConstraintVisitor::ConstraintVisitor() = default;
 ConstraintVisitor::~ConstraintVisitor() = default;
 
 void ConstraintVisitor::apply(IST &program) {
-    for (IST::ASTFunction *function : program.functions) {
-        for (IST::ASTBase *statement : function->statements) {
-            statement->accept(*this);
-            clearUnit();
-        }
-        function->constraintInit = true;
+  for (IST::ASTFunction *function : program.functions) {
+    for (IST::ASTBase *statement : function->statements) {
+      statement->accept(*this);
+      clearUnit();
     }
+    function->constraintInit = true;
+  }
 }
 
 void ConstraintVisitor::addSymbol(IST::Symbol *symbol) {
-    if (symbol->getKind() == IST::GLOBAL)
-        globalSymbols.insert(symbol);
-    else
-        localSymbols.insert(symbol);
+  if (symbol->getKind() == IST::GLOBAL)
+    globalSymbols.insert(symbol);
+  else
+    localSymbols.insert(symbol);
 }
 
 void ConstraintVisitor::clearUnit() {
-    localSymbols.clear();
-    globalSymbols.clear();
+  localSymbols.clear();
+  globalSymbols.clear();
 }
 
 void ConstraintVisitor::collect(const IST::ExprPtr &expression) {
-    if (expression)
-        expression->accept(*this);
+  if (expression)
+    expression->accept(*this);
 }
 
 void ConstraintVisitor::visit(IST::ExprVar &expr) { addSymbol(expr.symbol); }
 
 void ConstraintVisitor::visit(IST::ASTAssume &statement) {
-    collect(statement.owner->enforce);
-    collect(statement.condition);
-    if (isMixed())
-        statement.splitVariables.swap(globalSymbols);
+  collect(statement.owner->enforce);
+  collect(statement.condition);
+  if (isMixed())
+    statement.splitVariables.swap(globalSymbols);
 }
 
 void ConstraintVisitor::visit(IST::ASTGoto &statement) {
-    if (!statement.guard)
-        return;
-    collect(statement.owner->enforce);
-    collect(statement.guard);
-    if (isMixed())
-        statement.splitVariables.swap(globalSymbols);
+  if (!statement.guard)
+    return;
+  collect(statement.owner->enforce);
+  collect(statement.guard);
+  if (isMixed())
+    statement.splitVariables.swap(globalSymbols);
 }
 
 void ConstraintVisitor::visit(IST::ASTAssign &statement) {
-    collect(statement.owner->enforce);
-    collect(statement.constrain);
+  collect(statement.owner->enforce);
+  collect(statement.constrain);
+  if (isMixed())
+    statement.splitVariables.insert(globalSymbols.begin(), globalSymbols.end());
+  clearUnit();
+  for (const IST::ASTAssign::Assignment &assignment : statement.assignments) {
+    collect(assignment.second);
+    addSymbol(assignment.first);
     if (isMixed())
-        statement.splitVariables.insert(globalSymbols.begin(), globalSymbols.end());
+      statement.splitVariables.insert(globalSymbols.begin(), globalSymbols.end());
     clearUnit();
-    for (const IST::ASTAssign::Assignment &assignment : statement.assignments) {
-        collect(assignment.second);
-        addSymbol(assignment.first);
-        if (isMixed())
-            statement.splitVariables.insert(globalSymbols.begin(), globalSymbols.end());
-        clearUnit();
-    }
+  }
 }
 
 void ConstraintVisitor::visit(IST::ASTAssert &) {}

@@ -16,15 +16,15 @@ namespace Internal {
 // depth (EnumerateStatements) next.
 class MarkLabelVisitor {
 public:
-    explicit MarkLabelVisitor(InternalSymbolTable &program);
-    virtual ~MarkLabelVisitor();
+  explicit MarkLabelVisitor(InternalSymbolTable &program);
+  virtual ~MarkLabelVisitor();
 
-    // An empty label marks nothing.
-    void markLabel(const std::string &label);
-    void markLabel(InternalSymbolTable::ASTFunction &function, const std::string &label);
+  // An empty label marks nothing.
+  void markLabel(const std::string &label);
+  void markLabel(InternalSymbolTable::ASTFunction &function, const std::string &label);
 
 private:
-    InternalSymbolTable &program;
+  InternalSymbolTable &program;
 };
 
 } // namespace Internal

@@ -13,28 +13,28 @@ namespace Internal {
 // guard of `if (*)` would make one branch unreachable.
 class OptimizeConditionVisitor : public InternalASTVisitor {
 public:
-    explicit OptimizeConditionVisitor(InternalSymbolTable *program);
-    ~OptimizeConditionVisitor() override;
+  explicit OptimizeConditionVisitor(InternalSymbolTable *program);
+  ~OptimizeConditionVisitor() override;
 
-    void optimize();
+  void optimize();
 
-    void visit(InternalSymbolTable::ASTAssert &statement) override;
-    void visit(InternalSymbolTable::ASTAssign &statement) override;
-    void visit(InternalSymbolTable::ASTAssume &statement) override;
-    void visit(InternalSymbolTable::ASTCall &statement) override;
-    void visit(InternalSymbolTable::ASTDead &statement) override;
-    void visit(InternalSymbolTable::ASTGoto &statement) override;
-    void visit(InternalSymbolTable::ASTReturn &statement) override;
-    void visit(InternalSymbolTable::ASTSkip &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
-    void visit(InternalSymbolTable::ASTThreadStart &statement) override;
-    void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
+  void visit(InternalSymbolTable::ASTAssert &statement) override;
+  void visit(InternalSymbolTable::ASTAssign &statement) override;
+  void visit(InternalSymbolTable::ASTAssume &statement) override;
+  void visit(InternalSymbolTable::ASTCall &statement) override;
+  void visit(InternalSymbolTable::ASTDead &statement) override;
+  void visit(InternalSymbolTable::ASTGoto &statement) override;
+  void visit(InternalSymbolTable::ASTReturn &statement) override;
+  void visit(InternalSymbolTable::ASTSkip &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
+  void visit(InternalSymbolTable::ASTThreadStart &statement) override;
+  void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
 private:
-    InternalSymbolTable::ExprPtr expand(const InternalSymbolTable::ExprPtr &expression) const;
+  InternalSymbolTable::ExprPtr expand(const InternalSymbolTable::ExprPtr &expression) const;
 
-    InternalSymbolTable *program;
+  InternalSymbolTable *program;
 };
 
 } // namespace Internal

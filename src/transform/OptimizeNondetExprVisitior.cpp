@@ -19,41 +19,41 @@ OptimizeNondetExprVisitior::OptimizeNondetExprVisitior(InternalSymbolTable *owne
 OptimizeNondetExprVisitior::~OptimizeNondetExprVisitior() = default;
 
 IST::ExprPtr OptimizeNondetExprVisitior::optimize(const IST::ExprPtr &expr) {
-    CollectNondetVisitor collector(owner);
-    auto collection = collector.collect(expr);
-    if (collection.nondets.empty())
-        return expr;
-    NondetList forTrue = collection.nondets;
-    NondetList forFalse = forTrue;
-    IST::ExprPtr canBeTrue = expandAll(collection.expression, forTrue);
-    IST::ExprPtr canBeFalse = expandAll(IST::negate(collection.expression), forFalse);
-    return IST::makeSchoose(canBeTrue, canBeFalse);
+  CollectNondetVisitor collector(owner);
+  auto collection = collector.collect(expr);
+  if (collection.nondets.empty())
+    return expr;
+  NondetList forTrue = collection.nondets;
+  NondetList forFalse = forTrue;
+  IST::ExprPtr canBeTrue = expandAll(collection.expression, forTrue);
+  IST::ExprPtr canBeFalse = expandAll(IST::negate(collection.expression), forFalse);
+  return IST::makeSchoose(canBeTrue, canBeFalse);
 }
 
 IST::ExprPtr OptimizeNondetExprVisitior::expandAll(const IST::ExprPtr &expr, NondetList &nondets) {
-    IST::ExprPtr current = expr;
-    for (const auto &node : nondets) {
-        target = node;
-        replacement = IST::constTrue();
-        IST::ExprPtr whenTrue = rebuild(*current);
-        replacement = IST::constFalse();
-        IST::ExprPtr whenFalse = rebuild(*current);
-        std::cout << "a ";
-        whenTrue->print(std::cout) << "\n";
-        std::cout << "b ";
-        whenFalse->print(std::cout) << "\n";
-        current = IST::makeOr(whenTrue, whenFalse);
-        std::cout << "retval ";
-        current->print(std::cout) << "\n";
-    }
-    nondets.clear();
-    target.reset();
-    replacement.reset();
-    return current;
+  IST::ExprPtr current = expr;
+  for (const auto &node : nondets) {
+    target = node;
+    replacement = IST::constTrue();
+    IST::ExprPtr whenTrue = rebuild(*current);
+    replacement = IST::constFalse();
+    IST::ExprPtr whenFalse = rebuild(*current);
+    std::cout << "a ";
+    whenTrue->print(std::cout) << "\n";
+    std::cout << "b ";
+    whenFalse->print(std::cout) << "\n";
+    current = IST::makeOr(whenTrue, whenFalse);
+    std::cout << "retval ";
+    current->print(std::cout) << "\n";
+  }
+  nondets.clear();
+  target.reset();
+  replacement.reset();
+  return current;
 }
 
 void OptimizeNondetExprVisitior::visit(IST::ExprNondet &expr) {
-    rebuilt = &expr == target.get() ? replacement : expr.shared_from_this();
+  rebuilt = &expr == target.get() ? replacement : expr.shared_from_this();
 }
 
 void OptimizeNondetExprVisitior::visit(IST::ExprVar &expr) { rebuilt = expr.shared_from_this(); }

@@ -13,24 +13,23 @@ namespace Internal {
 // it can be false). Writes its intermediate results to standard output.
 class OptimizeNondetExprVisitior : public ExprRebuildVisitor {
 public:
-    using ExprRebuildVisitor::visit;
-    typedef std::vector<InternalSymbolTable::ExprPtr> NondetList;
+  using ExprRebuildVisitor::visit;
+  typedef std::vector<InternalSymbolTable::ExprPtr> NondetList;
 
-    explicit OptimizeNondetExprVisitior(InternalSymbolTable *owner);
-    ~OptimizeNondetExprVisitior() override;
+  explicit OptimizeNondetExprVisitior(InternalSymbolTable *owner);
+  ~OptimizeNondetExprVisitior() override;
 
-    InternalSymbolTable::ExprPtr optimize(const InternalSymbolTable::ExprPtr &expr);
-    // Expands `expr` over each node of `nondets` in order; empties the list.
-    InternalSymbolTable::ExprPtr expandAll(const InternalSymbolTable::ExprPtr &expr, NondetList &nondets);
+  InternalSymbolTable::ExprPtr optimize(const InternalSymbolTable::ExprPtr &expr);
+  // Expands `expr` over each node of `nondets` in order; empties the list.
+  InternalSymbolTable::ExprPtr expandAll(const InternalSymbolTable::ExprPtr &expr, NondetList &nondets);
 
-    void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprVar &expr) override;
+  void visit(InternalSymbolTable::ExprNondet &expr) override;
+  void visit(InternalSymbolTable::ExprVar &expr) override;
 
 private:
-
-    InternalSymbolTable *owner; // handed to the collector, never consulted
-    InternalSymbolTable::ExprPtr target; // the ExprNondet being replaced
-    InternalSymbolTable::ExprPtr replacement;
+  InternalSymbolTable *owner;          // handed to the collector, never consulted
+  InternalSymbolTable::ExprPtr target; // the ExprNondet being replaced
+  InternalSymbolTable::ExprPtr replacement;
 };
 
 } // namespace Internal

@@ -19,51 +19,51 @@ namespace Internal {
 // gotos; anything else gives up.
 class SummarizeFunctionVisitor : public InternalASTVisitor, public ExprRebuildVisitor {
 public:
-    using InternalASTVisitor::visit;
-    using ExprRebuildVisitor::visit;
-    class GiveUpException : public std::runtime_error {
-    public:
-        explicit GiveUpException(const std::string &message) : std::runtime_error(message) {}
-        ~GiveUpException() override;
-    };
+  using ExprRebuildVisitor::visit;
+  using InternalASTVisitor::visit;
+  class GiveUpException : public std::runtime_error {
+  public:
+    explicit GiveUpException(const std::string &message) : std::runtime_error(message) {}
+    ~GiveUpException() override;
+  };
 
-    typedef std::map<InternalSymbolTable::Symbol *, InternalSymbolTable::ExprPtr> ValueMap;
+  typedef std::map<InternalSymbolTable::Symbol *, InternalSymbolTable::ExprPtr> ValueMap;
 
-    SummarizeFunctionVisitor() = default;
-    ~SummarizeFunctionVisitor() override;
+  SummarizeFunctionVisitor() = default;
+  ~SummarizeFunctionVisitor() override;
 
-    // Runs the symbolic execution; the effect is left in getValues(). Always
-    // returns an empty pointer; throws GiveUpException with the reason.
-    InternalSymbolTable::ExprPtr summarize(InternalSymbolTable::ASTFunction &function);
-    // False without a word when the enforce clause is not the constant true;
-    // false with "could not summarize <name> reason" on standard output when
-    // summarising gives up.
-    bool trySummarize(InternalSymbolTable::ASTFunction &function);
+  // Runs the symbolic execution; the effect is left in getValues(). Always
+  // returns an empty pointer; throws GiveUpException with the reason.
+  InternalSymbolTable::ExprPtr summarize(InternalSymbolTable::ASTFunction &function);
+  // False without a word when the enforce clause is not the constant true;
+  // false with "could not summarize <name> reason" on standard output when
+  // summarising gives up.
+  bool trySummarize(InternalSymbolTable::ASTFunction &function);
 
-    const ValueMap &getValues() const { return values; }
+  const ValueMap &getValues() const { return values; }
 
-    void visit(InternalSymbolTable::ASTAssert &statement) override;
-    void visit(InternalSymbolTable::ASTAssign &statement) override;
-    void visit(InternalSymbolTable::ASTAssume &statement) override;
-    void visit(InternalSymbolTable::ASTCall &statement) override;
-    void visit(InternalSymbolTable::ASTDead &statement) override;
-    void visit(InternalSymbolTable::ASTGoto &statement) override;
-    void visit(InternalSymbolTable::ASTReturn &statement) override;
-    void visit(InternalSymbolTable::ASTSkip &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
-    void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
-    void visit(InternalSymbolTable::ASTThreadStart &statement) override;
-    void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
+  void visit(InternalSymbolTable::ASTAssert &statement) override;
+  void visit(InternalSymbolTable::ASTAssign &statement) override;
+  void visit(InternalSymbolTable::ASTAssume &statement) override;
+  void visit(InternalSymbolTable::ASTCall &statement) override;
+  void visit(InternalSymbolTable::ASTDead &statement) override;
+  void visit(InternalSymbolTable::ASTGoto &statement) override;
+  void visit(InternalSymbolTable::ASTReturn &statement) override;
+  void visit(InternalSymbolTable::ASTSkip &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicBegin &statement) override;
+  void visit(InternalSymbolTable::ASTAtomicEnd &statement) override;
+  void visit(InternalSymbolTable::ASTThreadStart &statement) override;
+  void visit(InternalSymbolTable::ASTThreadEnd &statement) override;
 
-    void visit(InternalSymbolTable::ExprNondet &expr) override;
-    void visit(InternalSymbolTable::ExprVar &expr) override;
+  void visit(InternalSymbolTable::ExprNondet &expr) override;
+  void visit(InternalSymbolTable::ExprVar &expr) override;
 
 private:
-    InternalSymbolTable::ExprPtr evaluate(const InternalSymbolTable::ExprPtr &expression);
+  InternalSymbolTable::ExprPtr evaluate(const InternalSymbolTable::ExprPtr &expression);
 
-    InternalSymbolTable::ASTBase *current = nullptr; // next to execute; null when the walk has ended
-    std::set<InternalSymbolTable::ASTBase *> executed;
-    ValueMap values;                        // current value of each assigned variable
+  InternalSymbolTable::ASTBase *current = nullptr; // next to execute; null when the walk has ended
+  std::set<InternalSymbolTable::ASTBase *> executed;
+  ValueMap values; // current value of each assigned variable
 };
 
 } // namespace Internal

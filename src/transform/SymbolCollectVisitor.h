@@ -10,14 +10,14 @@ namespace Internal {
 // Collects the variables of an expression, primed and unprimed alike.
 class SymbolCollectVisitor : public InternalExprVisitorAdapter {
 public:
-    SymbolCollectVisitor();
-    ~SymbolCollectVisitor() override;
+  SymbolCollectVisitor();
+  ~SymbolCollectVisitor() override;
 
-    using InternalExprVisitorAdapter::visit;
-    void visit(InternalSymbolTable::ExprVar &expr) override;
+  using InternalExprVisitorAdapter::visit;
+  void visit(InternalSymbolTable::ExprVar &expr) override;
 
-    // Membership only; never iterated for output.
-    std::set<InternalSymbolTable::Symbol *> symbols;
+  // Membership only; never iterated for output.
+  std::set<InternalSymbolTable::Symbol *> symbols;
 };
 
 } // namespace Internal

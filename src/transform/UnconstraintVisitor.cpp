@@ -11,13 +11,13 @@ UnconstraintVisitor::UnconstraintVisitor(IST *table) : table(table) {}
 UnconstraintVisitor::~UnconstraintVisitor() = default;
 
 void UnconstraintVisitor::apply() {
-    for (IST::ASTFunction *function : table->functions)
-        apply(*function);
+  for (IST::ASTFunction *function : table->functions)
+    apply(*function);
 }
 
 void UnconstraintVisitor::apply(IST::ASTFunction &function) {
-    for (IST::ASTBase *statement : function.statements)
-        statement->accept(*this);
+  for (IST::ASTBase *statement : function.statements)
+    statement->accept(*this);
 }
 
 } // namespace Internal

@@ -9,14 +9,14 @@ namespace Internal {
 // every visit is the adapter's empty one.
 class UnconstraintVisitor : public InternalASTVisitorAdapter {
 public:
-    explicit UnconstraintVisitor(InternalSymbolTable *table);
-    ~UnconstraintVisitor() override;
+  explicit UnconstraintVisitor(InternalSymbolTable *table);
+  ~UnconstraintVisitor() override;
 
-    void apply();
-    void apply(InternalSymbolTable::ASTFunction &function);
+  void apply();
+  void apply(InternalSymbolTable::ASTFunction &function);
 
 private:
-    InternalSymbolTable *table;
+  InternalSymbolTable *table;
 };
 
 } // namespace Internal

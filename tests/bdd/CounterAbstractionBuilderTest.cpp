@@ -49,8 +49,7 @@ protected:
 };
 
 // One thread's configuration on copy t: current or next variables.
-Bdd::BDD encode(Bdd::VariableManager &manager, const IST &program, const ExplicitState &state, unsigned t,
-                bool next) {
+Bdd::BDD encode(Bdd::VariableManager &manager, const IST &program, const ExplicitState &state, unsigned t, bool next) {
   auto literal = [next](const Bdd::HybridVariableManager::VariablePair &pair, bool value) {
     const Bdd::BDD &variable = next ? pair.second : pair.first;
     return value ? variable : !variable;

@@ -20,38 +20,46 @@
 namespace {
 
 struct Configuration {
-    std::string engine;
-    std::string por; // empty: none
+  std::string engine;
+  std::string por; // empty: none
 };
 
 const std::vector<Configuration> &configurations() {
-    static const std::vector<Configuration> list = {
-        {"hybdd", "none"}, {"hybdd", "ample"},   {"hybdd", "per"},       {"hybdd", "ample-per"},
-        {"hybdd", "car"},  {"hybdd", "car-ample"}, {"bdd", ""},          {"split", "none"},
-        {"split", "ample-per"}, {"cartesian", "car-ample"}, {"cartesian", "ample-per"},
-    };
-    return list;
+  static const std::vector<Configuration> list = {
+      {"hybdd", "none"},
+      {"hybdd", "ample"},
+      {"hybdd", "per"},
+      {"hybdd", "ample-per"},
+      {"hybdd", "car"},
+      {"hybdd", "car-ample"},
+      {"bdd", ""},
+      {"split", "none"},
+      {"split", "ample-per"},
+      {"cartesian", "car-ample"},
+      {"cartesian", "ample-per"},
+  };
+  return list;
 }
 
 unsigned programCount() {
-    const char *value = std::getenv("VORN_EXPLICIT_AGREEMENT");
-    return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 6;
+  const char *value = std::getenv("VORN_EXPLICIT_AGREEMENT");
+  return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 6;
 }
 
 TestSupport::ThreadProgramShape shapeFor(std::mt19937 &random) {
-    TestSupport::ThreadProgramShape shape;
-    shape.globals = 1 + static_cast<int>(random() % 3);
-    shape.locals = static_cast<int>(random() % 2);
-    shape.statements = 3 + static_cast<int>(random() % 5);
-    shape.depth = static_cast<int>(random() % 2);
-    return shape;
+  TestSupport::ThreadProgramShape shape;
+  shape.globals = 1 + static_cast<int>(random() % 3);
+  shape.locals = static_cast<int>(random() % 2);
+  shape.statements = 3 + static_cast<int>(random() % 5);
+  shape.depth = static_cast<int>(random() % 2);
+  return shape;
 }
 
 std::string describe(const std::string &text, const std::vector<std::string> &options, const std::string &engine) {
-    std::string line = engine;
-    for (const std::string &word : options)
-        line += " " + word;
-    return line + "\n" + text;
+  std::string line = engine;
+  for (const std::string &word : options)
+    line += " " + word;
+  return line + "\n" + text;
 }
 
 bool hasAtomic(const std::string &text) { return text.find("atomic_begin") != std::string::npos; }
@@ -59,79 +67,77 @@ bool hasAtomic(const std::string &text) { return text.find("atomic_begin") != st
 } // namespace
 
 TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
-    const unsigned programs = programCount();
-    const char *first = std::getenv("VORN_EXPLICIT_FIRST"); // lets a sweep run in parts
-    const unsigned start = first ? static_cast<unsigned>(std::strtoul(first, nullptr, 10)) : 0;
-    unsigned compared = 0;
-    for (unsigned p = start; p < start + programs; ++p) {
-        std::mt19937 random(20261213 + p);
-        const uint32_t seed = 1000 + p;
-        TestSupport::ThreadProgramShape shape = shapeFor(random);
-        const std::string text = TestSupport::generateThreadProgram(seed, shape);
-        for (unsigned threads = 1; threads <= 3; ++threads) {
-            const bool initZero = random() % 2;
-            const bool exact = random() % 2; // counts are compared on the exact pipeline only
-            std::vector<std::string> common = {"--parallel", std::to_string(threads), "--no-stats"};
-            if (initZero)
-                common.push_back("--init-zero");
-            if (exact) {
-                common.push_back("--unoptimize");
-                common.push_back("--disable-alive");
-            } else {
-                if (random() % 2)
-                    common.push_back("--unoptimize");
-                if (random() % 2)
-                    common.push_back("--disable-alive");
-            }
-            if (random() % 3 == 0)
-                common.push_back("--no-merging");
+  const unsigned programs = programCount();
+  const char *first = std::getenv("VORN_EXPLICIT_FIRST"); // lets a sweep run in parts
+  const unsigned start = first ? static_cast<unsigned>(std::strtoul(first, nullptr, 10)) : 0;
+  unsigned compared = 0;
+  for (unsigned p = start; p < start + programs; ++p) {
+    std::mt19937 random(20261213 + p);
+    const uint32_t seed = 1000 + p;
+    TestSupport::ThreadProgramShape shape = shapeFor(random);
+    const std::string text = TestSupport::generateThreadProgram(seed, shape);
+    for (unsigned threads = 1; threads <= 3; ++threads) {
+      const bool initZero = random() % 2;
+      const bool exact = random() % 2; // counts are compared on the exact pipeline only
+      std::vector<std::string> common = {"--parallel", std::to_string(threads), "--no-stats"};
+      if (initZero)
+        common.push_back("--init-zero");
+      if (exact) {
+        common.push_back("--unoptimize");
+        common.push_back("--disable-alive");
+      } else {
+        if (random() % 2)
+          common.push_back("--unoptimize");
+        if (random() % 2)
+          common.push_back("--disable-alive");
+      }
+      if (random() % 3 == 0)
+        common.push_back("--no-merging");
 
-            TestSupport::ReachabilityResult expected;
-            {
-                auto program = TestSupport::buildProgram(text);
-                expected = TestSupport::exploreThreads(*program, threads, initZero);
-            }
-            for (const Configuration &configuration : configurations()) {
-                std::vector<std::string> options = common;
-                if (!configuration.por.empty()) {
-                    options.push_back("--por");
-                    options.push_back(configuration.por);
-                }
-                if (std::getenv("VORN_EXPLICIT_VERBOSE"))
-                    std::cerr << describe(text, options, configuration.engine) << std::endl;
-                ExplicitRun run = runExplicitEngine(configuration.engine, options, text);
-                if (run.unsupported) {
-                    // Only the single-BDD encoding rejects nondeterministic conditions.
-                    EXPECT_TRUE(configuration.engine == "bdd" && run.error == "* not supported in expression")
-                        << run.error << "\n" << describe(text, options, configuration.engine);
-                    continue;
-                }
-                ++compared;
-                ASSERT_EQ(run.failed, expected.assertionFails)
-                    << describe(text, options, configuration.engine) << run.output;
-                if (!exact || configuration.por != "none")
-                    continue;
-                const std::string threadStates = std::to_string(expected.threadStates);
-                const std::string globalStates = std::to_string(expected.globalStates);
-                if (configuration.engine == "hybdd") {
-                    EXPECT_EQ(run.reachedThreadStates, threadStates) << describe(text, options, "hybdd");
-                    EXPECT_EQ(run.reachedStates, globalStates) << describe(text, options, "hybdd");
-                } else if (configuration.engine == "split") {
-                    EXPECT_EQ(run.reachedThreadStates, threadStates) << describe(text, options, "split");
-                }
-            }
-            if (exact && !hasAtomic(text)) {
-                std::vector<std::string> options = common;
-                ExplicitRun run = runExplicitEngine("bdd", options, text);
-                EXPECT_TRUE(!run.unsupported || run.error == "* not supported in expression") << run.error;
-                if (!run.unsupported) {
-                    EXPECT_EQ(run.reachedThreadStates, std::to_string(expected.threadStates))
-                        << describe(text, options, "bdd");
-                    EXPECT_EQ(run.reachedStates, std::to_string(expected.globalStates))
-                        << describe(text, options, "bdd");
-                }
-            }
+      TestSupport::ReachabilityResult expected;
+      {
+        auto program = TestSupport::buildProgram(text);
+        expected = TestSupport::exploreThreads(*program, threads, initZero);
+      }
+      for (const Configuration &configuration : configurations()) {
+        std::vector<std::string> options = common;
+        if (!configuration.por.empty()) {
+          options.push_back("--por");
+          options.push_back(configuration.por);
         }
+        if (std::getenv("VORN_EXPLICIT_VERBOSE"))
+          std::cerr << describe(text, options, configuration.engine) << std::endl;
+        ExplicitRun run = runExplicitEngine(configuration.engine, options, text);
+        if (run.unsupported) {
+          // Only the single-BDD encoding rejects nondeterministic conditions.
+          EXPECT_TRUE(configuration.engine == "bdd" && run.error == "* not supported in expression")
+              << run.error << "\n"
+              << describe(text, options, configuration.engine);
+          continue;
+        }
+        ++compared;
+        ASSERT_EQ(run.failed, expected.assertionFails) << describe(text, options, configuration.engine) << run.output;
+        if (!exact || configuration.por != "none")
+          continue;
+        const std::string threadStates = std::to_string(expected.threadStates);
+        const std::string globalStates = std::to_string(expected.globalStates);
+        if (configuration.engine == "hybdd") {
+          EXPECT_EQ(run.reachedThreadStates, threadStates) << describe(text, options, "hybdd");
+          EXPECT_EQ(run.reachedStates, globalStates) << describe(text, options, "hybdd");
+        } else if (configuration.engine == "split") {
+          EXPECT_EQ(run.reachedThreadStates, threadStates) << describe(text, options, "split");
+        }
+      }
+      if (exact && !hasAtomic(text)) {
+        std::vector<std::string> options = common;
+        ExplicitRun run = runExplicitEngine("bdd", options, text);
+        EXPECT_TRUE(!run.unsupported || run.error == "* not supported in expression") << run.error;
+        if (!run.unsupported) {
+          EXPECT_EQ(run.reachedThreadStates, std::to_string(expected.threadStates)) << describe(text, options, "bdd");
+          EXPECT_EQ(run.reachedStates, std::to_string(expected.globalStates)) << describe(text, options, "bdd");
+        }
+      }
     }
-    EXPECT_GT(compared, 0u);
+  }
+  EXPECT_GT(compared, 0u);
 }

@@ -30,30 +30,29 @@ static const char *const spinningProgram = "decl g;\n"
                                            "end\n";
 
 TEST(ExplicitCartesianAmple, HookNeverHidesAnInterleaving) {
-    for (unsigned threads = 1; threads <= 3; ++threads) {
-        bool expected;
-        {
-            auto program = TestSupport::buildProgram(spinningProgram);
-            expected = TestSupport::exploreThreads(*program, threads, /*initZero=*/true).assertionFails;
-        }
-        EXPECT_EQ(expected, threads > 1);
-        for (const char *mode : {"car-ample", "ample", "ample-per"}) {
-            for (bool unoptimize : {false, true}) {
-                SCOPED_TRACE(std::string(mode) + " threads " + std::to_string(threads) +
-                             (unoptimize ? " unoptimized" : ""));
-                std::vector<std::string> options = {"--parallel", std::to_string(threads), "--init-zero",
-                                                    "--no-stats", "--por", mode};
-                if (unoptimize)
-                    options.push_back("--unoptimize");
-                const uint32_t invisible = ProblemStatistics::instance->invisibleTransitions;
-                ExplicitRun run = runExplicitEngine("cartesian", options, spinningProgram);
-                ASSERT_FALSE(run.unsupported) << run.error;
-                EXPECT_EQ(run.failed, expected) << run.output;
-                EXPECT_NE(run.output.find("Cartesian Partial Order Reduction enabled.\n"), std::string::npos);
-                if (threads > 1) {
-                    EXPECT_GT(ProblemStatistics::instance->invisibleTransitions, invisible);
-                }
-            }
-        }
+  for (unsigned threads = 1; threads <= 3; ++threads) {
+    bool expected;
+    {
+      auto program = TestSupport::buildProgram(spinningProgram);
+      expected = TestSupport::exploreThreads(*program, threads, /*initZero=*/true).assertionFails;
     }
+    EXPECT_EQ(expected, threads > 1);
+    for (const char *mode : {"car-ample", "ample", "ample-per"}) {
+      for (bool unoptimize : {false, true}) {
+        SCOPED_TRACE(std::string(mode) + " threads " + std::to_string(threads) + (unoptimize ? " unoptimized" : ""));
+        std::vector<std::string> options = {"--parallel", std::to_string(threads), "--init-zero", "--no-stats", "--por",
+                                            mode};
+        if (unoptimize)
+          options.push_back("--unoptimize");
+        const uint32_t invisible = ProblemStatistics::instance->invisibleTransitions;
+        ExplicitRun run = runExplicitEngine("cartesian", options, spinningProgram);
+        ASSERT_FALSE(run.unsupported) << run.error;
+        EXPECT_EQ(run.failed, expected) << run.output;
+        EXPECT_NE(run.output.find("Cartesian Partial Order Reduction enabled.\n"), std::string::npos);
+        if (threads > 1) {
+          EXPECT_GT(ProblemStatistics::instance->invisibleTransitions, invisible);
+        }
+      }
+    }
+  }
 }

@@ -12,12 +12,12 @@
 // whatever --por says (its ample hook answers only in the modes with ample
 // sets).
 struct ExplicitRun {
-    bool failed = false;       // "VERIFICATION FAILED" printed
-    bool unsupported = false;  // the pipeline raised a runtime error
-    std::string error;         // its text
-    std::string reachedStates; // of the last step line, "" when absent
-    std::string reachedThreadStates;
-    std::string output;
+  bool failed = false;       // "VERIFICATION FAILED" printed
+  bool unsupported = false;  // the pipeline raised a runtime error
+  std::string error;         // its text
+  std::string reachedStates; // of the last step line, "" when absent
+  std::string reachedThreadStates;
+  std::string output;
 };
 
 ExplicitRun runExplicitEngine(const std::string &engine, const std::vector<std::string> &options,

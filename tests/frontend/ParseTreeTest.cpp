@@ -172,8 +172,11 @@ TEST(ParseTreeTest, FlatteningOfConjunctionsAndDisjunctions) {
     size_t statement;
     const char *print;
     size_t operands;
-  } cases[] = {{0, "(a & b & c)", 3}, {1, "(a & b & c & d)", 4}, {2, "((a & b) | c)", 2},
-               {3, "(a | b | c | d)", 4}, {4, "(a & (b | c) & d)", 3}};
+  } cases[] = {{0, "(a & b & c)", 3},
+               {1, "(a & b & c & d)", 4},
+               {2, "((a & b) | c)", 2},
+               {3, "(a | b | c | d)", 4},
+               {4, "(a & (b | c) & d)", 3}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.print);
     const NodeExpr &value = assignedValue("main", c.statement);
@@ -192,10 +195,8 @@ TEST(ParseTreeTest, ExpressionPrints) {
                           "x := a ^ b; x := 1; x := !a => b = c; x := a ? b : c ? a : b; x := schoose [a, *];\n"
                           "x := a | b => c; x := a = b = c; x := ~(a != F);\n"
                           "x := a constrain 'x; end"));
-  const char *expected[] = {"a != b",        "T",
-                            "!a => b = c",   "a ? b : c ? a : b",
-                            "schoose [a,*]", "(a | b) => c",
-                            "a = b = c",     "!a != F"};
+  const char *expected[] = {"a != b",       "T",         "!a => b = c", "a ? b : c ? a : b", "schoose [a,*]",
+                            "(a | b) => c", "a = b = c", "!a != F"};
   for (size_t k = 0; k < std::size(expected); ++k) {
     SCOPED_TRACE(expected[k]);
     EXPECT_EQ(expected[k], printed(assignedValue("main", k)));
@@ -232,8 +233,8 @@ TEST(ParseTreeTest, CloneAndEquality) {
   EXPECT_TRUE(first.equals(&second));
   EXPECT_FALSE(first.equals(nullptr));
 
-  auto *assignPrimed = dynamic_cast<const NodeAssign *>(
-      ParseProgram::instance().findFunction("main")->statements[2].get());
+  auto *assignPrimed =
+      dynamic_cast<const NodeAssign *>(ParseProgram::instance().findFunction("main")->statements[2].get());
   const NodeExpr &plain = *assignPrimed->assignments[0].value;
   const NodeExpr &primed = *assignPrimed->constrain;
   EXPECT_FALSE(plain.equals(&primed));

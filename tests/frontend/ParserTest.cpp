@@ -29,10 +29,12 @@ TEST(ParserTest, SyntaxErrors) {
        "line 1: syntax error, unexpected end, expecting ';' before `end'\nerror during parse!\n"},
       {"", "line 1: syntax error, unexpected $end, expecting bool or void before `'\nerror during parse!\n"},
       {"decl x;\n\n", "line 3: syntax error, unexpected $end, expecting bool or void before `'\nerror during parse!\n"},
-      {"void main begin end", "line 1: syntax error, unexpected begin, expecting '(' before `begin'\nerror during parse!\n"},
+      {"void main begin end",
+       "line 1: syntax error, unexpected begin, expecting '(' before `begin'\nerror during parse!\n"},
       {"bool<1 f() begin end",
        "line 1: syntax error, unexpected identifier, expecting '>' before `f'\nerror during parse!\n"},
-      {"void main() begin decl x; x := ; end", "line 1: syntax error, unexpected ';' before `;'\nerror during parse!\n"},
+      {"void main() begin decl x; x := ; end",
+       "line 1: syntax error, unexpected ';' before `;'\nerror during parse!\n"},
       {"void main() begin decl x, a; x := !!a; end",
        "line 1: syntax error, unexpected '!' before `!'\nerror during parse!\n"},
       {"void main() begin decl x, a, b; x := a <> b; end",
@@ -78,8 +80,7 @@ TEST(ParserTest, RuntimeErrorsFromLookupsAndDuplicates) {
       {"void f(a, a) begin end void main() begin end", "runtime_error: variable <a> already defined!\n"},
       {"void f(a) begin decl a; end void main() begin end", "runtime_error: variable <a> already defined!\n"},
       {"void main() begin L: L: skip; end", "runtime_error: label <L> already defined!\n"},
-      {"void main() begin decl c; L: skip; if c then L: skip; fi end",
-       "runtime_error: label <L> already defined!\n"},
+      {"void main() begin decl c; L: skip; if c then L: skip; fi end", "runtime_error: label <L> already defined!\n"},
       {"void main() begin sync s; end", "runtime_error: sync unsupported\n"},
   };
   expectErrors(std::begin(cases), std::end(cases));
@@ -176,9 +177,10 @@ TEST(ParserTest, StatementLinesAndLabels) {
 }
 
 TEST(ParserTest, CallAssignmentAndStartThreadShapes) {
-  ASSERT_EQ("", checkText("bool<2> f(a) begin return a, a; end\n"
-                          "void g() begin end\n"
-                          "void main() begin decl x; x, _ := f(x); start_thread g(); start_thread goto L; L: skip; end"));
+  ASSERT_EQ("",
+            checkText("bool<2> f(a) begin return a, a; end\n"
+                      "void g() begin end\n"
+                      "void main() begin decl x; x, _ := f(x); start_thread g(); start_thread goto L; L: skip; end"));
   const NodeFunction *main = ParseProgram::instance().findFunction("main");
   auto *call = dynamic_cast<NodeCall *>(main->statements[0].get());
   ASSERT_NE(nullptr, call);

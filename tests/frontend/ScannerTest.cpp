@@ -10,15 +10,44 @@
 namespace {
 
 std::string tokenName(int token) {
-  static const std::map<int, std::string> names = {
-      {STAR, "*"}, {ASSIGNMENT, ":="}, {EQ, "="}, {NE, "!="}, {IMPLICATION, "=>"}, {AND, "&"}, {OR, "|"},
-      {QUESTION, "?"}, {DECL, "decl"}, {ENFORCE, "enforce"}, {IF, "if"}, {THEN, "then"}, {ELSE, "else"},
-      {ELSIF, "elsif"}, {FI, "fi"}, {WHILE, "while"}, {DO, "do"}, {OD, "od"}, {RETURN, "return"},
-      {SKIP, "skip"}, {GOTO, "goto"}, {BEGIN_KEYWORD, "begin"}, {END_KEYWORD, "end"}, {BOOL, "bool"},
-      {VOID, "void"}, {ASSERT, "assert"}, {ASSUME, "assume"}, {PRINT, "print"}, {SCHOOSE, "schoose"},
-      {CONSTRAIN, "constrain"}, {DEAD, "dead"}, {ABORTIF, "abortif"}, {DFS, "dfs"},
-      {START_THREAD, "start_thread"}, {END_THREAD, "end_thread"}, {SYNC, "sync"},
-      {ATOMIC_BEGIN, "atomic_begin"}, {ATOMIC_END, "atomic_end"}};
+  static const std::map<int, std::string> names = {{STAR, "*"},
+                                                   {ASSIGNMENT, ":="},
+                                                   {EQ, "="},
+                                                   {NE, "!="},
+                                                   {IMPLICATION, "=>"},
+                                                   {AND, "&"},
+                                                   {OR, "|"},
+                                                   {QUESTION, "?"},
+                                                   {DECL, "decl"},
+                                                   {ENFORCE, "enforce"},
+                                                   {IF, "if"},
+                                                   {THEN, "then"},
+                                                   {ELSE, "else"},
+                                                   {ELSIF, "elsif"},
+                                                   {FI, "fi"},
+                                                   {WHILE, "while"},
+                                                   {DO, "do"},
+                                                   {OD, "od"},
+                                                   {RETURN, "return"},
+                                                   {SKIP, "skip"},
+                                                   {GOTO, "goto"},
+                                                   {BEGIN_KEYWORD, "begin"},
+                                                   {END_KEYWORD, "end"},
+                                                   {BOOL, "bool"},
+                                                   {VOID, "void"},
+                                                   {ASSERT, "assert"},
+                                                   {ASSUME, "assume"},
+                                                   {PRINT, "print"},
+                                                   {SCHOOSE, "schoose"},
+                                                   {CONSTRAIN, "constrain"},
+                                                   {DEAD, "dead"},
+                                                   {ABORTIF, "abortif"},
+                                                   {DFS, "dfs"},
+                                                   {START_THREAD, "start_thread"},
+                                                   {END_THREAD, "end_thread"},
+                                                   {SYNC, "sync"},
+                                                   {ATOMIC_BEGIN, "atomic_begin"},
+                                                   {ATOMIC_END, "atomic_end"}};
   auto found = names.find(token);
   if (found != names.end())
     return found->second;
@@ -74,10 +103,8 @@ TEST(ScannerTest, TokenTable) {
       {"returnx enforce1 Begin DFS dfs", "id:returnx id:enforce1 id:Begin id:DFS dfs"},
       {"decl enforce if then else elsif fi while do od return skip goto begin end",
        "decl enforce if then else elsif fi while do od return skip goto begin end"},
-      {"bool void assert assume print constrain dead abortif",
-       "bool void assert assume print constrain dead abortif"},
-      {"start_thread end_thread sync atomic_begin atomic_end",
-       "start_thread end_thread sync atomic_begin atomic_end"},
+      {"bool void assert assume print constrain dead abortif", "bool void assert assume print constrain dead abortif"},
+      {"start_thread end_thread sync atomic_begin atomic_end", "start_thread end_thread sync atomic_begin atomic_end"},
       {"_ _a $ x$$", "id:_ id:_a id:$ id:x$$"},
       // Integers followed by letters split.
       {"1_a", "int:1 id:_a"},
@@ -114,11 +141,8 @@ TEST(ScannerTest, NulByteIsSkipped) { EXPECT_EQ("id:a id:b", scan(std::string("a
 
 TEST(ScannerTest, LineCounting) {
   const ScanCase cases[] = {
-      {"a\nb\r\nc", "id:a@1 id:b@2 id:c@3"},
-      {"a /* x\n y */ b", "id:a@1 id:b@2"},
-      {"a // c\nb", "id:a@1 id:b@2"},
-      {"a\n\n\n\fb", "id:a@1 id:b@4"},
-      {"/*\n\n*/\n{x}", "id:{x}@4"},
+      {"a\nb\r\nc", "id:a@1 id:b@2 id:c@3"}, {"a /* x\n y */ b", "id:a@1 id:b@2"}, {"a // c\nb", "id:a@1 id:b@2"},
+      {"a\n\n\n\fb", "id:a@1 id:b@4"},       {"/*\n\n*/\n{x}", "id:{x}@4"},
   };
   for (const ScanCase &c : cases) {
     SCOPED_TRACE(c.input);

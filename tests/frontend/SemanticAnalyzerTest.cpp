@@ -34,8 +34,7 @@ TEST(SemanticAnalyzerTest, Errors) {
       {"void f(a) begin end void main() begin start_thread f(); end",
        "runtime_error: number of arguments of call doesn't correspond to number function arguments!\n"},
       {"void main() begin start_thread g(); end", "runtime_error: g\n"},
-      {"void main() begin decl x; _ := x; end",
-       "runtime_error: assignment to \"_\" only allowed in call statement!\n"},
+      {"void main() begin decl x; _ := x; end", "runtime_error: assignment to \"_\" only allowed in call statement!\n"},
       {"void main() begin decl x; x, _ := x, x; end",
        "runtime_error: assignment to \"_\" only allowed in call statement!\n"},
       {"void main() begin decl x; dead x, _; end", "runtime_error: '_' not allowed in dead statement!\n"},
@@ -54,12 +53,12 @@ TEST(SemanticAnalyzerTest, Errors) {
       {"void main() begin decl x; print(x, 'x); end",
        "runtime_error: primed variables only allowed in constrain expression!\n"},
       // The first failure in name order, then source order, is reported.
-      {"void main() begin goto Q; end void a() begin dead _; end", "runtime_error: '_' not allowed in dead statement!\n"},
+      {"void main() begin goto Q; end void a() begin dead _; end",
+       "runtime_error: '_' not allowed in dead statement!\n"},
       {"void main() begin decl x; if x then goto Q; else g(); fi end", "runtime_error: could not find label <Q>!\n"},
       {"void main() begin decl x; if 'x then g(); fi end", "runtime_error: g\n"},
       {"void main() begin decl x; while 'x do goto Q; od end", "runtime_error: could not find label <Q>!\n"},
-      {"bool f() begin return 1; end void main() begin f('y); end",
-       "runtime_error: couldn't find symbol <y>\n"},
+      {"bool f() begin return 1; end void main() begin f('y); end", "runtime_error: couldn't find symbol <y>\n"},
   };
   for (const CheckCase &c : cases) {
     SCOPED_TRACE(c.program);
@@ -85,8 +84,9 @@ const NodeStatement *top(size_t position) {
 }
 
 TEST(SemanticAnalyzerTest, LinksOfASequenceAndGotos) {
-  ASSERT_EQ("", checkText("void f() begin end\n"
-                          "void main() begin decl x; L: x := 1; f(); goto L, M; M: skip; start_thread f(); end_thread; end"));
+  ASSERT_EQ(
+      "", checkText("void f() begin end\n"
+                    "void main() begin decl x; L: x := 1; f(); goto L, M; M: skip; start_thread f(); end_thread; end"));
   const NodeFunction *main = ParseProgram::instance().findFunction("main");
   for (size_t k = 0; k < main->statements.size(); ++k) {
     SCOPED_TRACE(k);
@@ -115,10 +115,10 @@ TEST(SemanticAnalyzerTest, LinksOfASequenceAndGotos) {
 
 TEST(SemanticAnalyzerTest, LinksOfIfAndWhile) {
   ASSERT_EQ("", checkText("void main() begin decl c;\n"
-                          "if c then c := 0; return; fi\n"   // 0
-                          "c := 1;\n"                        // 1
-                          "while c do c := 0; c := 1; od\n"  // 2
-                          "skip;\n"                          // 3
+                          "if c then c := 0; return; fi\n"          // 0
+                          "c := 1;\n"                               // 1
+                          "while c do c := 0; c := 1; od\n"         // 2
+                          "skip;\n"                                 // 3
                           "if c then skip; else return; skip; fi\n" // 4
                           "end"));
   auto *firstIf = dynamic_cast<const NodeIf *>(top(0));

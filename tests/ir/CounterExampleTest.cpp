@@ -221,8 +221,7 @@ L3: x := flip(x);
 L4: assert(x);
 end
 )");
-  EXPECT_EQ("L1 L5 L6+ L7+ L2 L9 L3 L5 L6- L8+ L4",
-            describe(CE::bridgeTrace(*program, runSequential({0, 1}, "L4"))));
+  EXPECT_EQ("L1 L5 L6+ L7+ L2 L9 L3 L5 L6- L8+ L4", describe(CE::bridgeTrace(*program, runSequential({0, 1}, "L4"))));
 }
 
 TEST_F(CounterExampleTest, WalksReturnThroughMutuallyRecursiveCalls) {
@@ -261,11 +260,10 @@ L2:   y := 1;
 L3: assert(y);
 end
 )");
-  std::string expected =
-      "TRACE t=0 PC=L1 a=1 c=1 b=1 main::y=0 main::x=0\n"
-      "TRACE t=0 PC=L5 a=1 c=1 b=1 id::q=0 id::p=0 TAKEN=1\n"
-      "TRACE t=0 PC=L2 a=1 c=1 b=1 main::y=0 main::x=0\n"
-      "TRACE t=0 PC=L3 a=1 c=1 b=1 main::y=0 main::x=0\n";
+  std::string expected = "TRACE t=0 PC=L1 a=1 c=1 b=1 main::y=0 main::x=0\n"
+                         "TRACE t=0 PC=L5 a=1 c=1 b=1 id::q=0 id::p=0 TAKEN=1\n"
+                         "TRACE t=0 PC=L2 a=1 c=1 b=1 main::y=0 main::x=0\n"
+                         "TRACE t=0 PC=L3 a=1 c=1 b=1 main::y=0 main::x=0\n";
   auto trace = CE::bridgeTrace(*program, runSequential({0}, "L3"));
   EXPECT_EQ(expected, format(trace, false));
   std::string withLines = format(trace, true);
@@ -315,17 +313,14 @@ TEST_F(CounterExampleTest, ThreadStartsPlaceBothThreadsAndEndedThreadsShowDead) 
       line += name(location.currentStatement) + " ";
     where.push_back(line);
   }
-  std::vector<std::string> expected = {"L1 ",       "L5 L2 ",    "L5 L3 ",   "L5 L7 L4 ",
-                                       "L6 L7 L4 ", "- L7 L4 ", "- L8 L4 "};
+  std::vector<std::string> expected = {"L1 ", "L5 L2 ", "L5 L3 ", "L5 L7 L4 ", "L6 L7 L4 ", "- L7 L4 ", "- L8 L4 "};
   EXPECT_EQ(expected, where);
 
   // The initial step names no thread and prints nothing; each line has the
   // locals of every thread.
   std::string text = format(source, false);
   EXPECT_EQ(0u, text.find("TRACE t=0 PC=L5 g=1 worker::w=0 main::m=0\n")) << text;
-  EXPECT_NE(std::string::npos,
-            text.find("TRACE t=1 PC=L7 g=1 worker::w=0 main::m=0 main::m=0\n"))
-      << text;
+  EXPECT_NE(std::string::npos, text.find("TRACE t=1 PC=L7 g=1 worker::w=0 main::m=0 main::m=0\n")) << text;
 }
 
 TEST_F(CounterExampleTest, StartedThreadContinuesInsideTheStartersCalls) {
@@ -391,7 +386,6 @@ end
   auto source = CE::bridgeTrace(*program, trace);
   EXPECT_EQ("-1:L1 0:L5 0:L5 1:L2", describe(source, /*threads=*/true));
   EXPECT_NE(std::string::npos, format(source, false).rfind("TRACE t=1 PC=L2 "));
-
 }
 
 // A step onto a callee's generated return is shown by the walk of the
@@ -578,8 +572,7 @@ TEST_F(CounterExampleTest, DebugPrintersShowStepsAndLocations) {
             internal.str());
 
   std::ostringstream source;
-  ParseAST::CounterExample::printLocations(
-      source, {{ParseProgram::instance().lookupLabel("L2"), {}}, {nullptr, {}}});
+  ParseAST::CounterExample::printLocations(source, {{ParseProgram::instance().lookupLabel("L2"), {}}, {nullptr, {}}});
   EXPECT_EQ("{A, L2, }<dead>", source.str());
 }
 

@@ -333,8 +333,8 @@ TEST(QbfBenchTools, InProcessCpuTimes) {
     qelimTime = round == 0 ? qelimRound : std::min(qelimTime, qelimRound);
     depqbfTime = round == 0 ? depqbfRound : std::min(depqbfTime, depqbfRound);
   }
-  printf("in-process cpu time on %zu instances: qelim %.3f s, depqbf (libqdpll) %.3f s\n", instances.size(),
-         qelimTime, depqbfTime);
+  printf("in-process cpu time on %zu instances: qelim %.3f s, depqbf (libqdpll) %.3f s\n", instances.size(), qelimTime,
+         depqbfTime);
   for (size_t i = 0; i < instances.size(); i++)
     EXPECT_EQ(qelimAnswers[i], depqbfAnswers[i]) << paths[i];
 }

@@ -29,7 +29,9 @@ TEST(QelimEliminate, SaturatingCostArithmetic) {
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(std::to_string(r.a) + r.op + std::to_string(r.b));
-    int got = r.op == '+' ? qelim_cost_add(r.a, r.b) : r.op == '*' ? qelim_cost_mul(r.a, r.b) : qelim_cost_sub(r.a, r.b);
+    int got = r.op == '+'   ? qelim_cost_add(r.a, r.b)
+              : r.op == '*' ? qelim_cost_mul(r.a, r.b)
+                            : qelim_cost_sub(r.a, r.b);
     EXPECT_EQ(got, r.expected);
   }
 }
@@ -75,8 +77,7 @@ TEST(QelimEliminate, ExpansionCopiesOnlyConnectedVariables) {
     Environment env{{"QELIM_FORWARD_SUBSUME", "0"}, {"QELIM_RECYCLE_INDICES", "0"}, {"QELIM_REDUCE_SCOPE", reduce}};
     Handle h;
     // x=1 universal; 2,3 connected to x, 4,5 in a separate component
-    ASSERT_EQ(feed(h, {{'a', {1}}, {'e', {2, 3, 4, 5}}}, {{1, 2, 3}, {-1, -2, 3}, {-3, 2}, {4, 5}, {-4, -5}}),
-              nullptr);
+    ASSERT_EQ(feed(h, {{'a', {1}}, {'e', {2, 3, 4, 5}}}, {{1, 2, 3}, {-1, -2, 3}, {-3, 2}, {4, 5}, {-4, -5}}), nullptr);
     qelim_simplify(h);
     size_t before = h->variables.size();
     variable(h, 1)->eliminating = true;
@@ -95,8 +96,8 @@ TEST(QelimEliminate, ExpansionIsExactOnTheInstanceLevel) {
   };
   for (const Row &r : std::vector<Row>{{"1", "1"}, {"0", "1"}, {"1", "0"}, {"0", "0"}}) {
     SCOPED_TRACE(std::string("reduce ") + r.reduce + " recycle " + r.recycle);
-    Environment env{{"QELIM_REDUCE_SCOPE", r.reduce}, {"QELIM_RECYCLE_INDICES", r.recycle},
-                    {"QELIM_HARD_EXISTS_LIMIT", "-100"}};
+    Environment env{
+        {"QELIM_REDUCE_SCOPE", r.reduce}, {"QELIM_RECYCLE_INDICES", r.recycle}, {"QELIM_HARD_EXISTS_LIMIT", "-100"}};
     Handle t, f;
     // forall 1 2 exists 3: 3 == 1 xor 2 is true; with 3 outside it is false
     const std::vector<Clause> xorClauses = {{1, 2, -3}, {-1, -2, -3}, {1, -2, 3}, {-1, 2, 3}};
@@ -108,8 +109,10 @@ TEST(QelimEliminate, ExpansionIsExactOnTheInstanceLevel) {
 }
 
 TEST(QelimEliminate, LiteralsPerClauseLimitGrowsWhenItForcesExpansion) {
-  Environment env{{"QELIM_LITERALS_PER_CLAUSE_LIMIT", "0"}, {"QELIM_LITERALS_PER_CLAUSE_FACTOR", "2"},
-                  {"QELIM_HARD_EXISTS_LIMIT", "100000"}, {"QELIM_SOFT_EXISTS_LIMIT", "-100000"}};
+  Environment env{{"QELIM_LITERALS_PER_CLAUSE_LIMIT", "0"},
+                  {"QELIM_LITERALS_PER_CLAUSE_FACTOR", "2"},
+                  {"QELIM_HARD_EXISTS_LIMIT", "100000"},
+                  {"QELIM_SOFT_EXISTS_LIMIT", "-100000"}};
   Handle h;
   ASSERT_EQ(feed(h, {{'a', {1}}, {'e', {2, 3}}, {'a', {4}}, {'e', {5, 6}}},
                  {{1, 2, 5}, {-1, 3, -5}, {4, 5, 6}, {-4, -5, -6}, {2, 3, 6}, {-2, -3, -6}}),
@@ -162,17 +165,29 @@ TEST(QelimEliminate, GuidedExpansionDecidesThreeBlockFormulas) {
   };
   const std::vector<Row> rows = {
       // u = FALSE leaves (1 | 3) and (1 | -3): 1 must be TRUE, then 3 copies u
-      {"true, outer forced", {{'e', {1}}, {'a', {2}}, {'e', {3}}},
-       {{1, 2, 3}, {1, 2, -3}, {-2, 3}, {2, -3}}, QELIM_TRUE, 1},
+      {"true, outer forced",
+       {{'e', {1}}, {'a', {2}}, {'e', {3}}},
+       {{1, 2, 3}, {1, 2, -3}, {-2, 3}, {2, -3}},
+       QELIM_TRUE,
+       1},
       // 1 = FALSE is refuted by u = FALSE, 1 = TRUE by u = TRUE: two expansions
-      {"false after two counterexamples", {{'e', {1}}, {'a', {2}}, {'e', {3}}},
-       {{1, 2, 3}, {1, 2, -3}, {-1, -2, 3}, {-1, -2, -3}}, QELIM_FALSE, 0},
+      {"false after two counterexamples",
+       {{'e', {1}}, {'a', {2}}, {'e', {3}}},
+       {{1, 2, 3}, {1, 2, -3}, {-1, -2, 3}, {-1, -2, -3}},
+       QELIM_FALSE,
+       0},
       // 4 = 2 xor 3; 2 = 3 = FALSE then needs 1
-      {"true with two universals", {{'e', {1}}, {'a', {2, 3}}, {'e', {4}}},
-       {{2, 3, -4}, {-2, -3, -4}, {2, -3, 4}, {-2, 3, 4}, {1, 2, 4}}, QELIM_TRUE, 1},
+      {"true with two universals",
+       {{'e', {1}}, {'a', {2, 3}}, {'e', {4}}},
+       {{2, 3, -4}, {-2, -3, -4}, {2, -3, 4}, {-2, 3, 4}, {1, 2, 4}},
+       QELIM_TRUE,
+       1},
       {"one alternation is left to elimination", {{'a', {1}}, {'e', {2}}}, {{1, 2}, {-1, -2}}, QELIM_UNDECIDED, 0},
-      {"four blocks are left to elimination", {{'e', {1}}, {'a', {2}}, {'e', {3}}, {'a', {4}}, {'e', {5}}},
-       {{1, 2, 3}, {-3, 4, 5}, {-1, -2, -5}}, QELIM_UNDECIDED, 0},
+      {"four blocks are left to elimination",
+       {{'e', {1}}, {'a', {2}}, {'e', {3}}, {'a', {4}}, {'e', {5}}},
+       {{1, 2, 3}, {-3, 4, 5}, {-1, -2, -5}},
+       QELIM_UNDECIDED,
+       0},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
@@ -239,8 +254,8 @@ Reference reference(QelimHandle *h) {
       if (cost > QELIM_COST_INF)
         continue;
       bool better = !r.best || cost < bestCost ||
-                    (cost == bestCost && (s->sequence > bestSequence ||
-                                          (s->sequence == bestSequence && v->index < r.best->index)));
+                    (cost == bestCost &&
+                     (s->sequence > bestSequence || (s->sequence == bestSequence && v->index < r.best->index)));
       if (better) {
         r.best = v;
         bestCost = cost;

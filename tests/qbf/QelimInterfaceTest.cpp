@@ -32,7 +32,8 @@ TEST(QelimInterface, ErrorTextsInOrder) {
       {"second scope opened without closing", {{'o', 0}, {'O', 0}}, "'0' missing"},
       {"scope variables pending", {{'o', 0}, {'l', 1}, {'o', 0}}, "'0' missing"},
       {"negative quantified variable", {{'o', 0}, {'l', -3}}, "negative quantified variable"},
-      {"variable quantified twice", {{'o', 0}, {'l', 1}, {'l', 0}, {'O', 0}, {'l', 2}, {'l', 1}, {'l', 0}},
+      {"variable quantified twice",
+       {{'o', 0}, {'l', 1}, {'l', 0}, {'O', 0}, {'l', 2}, {'l', 1}, {'l', 0}},
        "variable already quantified earlier"},
       {"duplicate inside one scope", {{'o', 0}, {'l', 4}, {'l', 4}, {'l', 0}}, "variable already quantified earlier"},
   };
@@ -80,10 +81,14 @@ TEST(QelimInterface, AnswersSmallFormulas) {
       {"propositional sat", {}, {{1, 2, 3}, {-1, -2}, {-2, -3}, {2, 3}}, QELIM_TRUE},
       {"universal only clause", {{'e', {1}}, {'a', {2}}}, {{2}}, QELIM_FALSE},
       {"forall x exists z, z != x", {{'a', {1}}, {'e', {2}}}, {{1, 2}, {-1, -2}}, QELIM_TRUE},
-      {"xor of two universals", {{'a', {1, 2}}, {'e', {3}}},
-       {{1, 2, -3}, {-1, -2, -3}, {1, -2, 3}, {-1, 2, 3}}, QELIM_TRUE},
-      {"xor needs the inner universal", {{'a', {1}}, {'e', {3}}, {'a', {2}}},
-       {{1, 2, -3}, {-1, -2, -3}, {1, -2, 3}, {-1, 2, 3}}, QELIM_FALSE},
+      {"xor of two universals",
+       {{'a', {1, 2}}, {'e', {3}}},
+       {{1, 2, -3}, {-1, -2, -3}, {1, -2, 3}, {-1, 2, 3}},
+       QELIM_TRUE},
+      {"xor needs the inner universal",
+       {{'a', {1}}, {'e', {3}}, {'a', {2}}},
+       {{1, 2, -3}, {-1, -2, -3}, {1, -2, 3}, {-1, 2, 3}},
+       QELIM_FALSE},
   };
   for (const AnswerCase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -85,8 +85,7 @@ TEST(QelimSimplify, GatesOverEqualInputsMakeOutputsEquivalent) {
   Environment env{{"QELIM_EQUIVALENCES", "1"}, {"QELIM_FUNCTIONS", "1"}, {"QELIM_HYPER1RES", "0"}};
   Handle h;
   // 3 <-> 1 | 2 and 4 <-> 1 | 2, plus a clause that tells 3 from 4
-  ASSERT_EQ(feed(h, {{'e', {1, 2, 3, 4, 5}}},
-                 {{-3, 1, 2}, {3, -1}, {3, -2}, {-4, 1, 2}, {4, -1}, {4, -2}, {3, -4, 5}}),
+  ASSERT_EQ(feed(h, {{'e', {1, 2, 3, 4, 5}}}, {{-3, 1, 2}, {3, -1}, {3, -2}, {-4, 1, 2}, {4, -1}, {4, -2}, {3, -4, 5}}),
             nullptr);
   qelim_simplify(h);
   ASSERT_FALSE(h->emptyClause);

@@ -96,7 +96,7 @@ TEST(QelimStore, PureLiteralBookkeeping) {
   ASSERT_EQ(feed(h, {{'a', {1}}, {'e', {2, 3}}}, {{1, 2}, {-2, 3}}), nullptr);
   QelimVariable *u = variable(h, 1), *x = variable(h, 2), *y = variable(h, 3);
   EXPECT_TRUE(h->pureCandidates.contains(u));
-  EXPECT_EQ(u->pureValue, QELIM_VALUE_FALSE); // a universal is set against its literal
+  EXPECT_EQ(u->pureValue, QELIM_VALUE_FALSE);  // a universal is set against its literal
   EXPECT_FALSE(h->pureCandidates.contains(x)); // both signs occur
   EXPECT_TRUE(h->pureCandidates.contains(y));
   EXPECT_EQ(y->pureValue, QELIM_VALUE_TRUE);

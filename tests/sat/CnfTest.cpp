@@ -46,12 +46,7 @@ TEST(CnfTest, AddClauseNormalises) {
     Clauses stored;
   };
   const std::vector<Case> cases = {
-      {{4, 6, 4}, {{4, 6}}},
-      {{4, 5}, {}},
-      {{}, {}},
-      {{6, 4, 8, 9, 10}, {}},
-      {{3}, {{3}}},
-      {{2, 8, 8, 8}, {{2, 8}}},
+      {{4, 6, 4}, {{4, 6}}}, {{4, 5}, {}}, {{}, {}}, {{6, 4, 8, 9, 10}, {}}, {{3}, {{3}}}, {{2, 8, 8, 8}, {{2, 8}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.clause));
@@ -106,26 +101,66 @@ TEST(CnfTest, GateTables) {
       {"xor T b", [](Cnf &c) { return c.xorGate(2, 6); }, 7, {}},
       {"xor a T", [](Cnf &c) { return c.xorGate(4, 2); }, 5, {}},
       {"xor T !a", [](Cnf &c) { return c.xorGate(2, 5); }, 4, {}},
-      {"xor a b", [](Cnf &c) { return c.xorGate(4, 6); }, 10,
-       {{5, 7, 11}, {4, 6, 11}, {5, 6, 10}, {4, 7, 10}}},
-      {"equiv a b", [](Cnf &c) { return c.equivGate(4, 6); }, 11,
-       {{5, 7, 11}, {4, 6, 11}, {5, 6, 10}, {4, 7, 10}}},
+      {"xor a b", [](Cnf &c) { return c.xorGate(4, 6); }, 10, {{5, 7, 11}, {4, 6, 11}, {5, 6, 10}, {4, 7, 10}}},
+      {"equiv a b", [](Cnf &c) { return c.equivGate(4, 6); }, 11, {{5, 7, 11}, {4, 6, 11}, {5, 6, 10}, {4, 7, 10}}},
       {"equiv T b", [](Cnf &c) { return c.equivGate(2, 6); }, 6, {}},
       {"andList []", [](Cnf &c) { return c.andGateList({}); }, 2, {}},
       {"andList [a]", [](Cnf &c) { return c.andGateList({5}); }, 5, {}},
-      {"andList [a b]", [](Cnf &c) { return c.andGateList({4, 2}); }, 4, {}},
-      {"andList [a F b]", [](Cnf &c) { return c.andGateList({4, 3, 6}); }, 3, {}},
-      {"andList [a a b]", [](Cnf &c) { return c.andGateList({4, 4, 6}); }, 10, {{4, 11}, {6, 11}, {5, 7, 10}}},
-      {"andList [a b c]", [](Cnf &c) { return c.andGateList({4, 7, 8}); }, 10,
+      {"andList [a b]",
+       [](Cnf &c) {
+         return c.andGateList({4, 2});
+       },
+       4,
+       {}},
+      {"andList [a F b]",
+       [](Cnf &c) {
+         return c.andGateList({4, 3, 6});
+       },
+       3,
+       {}},
+      {"andList [a a b]",
+       [](Cnf &c) {
+         return c.andGateList({4, 4, 6});
+       },
+       10,
+       {{4, 11}, {6, 11}, {5, 7, 10}}},
+      {"andList [a b c]",
+       [](Cnf &c) {
+         return c.andGateList({4, 7, 8});
+       },
+       10,
        {{4, 11}, {7, 11}, {8, 11}, {5, 6, 9, 10}}},
-      {"andList keeps T", [](Cnf &c) { return c.andGateList({2, 4, 6}); }, 10,
+      {"andList keeps T",
+       [](Cnf &c) {
+         return c.andGateList({2, 4, 6});
+       },
+       10,
        {{2, 11}, {4, 11}, {6, 11}, {3, 5, 7, 10}}},
       {"orList []", [](Cnf &c) { return c.orGateList({}); }, 3, {}},
       {"orList [a]", [](Cnf &c) { return c.orGateList({6}); }, 6, {}},
-      {"orList [a b]", [](Cnf &c) { return c.orGateList({4, 6}); }, 10, {{5, 10}, {7, 10}, {4, 6, 11}}},
-      {"orList [a T b]", [](Cnf &c) { return c.orGateList({4, 2, 6}); }, 2, {}},
-      {"orList [a b a]", [](Cnf &c) { return c.orGateList({4, 6, 4}); }, 10, {{5, 10}, {7, 10}, {4, 6, 11}}},
-      {"orList [a b c]", [](Cnf &c) { return c.orGateList({4, 6, 9}); }, 10,
+      {"orList [a b]",
+       [](Cnf &c) {
+         return c.orGateList({4, 6});
+       },
+       10,
+       {{5, 10}, {7, 10}, {4, 6, 11}}},
+      {"orList [a T b]",
+       [](Cnf &c) {
+         return c.orGateList({4, 2, 6});
+       },
+       2,
+       {}},
+      {"orList [a b a]",
+       [](Cnf &c) {
+         return c.orGateList({4, 6, 4});
+       },
+       10,
+       {{5, 10}, {7, 10}, {4, 6, 11}}},
+      {"orList [a b c]",
+       [](Cnf &c) {
+         return c.orGateList({4, 6, 9});
+       },
+       10,
        {{5, 10}, {7, 10}, {8, 10}, {4, 6, 9, 11}}},
   };
   for (const Case &c : cases) {

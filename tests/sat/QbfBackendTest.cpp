@@ -60,22 +60,19 @@ TEST_F(QbfBackendTest, ExternalSolverVerdicts) {
       {"sKizzo stand-in, false", false, nullptr, false, false, nullptr},
       {"QuBE stand-in, true", true, nullptr, true, true, nullptr},
       {"QuBE stand-in, false", true, nullptr, false, false, nullptr},
-      {"sKizzo verdict ending in CR", false,
-       "printf 'c solving\\r\\nThe instance evaluates to TRUE.\\r\\n'", false, true, nullptr},
+      {"sKizzo verdict ending in CR", false, "printf 'c solving\\r\\nThe instance evaluates to TRUE.\\r\\n'", false,
+       true, nullptr},
       {"QuBE verdict ending in CR", true, "printf 's cnf 0\\r\\n'", true, false, nullptr},
       {"first verdict decides", false,
-       "echo 'The instance evaluates to FALSE.'; echo 'The instance evaluates to TRUE.'", true,
-       false, nullptr},
-      {"verdict on standard error", false, "echo 'The instance evaluates to TRUE.' >&2", false,
-       true, nullptr},
-      {"verdict must be the whole line", false, "echo ' The instance evaluates to TRUE.'", true,
-       false, "sKizzo failed: unknown result"},
+       "echo 'The instance evaluates to FALSE.'; echo 'The instance evaluates to TRUE.'", true, false, nullptr},
+      {"verdict on standard error", false, "echo 'The instance evaluates to TRUE.' >&2", false, true, nullptr},
+      {"verdict must be the whole line", false, "echo ' The instance evaluates to TRUE.'", true, false,
+       "sKizzo failed: unknown result"},
       {"mute sKizzo", false, "exit 0", true, false, "sKizzo failed: unknown result"},
       {"QuBE without verdict", true, "echo 's cnf 2'", true, false, "QuBE failed: unknown result"},
-      {"exit status 127 is no answer", false, "echo 'The instance evaluates to TRUE.'; exit 127",
-       true, false, "sKizzo failed: couldn't run "},
-      {"death by a signal is no answer", false,
-       "echo 'The instance evaluates to TRUE.'; kill -KILL $$", true, false,
+      {"exit status 127 is no answer", false, "echo 'The instance evaluates to TRUE.'; exit 127", true, false,
+       "sKizzo failed: couldn't run "},
+      {"death by a signal is no answer", false, "echo 'The instance evaluates to TRUE.'; kill -KILL $$", true, false,
        "sKizzo failed: killed by signal 9"},
   };
   for (const ExternalCase &c : cases) {
@@ -97,10 +94,8 @@ TEST_F(QbfBackendTest, ExternalSolverVerdicts) {
       EXPECT_EQ(ProblemStatistics::instance->unsatQbfInstances, unsatBefore);
     } else {
       EXPECT_EQ(solver->solve(qcnf, /*quiet=*/false), c.expectedAnswer);
-      EXPECT_EQ(ProblemStatistics::instance->satQbfInstances,
-                satBefore + (c.expectedAnswer ? 1 : 0));
-      EXPECT_EQ(ProblemStatistics::instance->unsatQbfInstances,
-                unsatBefore + (c.expectedAnswer ? 0 : 1));
+      EXPECT_EQ(ProblemStatistics::instance->satQbfInstances, satBefore + (c.expectedAnswer ? 1 : 0));
+      EXPECT_EQ(ProblemStatistics::instance->unsatQbfInstances, unsatBefore + (c.expectedAnswer ? 0 : 1));
     }
   }
 }
@@ -256,23 +251,20 @@ TEST_F(QbfBackendTest, SizeHeuristicBoundaries) {
       {81, 171, true}, {81, 170, false}, {80, 1000, false}, {80, 171, false}, {1000, 1000, true}};
   // The fake sKizzo answers false on these true instances, so the answer
   // shows which solver ran.
-  ModelCheckingOptions::instance().skizzo =
-      fakeSolver("fake", "echo 'The instance evaluates to FALSE.'");
+  ModelCheckingOptions::instance().skizzo = fakeSolver("fake", "echo 'The instance evaluates to FALSE.'");
   Sat::SkizzoOrQelimSolver heuristic;
   EXPECT_EQ(heuristic.name(), "Skizzo or Qelim");
   for (const Case &c : cases) {
     for (const bool quiet : {false, true}) {
-      SCOPED_TRACE(std::to_string(c.numVars) + " variables, " + std::to_string(c.numClauses) +
-                   " clauses" + (quiet ? ", quiet" : ""));
+      SCOPED_TRACE(std::to_string(c.numVars) + " variables, " + std::to_string(c.numClauses) + " clauses" +
+                   (quiet ? ", quiet" : ""));
       const Sat::QCnf qcnf = QbfTest::sizedInstance(c.numVars, c.numClauses);
       ASSERT_EQ(qcnf.getNumVars(), c.numVars);
       ASSERT_EQ(qcnf.numClauses(), c.numClauses);
       bool answer = c.toSkizzo;
-      const std::string output =
-          QbfTest::captureStdout([&] { answer = heuristic.solve(qcnf, quiet); });
+      const std::string output = QbfTest::captureStdout([&] { answer = heuristic.solve(qcnf, quiet); });
       EXPECT_EQ(answer, !c.toSkizzo);
-      const std::string expected =
-          quiet ? "" : (c.toSkizzo ? "Running sKizzo..." : "Running QELIM 3.0 (built-in)...");
+      const std::string expected = quiet ? "" : (c.toSkizzo ? "Running sKizzo..." : "Running QELIM 3.0 (built-in)...");
       EXPECT_EQ(output, expected);
     }
   }
@@ -286,17 +278,14 @@ TEST_F(QbfBackendTest, BenchmarkWritesTimesAndWarnsOnDisagreement) {
 
   // The stand-in agrees with the built-in solver.
   bool answer = false;
-  std::string output =
-      QbfTest::captureStdout([&] { answer = benchmark.solve(qcnf, /*quiet=*/false); });
+  std::string output = QbfTest::captureStdout([&] { answer = benchmark.solve(qcnf, /*quiet=*/false); });
   EXPECT_TRUE(answer);
   EXPECT_TRUE(std::regex_match(output, std::regex("Running sKizzo\\.\\.\\." + time +
-                                                  "\nRunning QELIM 3\\.0 \\(built-in\\)\\.\\.\\." +
-                                                  time + "\n")))
+                                                  "\nRunning QELIM 3\\.0 \\(built-in\\)\\.\\.\\." + time + "\n")))
       << output;
 
   // A fake sKizzo that disagrees: the warning also when quiet, sKizzo's answer.
-  ModelCheckingOptions::instance().skizzo =
-      fakeSolver("fake", "echo 'The instance evaluates to FALSE.'");
+  ModelCheckingOptions::instance().skizzo = fakeSolver("fake", "echo 'The instance evaluates to FALSE.'");
   output = QbfTest::captureStdout([&] { answer = benchmark.solve(qcnf, /*quiet=*/true); });
   EXPECT_FALSE(answer);
   EXPECT_EQ(output, "Warning: skizzo and qelim don't agree!!!\n");

@@ -44,16 +44,14 @@ TEST_F(QbfChainTest, CacheAnswersRepeatedInstances) {
     SCOPED_TRACE(c.title);
     Sat::QBFCache cache;
     int calls = 0;
-    Sat::QBFCache::CacheSolverProxy proxy(std::make_unique<ScriptedSolver>(c.answer, &calls),
-                                          &cache);
+    Sat::QBFCache::CacheSolverProxy proxy(std::make_unique<ScriptedSolver>(c.answer, &calls), &cache);
     EXPECT_EQ(proxy.name(), "Scripted");
     const uint32_t hits = ProblemStatistics::instance->qbfCacheHits;
     const uint32_t misses = ProblemStatistics::instance->qbfCacheMisses;
     bool first = !c.answer;
     bool second = !c.answer;
     EXPECT_EQ(captureStdout([&] { first = proxy.solve(QbfTest::trueInstance(), c.quiet); }), "");
-    EXPECT_EQ(captureStdout([&] { second = proxy.solve(QbfTest::trueInstance(), c.quiet); }),
-              c.hitLine);
+    EXPECT_EQ(captureStdout([&] { second = proxy.solve(QbfTest::trueInstance(), c.quiet); }), c.hitLine);
     EXPECT_EQ(first, c.answer);
     EXPECT_EQ(second, c.answer);
     EXPECT_EQ(calls, 1);
@@ -138,19 +136,18 @@ TEST_F(QbfChainTest, StatisticsRowsGoToSatAndUnsatFiles) {
   EXPECT_TRUE(yes.solve(QbfTest::sizedInstance(7, 4), /*quiet=*/false));
   EXPECT_TRUE(yes.solve(QbfTest::sizedInstance(3, 2), /*quiet=*/false));
   EXPECT_FALSE(no.solve(QbfTest::sizedInstance(9, 1), /*quiet=*/false));
-  EXPECT_TRUE(std::regex_match(QbfTest::readFile("qbf_statistics_sat.csv"),
-                               std::regex(time + ",7,4\n" + time + ",3,2\n")))
+  EXPECT_TRUE(
+      std::regex_match(QbfTest::readFile("qbf_statistics_sat.csv"), std::regex(time + ",7,4\n" + time + ",3,2\n")))
       << QbfTest::readFile("qbf_statistics_sat.csv");
-  EXPECT_TRUE(std::regex_match(QbfTest::readFile("qbf_statistics_unsat.csv"),
-                               std::regex(time + ",9,1\n")));
+  EXPECT_TRUE(std::regex_match(QbfTest::readFile("qbf_statistics_unsat.csv"), std::regex(time + ",9,1\n")));
 
   // A failing call writes no row.
   auto failing = std::make_unique<ScriptedSolver>(true);
   failing->failure = "boom";
   Sat::QBFSolverWrapperStatistics broken(std::move(failing), prefix);
   EXPECT_THROW(broken.solve(QbfTest::trueInstance(), /*quiet=*/false), std::runtime_error);
-  EXPECT_TRUE(std::regex_match(QbfTest::readFile("qbf_statistics_sat.csv"),
-                               std::regex(time + ",7,4\n" + time + ",3,2\n")));
+  EXPECT_TRUE(
+      std::regex_match(QbfTest::readFile("qbf_statistics_sat.csv"), std::regex(time + ",7,4\n" + time + ",3,2\n")));
 }
 
 TEST_F(QbfChainTest, UnopenableStatisticsFileIsReported) {
@@ -190,11 +187,9 @@ TEST_F(QbfChainTest, ChainIgnoresMuteSkizzoAndCachesTheFalseAnswer) {
   EXPECT_EQ(chain->name(), "sKizzo");
   const Sat::QCnf qcnf = QbfTest::trueInstance();
   bool answer = true;
-  EXPECT_EQ(captureStdout([&] { answer = chain->solve(qcnf, /*quiet=*/false); }),
-            "sKizzo failed... ignored\n");
+  EXPECT_EQ(captureStdout([&] { answer = chain->solve(qcnf, /*quiet=*/false); }), "sKizzo failed... ignored\n");
   EXPECT_FALSE(answer);
-  EXPECT_EQ(captureStdout([&] { answer = chain->solve(qcnf, /*quiet=*/false); }),
-            "QBF instance is in cache: UNSAT\n");
+  EXPECT_EQ(captureStdout([&] { answer = chain->solve(qcnf, /*quiet=*/false); }), "QBF instance is in cache: UNSAT\n");
   EXPECT_FALSE(answer);
   // The failed call wrote no statistics row, the cache hit neither.
   EXPECT_FALSE(boost::filesystem::exists("qbf_statistics_sat.csv"));
@@ -233,8 +228,7 @@ TEST_F(QbfChainTest, ChainPicksTheConfiguredSolver) {
     std::unique_ptr<Sat::QBFSolver> chain = Sat::buildQBFSolverChain(&cache);
     EXPECT_EQ(chain->name(), c.name);
     // Only the benchmark goes without the cache layer.
-    EXPECT_EQ(dynamic_cast<Sat::QBFCache::CacheSolverProxy *>(chain.get()) == nullptr,
-              c.skizzoVsQelim);
+    EXPECT_EQ(dynamic_cast<Sat::QBFCache::CacheSolverProxy *>(chain.get()) == nullptr, c.skizzoVsQelim);
     EXPECT_TRUE(chain->solve(QbfTest::trueInstance(), /*quiet=*/true));
     EXPECT_EQ(cache.size(), c.skizzoVsQelim ? 0u : 1u);
   }
@@ -259,12 +253,10 @@ TEST_F(QbfChainTest, ProcessWideChainsShareOneCache) {
         ModelCheckingOptions::instance().qbfSolver = ModelCheckingOptions::QBF_QELIM;
         const Sat::QCnf qcnf = QbfTest::falseInstance();
         bool ok = !Sat::getQelimLibSolver().solve(qcnf, /*quiet=*/true);
-        ok = ok && Sat::QBFCache::instance() &&
-             Sat::QBFCache::instance()->lookup(qcnf) == std::optional<bool>(false);
+        ok = ok && Sat::QBFCache::instance() && Sat::QBFCache::instance()->lookup(qcnf) == std::optional<bool>(false);
         ok = ok && &Sat::getQelimLibSolver() == &Sat::getQelimLibSolver();
         ok = ok && Sat::getQBFSolver().name() == "QELIM 3.0 (built-in)";
-        const std::string output =
-            captureStdout([&] { ok = ok && !Sat::getQBFSolver().solve(qcnf, /*quiet=*/false); });
+        const std::string output = captureStdout([&] { ok = ok && !Sat::getQBFSolver().solve(qcnf, /*quiet=*/false); });
         std::cerr << output;
         // No TearDown runs in the copy.
         boost::system::error_code ignored;

@@ -56,10 +56,8 @@ TEST(QbfSquirrelTest, SolvesAndAnswersRepeatedQuestionsFromItsCache) {
     const char *firstOutput;
   };
   const std::vector<Case> cases = {
-      {"true", QbfTest::trueInstance(), true,
-       "Squirrel harasses MiniSAT, 4 variables, 5 clauses\n"},
-      {"false", QbfTest::falseInstance(), false,
-       "Squirrel harasses MiniSAT, 3 variables, 5 clauses\n"},
+      {"true", QbfTest::trueInstance(), true, "Squirrel harasses MiniSAT, 4 variables, 5 clauses\n"},
+      {"false", QbfTest::falseInstance(), false, "Squirrel harasses MiniSAT, 3 variables, 5 clauses\n"},
   };
   Sat::Squirrel squirrel;
   EXPECT_EQ(squirrel.name(), "Squirrel");
@@ -68,8 +66,7 @@ TEST(QbfSquirrelTest, SolvesAndAnswersRepeatedQuestionsFromItsCache) {
     const uint32_t hits = ProblemStatistics::instance->qbfCacheHits;
     const uint32_t misses = ProblemStatistics::instance->qbfCacheMisses;
     bool answer = !c.expected;
-    EXPECT_EQ(QbfTest::captureStdout([&] { answer = squirrel.solve(c.qcnf, /*quiet=*/false); }),
-              c.firstOutput);
+    EXPECT_EQ(QbfTest::captureStdout([&] { answer = squirrel.solve(c.qcnf, /*quiet=*/false); }), c.firstOutput);
     EXPECT_EQ(answer, c.expected);
 
     const Sat::QCnf again(c.qcnf);

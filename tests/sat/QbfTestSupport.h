@@ -102,8 +102,7 @@ protected:
     char buffer[PATH_MAX];
     ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
     previousDirectory = buffer;
-    scratch = boost::filesystem::temp_directory_path() /
-              boost::filesystem::unique_path("vorn-qbf-test-%%%%-%%%%-%%%%");
+    scratch = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("vorn-qbf-test-%%%%-%%%%-%%%%");
     boost::filesystem::create_directories(scratch);
     ASSERT_EQ(chdir(scratch.c_str()), 0);
     const char *path = std::getenv("PATH");
@@ -128,9 +127,7 @@ protected:
   }
 
   // Puts the scratch directory before everything else on PATH.
-  void scratchFirstOnPath() const {
-    setenv("PATH", (scratch.string() + ":" + std::getenv("PATH")).c_str(), 1);
-  }
+  void scratchFirstOnPath() const { setenv("PATH", (scratch.string() + ":" + std::getenv("PATH")).c_str(), 1); }
 
   boost::filesystem::path scratch;
 

@@ -63,13 +63,13 @@ protected:
 
 TEST_F(SatSymbolTableTest, StatementPrints) {
   Sat::FormulaFactory &factory = *table->factory;
-  auto *assign = add(new SST::ASTAssign(record, nullptr));                     // serial 2
-  auto *assertion = add(new SST::ASTAssert(record, nullptr));                  // 3
-  auto *jump = add(new SST::ASTGoto(record, nullptr));                         // 4
-  auto *call = add(new SST::ASTCall(record, nullptr));                         // 5
-  auto *start = add(new SST::ASTThreadStart(record, nullptr));                 // 6
-  auto *guarded = add(new SST::ASTGoto(record, nullptr));                      // 7
-  auto *ret = add(new SST::ASTReturn(record, nullptr));                        // 8
+  auto *assign = add(new SST::ASTAssign(record, nullptr));     // serial 2
+  auto *assertion = add(new SST::ASTAssert(record, nullptr));  // 3
+  auto *jump = add(new SST::ASTGoto(record, nullptr));         // 4
+  auto *call = add(new SST::ASTCall(record, nullptr));         // 5
+  auto *start = add(new SST::ASTThreadStart(record, nullptr)); // 6
+  auto *guarded = add(new SST::ASTGoto(record, nullptr));      // 7
+  auto *ret = add(new SST::ASTReturn(record, nullptr));        // 8
 
   assign->alive.set(0);
   assign->onCycle = true;
@@ -161,8 +161,7 @@ TEST_F(SatSymbolTableTest, SimpleStatementsAndPhis) {
   EXPECT_EQ(abort->getNext(), skip);
   // Operand sets are ordered by statement number with the entry first.
   const SST::StatementSet set = {begin, nullptr, skip};
-  EXPECT_EQ(std::vector<SST::ASTBase *>(set.begin(), set.end()),
-            std::vector<SST::ASTBase *>({nullptr, skip, begin}));
+  EXPECT_EQ(std::vector<SST::ASTBase *>(set.begin(), set.end()), std::vector<SST::ASTBase *>({nullptr, skip, begin}));
 }
 
 // Accept calls the visit of the statement's own class.

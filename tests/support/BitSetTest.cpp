@@ -43,18 +43,54 @@ TEST(BitSet, AgreesWithDynamicBitset) {
       for (int step = 0; step < 30 && size > 0; ++step) {
         const std::size_t bit = random() % size;
         switch (random() % 12) {
-        case 0: a.set(bit); ra.set(bit); break;
-        case 1: b.set(bit); rb.set(bit); break;
-        case 2: a.reset(bit); ra.reset(bit); break;
-        case 3: a |= b; ra |= rb; break;
-        case 4: a &= b; ra &= rb; break;
-        case 5: a -= b; ra -= rb; break;
-        case 6: a ^= b; ra ^= rb; break;
-        case 7: b = ~a; rb = ~ra; break;
-        case 8: a.reset(); ra.reset(); break;
-        case 9: b.set(); rb.set(); break;
-        case 10: a[bit] = !a[bit]; ra[bit] = !ra[bit]; break;
-        default: std::swap(a, b); std::swap(ra, rb); break;
+        case 0:
+          a.set(bit);
+          ra.set(bit);
+          break;
+        case 1:
+          b.set(bit);
+          rb.set(bit);
+          break;
+        case 2:
+          a.reset(bit);
+          ra.reset(bit);
+          break;
+        case 3:
+          a |= b;
+          ra |= rb;
+          break;
+        case 4:
+          a &= b;
+          ra &= rb;
+          break;
+        case 5:
+          a -= b;
+          ra -= rb;
+          break;
+        case 6:
+          a ^= b;
+          ra ^= rb;
+          break;
+        case 7:
+          b = ~a;
+          rb = ~ra;
+          break;
+        case 8:
+          a.reset();
+          ra.reset();
+          break;
+        case 9:
+          b.set();
+          rb.set();
+          break;
+        case 10:
+          a[bit] = !a[bit];
+          ra[bit] = !ra[bit];
+          break;
+        default:
+          std::swap(a, b);
+          std::swap(ra, rb);
+          break;
         }
         expectSame(a, ra, "a");
         expectSame(b, rb, "b");

@@ -12,277 +12,276 @@ namespace TestSupport {
 typedef Internal::InternalSymbolTable IST;
 
 bool ExplicitState::operator<(const ExplicitState &other) const {
-    if (pcs != other.pcs)
-        return pcs < other.pcs;
-    if (atomicHolder != other.atomicHolder)
-        return atomicHolder < other.atomicHolder;
-    if (globals != other.globals)
-        return globals < other.globals;
-    return locals < other.locals;
+  if (pcs != other.pcs)
+    return pcs < other.pcs;
+  if (atomicHolder != other.atomicHolder)
+    return atomicHolder < other.atomicHolder;
+  if (globals != other.globals)
+    return globals < other.globals;
+  return locals < other.locals;
 }
 
 bool ExplicitState::operator==(const ExplicitState &other) const {
-    return pcs == other.pcs && atomicHolder == other.atomicHolder && globals == other.globals &&
-           locals == other.locals;
+  return pcs == other.pcs && atomicHolder == other.atomicHolder && globals == other.globals && locals == other.locals;
 }
 
 std::ostream &operator<<(std::ostream &os, const ExplicitState &state) {
-    os << "pcs=";
-    for (unsigned pc : state.pcs)
-        os << pc << ' ';
-    os << "holder=" << state.atomicHolder << " g=";
-    for (bool v : state.globals)
-        os << v;
-    for (const auto &locals : state.locals) {
-        os << " l=";
-        for (bool v : locals)
-            os << v;
-    }
-    return os;
+  os << "pcs=";
+  for (unsigned pc : state.pcs)
+    os << pc << ' ';
+  os << "holder=" << state.atomicHolder << " g=";
+  for (bool v : state.globals)
+    os << v;
+  for (const auto &locals : state.locals) {
+    os << " l=";
+    for (bool v : locals)
+      os << v;
+  }
+  return os;
 }
 
 ExplicitThreads::ExplicitThreads(IST &program, unsigned threads)
     : program(program), function(program.functions.at(0)), threads(threads) {}
 
 static std::size_t positionIn(const std::vector<IST::Symbol *> &symbols, const IST::Symbol *symbol) {
-    auto found = std::find(symbols.begin(), symbols.end(), symbol);
-    if (found == symbols.end())
-        throw std::runtime_error("variable outside the first function: " + symbol->getName());
-    return static_cast<std::size_t>(found - symbols.begin());
+  auto found = std::find(symbols.begin(), symbols.end(), symbol);
+  if (found == symbols.end())
+    throw std::runtime_error("variable outside the first function: " + symbol->getName());
+  return static_cast<std::size_t>(found - symbols.begin());
 }
 
 bool ExplicitThreads::value(const ExplicitState &state, const IST::Symbol *symbol, unsigned thread) const {
-    const IST::Symbol *base = const_cast<IST::Symbol *>(symbol)->getSymbol();
-    if (base->getKind() == IST::GLOBAL)
-        return state.globals[positionIn(program.globals.symbols, base)];
-    return state.locals[thread][positionIn(function->symbols, base)];
+  const IST::Symbol *base = const_cast<IST::Symbol *>(symbol)->getSymbol();
+  if (base->getKind() == IST::GLOBAL)
+    return state.globals[positionIn(program.globals.symbols, base)];
+  return state.locals[thread][positionIn(function->symbols, base)];
 }
 
 void ExplicitThreads::setValue(ExplicitState &state, const IST::Symbol *symbol, unsigned thread, bool value) const {
-    const IST::Symbol *base = const_cast<IST::Symbol *>(symbol)->getSymbol();
-    if (base->getKind() == IST::GLOBAL)
-        state.globals[positionIn(program.globals.symbols, base)] = value;
-    else
-        state.locals[thread][positionIn(function->symbols, base)] = value;
+  const IST::Symbol *base = const_cast<IST::Symbol *>(symbol)->getSymbol();
+  if (base->getKind() == IST::GLOBAL)
+    state.globals[positionIn(program.globals.symbols, base)] = value;
+  else
+    state.locals[thread][positionIn(function->symbols, base)] = value;
 }
 
 bool ExplicitThreads::evaluate(const IST::ExprBase &expr, const ExplicitState &state, const ExplicitState *next,
                                unsigned thread) const {
-    switch (expr.kind) {
-    case IST::NONDET:
-    case IST::SCHOOSE:
-        throw std::runtime_error("nondeterministic value inside an expression");
-    case IST::CONST_TRUE:
-        return true;
-    case IST::CONST_FALSE:
+  switch (expr.kind) {
+  case IST::NONDET:
+  case IST::SCHOOSE:
+    throw std::runtime_error("nondeterministic value inside an expression");
+  case IST::CONST_TRUE:
+    return true;
+  case IST::CONST_FALSE:
+    return false;
+  case IST::AND:
+    for (const IST::ExprPtr &operand : static_cast<const IST::ExprAnd &>(expr).operands)
+      if (!evaluate(*operand, state, next, thread))
         return false;
-    case IST::AND:
-        for (const IST::ExprPtr &operand : static_cast<const IST::ExprAnd &>(expr).operands)
-            if (!evaluate(*operand, state, next, thread))
-                return false;
+    return true;
+  case IST::OR:
+    for (const IST::ExprPtr &operand : static_cast<const IST::ExprOr &>(expr).operands)
+      if (evaluate(*operand, state, next, thread))
         return true;
-    case IST::OR:
-        for (const IST::ExprPtr &operand : static_cast<const IST::ExprOr &>(expr).operands)
-            if (evaluate(*operand, state, next, thread))
-                return true;
-        return false;
-    case IST::NOT:
-        return !evaluate(*static_cast<const IST::ExprNot &>(expr).operand, state, next, thread);
-    case IST::EQ: {
-        const auto &eq = static_cast<const IST::ExprEq &>(expr);
-        return evaluate(*eq.left, state, next, thread) == evaluate(*eq.right, state, next, thread);
+    return false;
+  case IST::NOT:
+    return !evaluate(*static_cast<const IST::ExprNot &>(expr).operand, state, next, thread);
+  case IST::EQ: {
+    const auto &eq = static_cast<const IST::ExprEq &>(expr);
+    return evaluate(*eq.left, state, next, thread) == evaluate(*eq.right, state, next, thread);
+  }
+  case IST::NEQ: {
+    const auto &neq = static_cast<const IST::ExprNeq &>(expr);
+    return evaluate(*neq.left, state, next, thread) != evaluate(*neq.right, state, next, thread);
+  }
+  case IST::VAR: {
+    const auto &var = static_cast<const IST::ExprVar &>(expr);
+    if (var.primed) {
+      if (!next)
+        throw std::runtime_error("primed variable outside a constrain clause");
+      return value(*next, var.symbol, thread);
     }
-    case IST::NEQ: {
-        const auto &neq = static_cast<const IST::ExprNeq &>(expr);
-        return evaluate(*neq.left, state, next, thread) != evaluate(*neq.right, state, next, thread);
-    }
-    case IST::VAR: {
-        const auto &var = static_cast<const IST::ExprVar &>(expr);
-        if (var.primed) {
-            if (!next)
-                throw std::runtime_error("primed variable outside a constrain clause");
-            return value(*next, var.symbol, thread);
-        }
-        return value(state, var.symbol, thread);
-    }
-    case IST::IMPLIES: {
-        const auto &implies = static_cast<const IST::ExprImplies &>(expr);
-        return !evaluate(*implies.left, state, next, thread) || evaluate(*implies.right, state, next, thread);
-    }
-    }
-    throw std::runtime_error("unknown expression kind");
+    return value(state, var.symbol, thread);
+  }
+  case IST::IMPLIES: {
+    const auto &implies = static_cast<const IST::ExprImplies &>(expr);
+    return !evaluate(*implies.left, state, next, thread) || evaluate(*implies.right, state, next, thread);
+  }
+  }
+  throw std::runtime_error("unknown expression kind");
 }
 
 static unsigned numberOf(const IST::ASTBase *statement, unsigned terminated) {
-    return statement ? static_cast<unsigned>(statement->number) : terminated;
+  return statement ? static_cast<unsigned>(statement->number) : terminated;
 }
 
 std::vector<ExplicitState> ExplicitThreads::successors(const ExplicitState &state, unsigned thread) const {
-    std::vector<ExplicitState> result;
-    unsigned pc = state.pcs[thread];
-    if (pc >= terminatedPc())
-        return result;
-    if (state.atomicHolder >= 0 && state.atomicHolder != static_cast<int>(thread))
-        return result;
-    const IST::ASTBase *statement = function->statements[pc];
-    ExplicitState moved = state;
-    auto moveTo = [&](const IST::ASTBase *target) {
-        ExplicitState successor = moved;
-        successor.pcs[thread] = numberOf(target, terminatedPc());
-        result.push_back(successor);
-    };
-    switch (statement->kind) {
-    case IST::ASSERT:
-    case IST::SKIP:
-    case IST::DEAD:
-        moveTo(statement->getNext());
-        break;
-    case IST::ASSUME:
-        if (evaluate(*statement->asAssume()->condition, state, nullptr, thread))
-            moveTo(statement->getNext());
-        break;
-    case IST::ASSIGN: {
-        const IST::ASTAssign &assign = *statement->asAssign();
-        std::vector<const IST::Symbol *> free;
-        ExplicitState base = state;
-        for (const auto &assignment : assign.assignments) {
-            if (assignment.second->kind == IST::NONDET)
-                free.push_back(assignment.first);
-            else
-                setValue(base, assignment.first, thread, evaluate(*assignment.second, state, nullptr, thread));
-        }
-        for (unsigned long choice = 0; choice < (1ul << free.size()); ++choice) {
-            ExplicitState next = base;
-            for (std::size_t i = 0; i < free.size(); ++i)
-                setValue(next, free[i], thread, (choice >> i) & 1);
-            if (!evaluate(*assign.constrain, state, &next, thread))
-                continue;
-            next.pcs[thread] = numberOf(assign.getNext(), terminatedPc());
-            result.push_back(next);
-        }
-        break;
-    }
-    case IST::GOTO: {
-        const IST::ASTGoto &jump = *statement->asGoto();
-        if (!jump.guard || jump.guard->kind == IST::NONDET) {
-            for (const IST::ASTBase *target : jump.targets)
-                moveTo(target);
-        } else if (evaluate(*jump.guard, state, nullptr, thread)) {
-            if (!jump.targets.empty())
-                moveTo(jump.targets[0]);
-        } else if (jump.targets.size() > 1) {
-            moveTo(jump.targets[1]);
-        }
-        break;
-    }
-    case IST::RETURN:
-        moveTo(nullptr);
-        break;
-    case IST::ATOMIC_BEGIN:
-        moved.atomicHolder = static_cast<int>(thread);
-        moveTo(statement->getNext());
-        break;
-    case IST::ATOMIC_END:
-        moved.atomicHolder = -1;
-        moveTo(statement->getNext());
-        break;
-    case IST::CALL:
-        throw std::runtime_error("call not supported!");
-    case IST::THREAD_START:
-        throw std::runtime_error("thread_start not supported!");
-    case IST::THREAD_END:
-        throw std::runtime_error("thread_end not supported!");
-    }
-    std::sort(result.begin(), result.end());
-    result.erase(std::unique(result.begin(), result.end()), result.end());
+  std::vector<ExplicitState> result;
+  unsigned pc = state.pcs[thread];
+  if (pc >= terminatedPc())
     return result;
+  if (state.atomicHolder >= 0 && state.atomicHolder != static_cast<int>(thread))
+    return result;
+  const IST::ASTBase *statement = function->statements[pc];
+  ExplicitState moved = state;
+  auto moveTo = [&](const IST::ASTBase *target) {
+    ExplicitState successor = moved;
+    successor.pcs[thread] = numberOf(target, terminatedPc());
+    result.push_back(successor);
+  };
+  switch (statement->kind) {
+  case IST::ASSERT:
+  case IST::SKIP:
+  case IST::DEAD:
+    moveTo(statement->getNext());
+    break;
+  case IST::ASSUME:
+    if (evaluate(*statement->asAssume()->condition, state, nullptr, thread))
+      moveTo(statement->getNext());
+    break;
+  case IST::ASSIGN: {
+    const IST::ASTAssign &assign = *statement->asAssign();
+    std::vector<const IST::Symbol *> free;
+    ExplicitState base = state;
+    for (const auto &assignment : assign.assignments) {
+      if (assignment.second->kind == IST::NONDET)
+        free.push_back(assignment.first);
+      else
+        setValue(base, assignment.first, thread, evaluate(*assignment.second, state, nullptr, thread));
+    }
+    for (unsigned long choice = 0; choice < (1ul << free.size()); ++choice) {
+      ExplicitState next = base;
+      for (std::size_t i = 0; i < free.size(); ++i)
+        setValue(next, free[i], thread, (choice >> i) & 1);
+      if (!evaluate(*assign.constrain, state, &next, thread))
+        continue;
+      next.pcs[thread] = numberOf(assign.getNext(), terminatedPc());
+      result.push_back(next);
+    }
+    break;
+  }
+  case IST::GOTO: {
+    const IST::ASTGoto &jump = *statement->asGoto();
+    if (!jump.guard || jump.guard->kind == IST::NONDET) {
+      for (const IST::ASTBase *target : jump.targets)
+        moveTo(target);
+    } else if (evaluate(*jump.guard, state, nullptr, thread)) {
+      if (!jump.targets.empty())
+        moveTo(jump.targets[0]);
+    } else if (jump.targets.size() > 1) {
+      moveTo(jump.targets[1]);
+    }
+    break;
+  }
+  case IST::RETURN:
+    moveTo(nullptr);
+    break;
+  case IST::ATOMIC_BEGIN:
+    moved.atomicHolder = static_cast<int>(thread);
+    moveTo(statement->getNext());
+    break;
+  case IST::ATOMIC_END:
+    moved.atomicHolder = -1;
+    moveTo(statement->getNext());
+    break;
+  case IST::CALL:
+    throw std::runtime_error("call not supported!");
+  case IST::THREAD_START:
+    throw std::runtime_error("thread_start not supported!");
+  case IST::THREAD_END:
+    throw std::runtime_error("thread_end not supported!");
+  }
+  std::sort(result.begin(), result.end());
+  result.erase(std::unique(result.begin(), result.end()), result.end());
+  return result;
 }
 
 std::vector<ExplicitState> ExplicitThreads::successors(const ExplicitState &state) const {
-    std::vector<ExplicitState> result;
-    for (unsigned t = 0; t < threads; ++t) {
-        std::vector<ExplicitState> step = successors(state, t);
-        result.insert(result.end(), step.begin(), step.end());
-    }
-    std::sort(result.begin(), result.end());
-    result.erase(std::unique(result.begin(), result.end()), result.end());
-    return result;
+  std::vector<ExplicitState> result;
+  for (unsigned t = 0; t < threads; ++t) {
+    std::vector<ExplicitState> step = successors(state, t);
+    result.insert(result.end(), step.begin(), step.end());
+  }
+  std::sort(result.begin(), result.end());
+  result.erase(std::unique(result.begin(), result.end()), result.end());
+  return result;
 }
 
 bool ExplicitThreads::violates(const ExplicitState &state, unsigned thread) const {
-    unsigned pc = state.pcs[thread];
-    if (pc >= terminatedPc())
-        return false;
-    const IST::ASTBase *statement = function->statements[pc];
-    return statement->kind == IST::ASSERT && !evaluate(*statement->asAssert()->condition, state, nullptr, thread);
+  unsigned pc = state.pcs[thread];
+  if (pc >= terminatedPc())
+    return false;
+  const IST::ASTBase *statement = function->statements[pc];
+  return statement->kind == IST::ASSERT && !evaluate(*statement->asAssert()->condition, state, nullptr, thread);
 }
 
 // Enumerates valuations: globals, then each thread's locals, as one counter.
 static std::vector<ExplicitState> valuations(const ExplicitState &shape, unsigned globals, unsigned locals,
                                              unsigned threads) {
-    unsigned bits = globals + threads * locals;
-    std::vector<ExplicitState> result;
-    for (unsigned long word = 0; word < (1ul << bits); ++word) {
-        ExplicitState state = shape;
-        unsigned bit = 0;
-        for (unsigned g = 0; g < globals; ++g)
-            state.globals[g] = (word >> bit++) & 1;
-        for (unsigned t = 0; t < threads; ++t)
-            for (unsigned l = 0; l < locals; ++l)
-                state.locals[t][l] = (word >> bit++) & 1;
-        result.push_back(state);
-    }
-    return result;
+  unsigned bits = globals + threads * locals;
+  std::vector<ExplicitState> result;
+  for (unsigned long word = 0; word < (1ul << bits); ++word) {
+    ExplicitState state = shape;
+    unsigned bit = 0;
+    for (unsigned g = 0; g < globals; ++g)
+      state.globals[g] = (word >> bit++) & 1;
+    for (unsigned t = 0; t < threads; ++t)
+      for (unsigned l = 0; l < locals; ++l)
+        state.locals[t][l] = (word >> bit++) & 1;
+    result.push_back(state);
+  }
+  return result;
 }
 
 static ExplicitState emptyShape(unsigned threads, unsigned globals, unsigned locals) {
-    ExplicitState shape;
-    shape.pcs.assign(threads, 0);
-    shape.globals.assign(globals, false);
-    shape.locals.assign(threads, std::vector<bool>(locals, false));
-    return shape;
+  ExplicitState shape;
+  shape.pcs.assign(threads, 0);
+  shape.globals.assign(globals, false);
+  shape.locals.assign(threads, std::vector<bool>(locals, false));
+  return shape;
 }
 
 std::vector<ExplicitState> ExplicitThreads::allStates() const {
-    std::vector<ExplicitState> result;
-    ExplicitState shape = emptyShape(threads, globalCount(), localCount());
-    unsigned pcValues = terminatedPc() + 1;
-    unsigned long pcCombinations = 1;
-    for (unsigned t = 0; t < threads; ++t)
-        pcCombinations *= pcValues;
-    for (unsigned long combination = 0; combination < pcCombinations; ++combination) {
-        unsigned long rest = combination;
-        for (unsigned t = 0; t < threads; ++t) {
-            shape.pcs[t] = static_cast<unsigned>(rest % pcValues);
-            rest /= pcValues;
-        }
-        for (int holder = -1; holder < static_cast<int>(threads); ++holder) {
-            shape.atomicHolder = holder;
-            std::vector<ExplicitState> states = valuations(shape, globalCount(), localCount(), threads);
-            result.insert(result.end(), states.begin(), states.end());
-        }
+  std::vector<ExplicitState> result;
+  ExplicitState shape = emptyShape(threads, globalCount(), localCount());
+  unsigned pcValues = terminatedPc() + 1;
+  unsigned long pcCombinations = 1;
+  for (unsigned t = 0; t < threads; ++t)
+    pcCombinations *= pcValues;
+  for (unsigned long combination = 0; combination < pcCombinations; ++combination) {
+    unsigned long rest = combination;
+    for (unsigned t = 0; t < threads; ++t) {
+      shape.pcs[t] = static_cast<unsigned>(rest % pcValues);
+      rest /= pcValues;
     }
-    return result;
+    for (int holder = -1; holder < static_cast<int>(threads); ++holder) {
+      shape.atomicHolder = holder;
+      std::vector<ExplicitState> states = valuations(shape, globalCount(), localCount(), threads);
+      result.insert(result.end(), states.begin(), states.end());
+    }
+  }
+  return result;
 }
 
 std::vector<ExplicitState> ExplicitThreads::initialStates(bool initZero) const {
-    ExplicitState shape = emptyShape(threads, globalCount(), localCount());
-    if (initZero)
-        return {shape};
-    return valuations(shape, globalCount(), localCount(), threads);
+  ExplicitState shape = emptyShape(threads, globalCount(), localCount());
+  if (initZero)
+    return {shape};
+  return valuations(shape, globalCount(), localCount(), threads);
 }
 
 std::vector<ExplicitState> ExplicitThreads::reachableStates(bool initZero) const {
-    std::vector<ExplicitState> work = initialStates(initZero);
-    std::set<ExplicitState> seen(work.begin(), work.end());
-    while (!work.empty()) {
-        ExplicitState state = work.back();
-        work.pop_back();
-        for (const ExplicitState &next : successors(state))
-            if (seen.insert(next).second)
-                work.push_back(next);
-    }
-    return std::vector<ExplicitState>(seen.begin(), seen.end());
+  std::vector<ExplicitState> work = initialStates(initZero);
+  std::set<ExplicitState> seen(work.begin(), work.end());
+  while (!work.empty()) {
+    ExplicitState state = work.back();
+    work.pop_back();
+    for (const ExplicitState &next : successors(state))
+      if (seen.insert(next).second)
+        work.push_back(next);
+  }
+  return std::vector<ExplicitState>(seen.begin(), seen.end());
 }
 
 } // namespace TestSupport

@@ -10,13 +10,13 @@ namespace TestSupport {
 
 // One state of N identical threads running a program's first function.
 struct ExplicitState {
-    std::vector<unsigned> pcs;             // per thread: statement number, or the terminated pc
-    std::vector<bool> globals;             // by position in the program's global list
-    std::vector<std::vector<bool>> locals; // [thread][position in the first function's symbols]
-    int atomicHolder = -1;                 // thread inside an atomic section, or -1
+  std::vector<unsigned> pcs;             // per thread: statement number, or the terminated pc
+  std::vector<bool> globals;             // by position in the program's global list
+  std::vector<std::vector<bool>> locals; // [thread][position in the first function's symbols]
+  int atomicHolder = -1;                 // thread inside an atomic section, or -1
 
-    bool operator<(const ExplicitState &other) const;
-    bool operator==(const ExplicitState &other) const;
+  bool operator<(const ExplicitState &other) const;
+  bool operator==(const ExplicitState &other) const;
 };
 
 std::ostream &operator<<(std::ostream &os, const ExplicitState &state);
@@ -37,42 +37,42 @@ std::ostream &operator<<(std::ostream &os, const ExplicitState &state);
 //   nondeterministic value inside an expression.
 class ExplicitThreads {
 public:
-    typedef Internal::InternalSymbolTable IST;
+  typedef Internal::InternalSymbolTable IST;
 
-    ExplicitThreads(IST &program, unsigned threads);
+  ExplicitThreads(IST &program, unsigned threads);
 
-    unsigned threadCount() const { return threads; }
-    unsigned terminatedPc() const { return static_cast<unsigned>(function->statements.size()); }
-    unsigned globalCount() const { return static_cast<unsigned>(program.globals.symbols.size()); }
-    unsigned localCount() const { return static_cast<unsigned>(function->symbols.size()); }
+  unsigned threadCount() const { return threads; }
+  unsigned terminatedPc() const { return static_cast<unsigned>(function->statements.size()); }
+  unsigned globalCount() const { return static_cast<unsigned>(program.globals.symbols.size()); }
+  unsigned localCount() const { return static_cast<unsigned>(function->symbols.size()); }
 
-    // Successors of one step of `thread` (none when it is terminated,
-    // blocked or its assumption fails); sorted, without repeats.
-    std::vector<ExplicitState> successors(const ExplicitState &state, unsigned thread) const;
-    // Successors of one step of any thread.
-    std::vector<ExplicitState> successors(const ExplicitState &state) const;
-    // `thread` stands at an assertion whose condition is false.
-    bool violates(const ExplicitState &state, unsigned thread) const;
-    // Value of an expression for `thread`; primed variables read `next`.
-    bool evaluate(const IST::ExprBase &expr, const ExplicitState &state, const ExplicitState *next,
-                  unsigned thread) const;
+  // Successors of one step of `thread` (none when it is terminated,
+  // blocked or its assumption fails); sorted, without repeats.
+  std::vector<ExplicitState> successors(const ExplicitState &state, unsigned thread) const;
+  // Successors of one step of any thread.
+  std::vector<ExplicitState> successors(const ExplicitState &state) const;
+  // `thread` stands at an assertion whose condition is false.
+  bool violates(const ExplicitState &state, unsigned thread) const;
+  // Value of an expression for `thread`; primed variables read `next`.
+  bool evaluate(const IST::ExprBase &expr, const ExplicitState &state, const ExplicitState *next,
+                unsigned thread) const;
 
-    // Every state: pcs 0 .. terminatedPc, every holder (none or one thread),
-    // every valuation. Only for small programs.
-    std::vector<ExplicitState> allStates() const;
-    // Every thread at pc 0, no holder; all valuations, or all false with initZero.
-    std::vector<ExplicitState> initialStates(bool initZero) const;
-    // States reachable from the initial states.
-    std::vector<ExplicitState> reachableStates(bool initZero) const;
+  // Every state: pcs 0 .. terminatedPc, every holder (none or one thread),
+  // every valuation. Only for small programs.
+  std::vector<ExplicitState> allStates() const;
+  // Every thread at pc 0, no holder; all valuations, or all false with initZero.
+  std::vector<ExplicitState> initialStates(bool initZero) const;
+  // States reachable from the initial states.
+  std::vector<ExplicitState> reachableStates(bool initZero) const;
 
-    // Value of a variable in a state for `thread` (globals and the function's symbols).
-    bool value(const ExplicitState &state, const IST::Symbol *symbol, unsigned thread) const;
-    void setValue(ExplicitState &state, const IST::Symbol *symbol, unsigned thread, bool value) const;
+  // Value of a variable in a state for `thread` (globals and the function's symbols).
+  bool value(const ExplicitState &state, const IST::Symbol *symbol, unsigned thread) const;
+  void setValue(ExplicitState &state, const IST::Symbol *symbol, unsigned thread, bool value) const;
 
 private:
-    IST &program;
-    IST::ASTFunction *function;
-    unsigned threads;
+  IST &program;
+  IST::ASTFunction *function;
+  unsigned threads;
 };
 
 } // namespace TestSupport

@@ -24,8 +24,8 @@ TEST(MessengerTest, PriorityNames) {
   const struct {
     const char *text;
     int priority;
-  } cases[] = {{"WARNING", 400}, {"CRITICAL", 200}, {"DEBUG", 700}, {"INFO DEBUG", 600}, {"", 600},
-               {"verbose", 600}, {"FATAL ERROR", 0}, {"xALERTx", 100}, {"NOTICE", 500}, {"error", 600}};
+  } cases[] = {{"WARNING", 400}, {"CRITICAL", 200},  {"DEBUG", 700},   {"INFO DEBUG", 600}, {"", 600},
+               {"verbose", 600}, {"FATAL ERROR", 0}, {"xALERTx", 100}, {"NOTICE", 500},     {"error", 600}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Messenger::parsePriority(c.text), c.priority);

@@ -118,11 +118,18 @@ TEST(ModelCheckingOptionsTest, FieldsComputedFromTheCommandLine) {
 
 TEST(ModelCheckingOptionsTest, ValuesFlagsAndAbbreviations) {
   FreshOptions options;
-  ASSERT_TRUE(parseArguments(options, {"--parallel", "0", "--sem", "--algo", "hybdd", "--por", "car-ample",
-                                       "--qbf-solver", "qelim", "--bmc-depth=7", "--max-threads", "0",
-                                       "--no-ts-count", "--print-ts", "--temp-path", "/tmp/q", "--label", "L",
-                                       "--depth", "--save-qbf-statistics", "--unoptimize", "--no-stats",
-                                       "--input-file", "in.bp"})
+  ASSERT_TRUE(parseArguments(options, {"--parallel",    "0",
+                                       "--sem",         "--algo",
+                                       "hybdd",         "--por",
+                                       "car-ample",     "--qbf-solver",
+                                       "qelim",         "--bmc-depth=7",
+                                       "--max-threads", "0",
+                                       "--no-ts-count", "--print-ts",
+                                       "--temp-path",   "/tmp/q",
+                                       "--label",       "L",
+                                       "--depth",       "--save-qbf-statistics",
+                                       "--unoptimize",  "--no-stats",
+                                       "--input-file",  "in.bp"})
                   .goOn);
   EXPECT_TRUE(options.unboundedThreads);
   EXPECT_EQ(options.parallel, 0u);
@@ -143,9 +150,8 @@ TEST(ModelCheckingOptionsTest, ValuesFlagsAndAbbreviations) {
   EXPECT_EQ(options.count("print"), 0u);
 
   FreshOptions labelled;
-  ASSERT_TRUE(parseArguments(labelled, {"-l", "L", "--karp-miller", "--no-ts-count", "--call-graph", "cg.dot",
-                                        "x.bp"})
-                  .goOn);
+  ASSERT_TRUE(
+      parseArguments(labelled, {"-l", "L", "--karp-miller", "--no-ts-count", "--call-graph", "cg.dot", "x.bp"}).goOn);
   EXPECT_EQ(labelled.label, "L");
   EXPECT_TRUE(labelled.unboundedThreads);
   EXPECT_FALSE(labelled.countThreadStates);
@@ -160,18 +166,32 @@ TEST(ModelCheckingOptionsTest, EveryEnumerationWord) {
     int value;
   };
   const Case cases[] = {
-      {"--algo", "default", 0}, {"--algo", "sumqbf", 1}, {"--algo", "bmc", 2}, {"--algo", "concsat", 3},
-      {"--algo", "ind", 4}, {"--algo", "bdd", 5}, {"--algo", "hybdd", 6}, {"--algo", "tm", 7},
-      {"--algo", "splitglobalscmc", 10}, {"--qbf-solver", "skizzo", 0}, {"--qbf-solver", "skizzoorqelim", 1},
-      {"--qbf-solver", "qelim", 2}, {"--qbf-solver", "qube", 3}, {"--por", "none", 0}, {"--por", "ample", 1},
-      {"--por", "per", 2}, {"--por", "ample-per", 3}, {"--por", "car", 4}, {"--por", "car-ample", 5},
+      {"--algo", "default", 0},
+      {"--algo", "sumqbf", 1},
+      {"--algo", "bmc", 2},
+      {"--algo", "concsat", 3},
+      {"--algo", "ind", 4},
+      {"--algo", "bdd", 5},
+      {"--algo", "hybdd", 6},
+      {"--algo", "tm", 7},
+      {"--algo", "splitglobalscmc", 10},
+      {"--qbf-solver", "skizzo", 0},
+      {"--qbf-solver", "skizzoorqelim", 1},
+      {"--qbf-solver", "qelim", 2},
+      {"--qbf-solver", "qube", 3},
+      {"--por", "none", 0},
+      {"--por", "ample", 1},
+      {"--por", "per", 2},
+      {"--por", "ample-per", 3},
+      {"--por", "car", 4},
+      {"--por", "car-ample", 5},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.word);
     FreshOptions options;
     ASSERT_TRUE(parseArguments(options, {c.option, c.word, "x.bp"}).goOn);
     const std::string option = c.option;
-    const int value = option == "--algo" ? int(options.algorithm)
+    const int value = option == "--algo"  ? int(options.algorithm)
                       : option == "--por" ? int(options.porMode)
                                           : int(options.qbfSolver);
     EXPECT_EQ(value, c.value);

@@ -8,13 +8,13 @@ namespace TestSupport {
 
 // Shape of a generated single-function program for the N-thread engines.
 struct ThreadProgramShape {
-    int globals = 2;
-    int locals = 1;
-    int statements = 6;    // top-level statements of main
-    int depth = 1;         // nesting of if and while
-    int atomicPercent = 20; // share of atomic sections among the statements
-    int assertPercent = 12;
-    int returnPercent = 3;  // early returns
+  int globals = 2;
+  int locals = 1;
+  int statements = 6;     // top-level statements of main
+  int depth = 1;          // nesting of if and while
+  int atomicPercent = 20; // share of atomic sections among the statements
+  int assertPercent = 12;
+  int returnPercent = 3; // early returns
 };
 
 // A random program with only `main` (Bebop syntax): assignments with "*" and

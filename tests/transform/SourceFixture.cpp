@@ -10,15 +10,15 @@ namespace TransformTest {
 SourceFixture::SourceFixture(const std::string &text) : program(TestSupport::buildProgram(text)) {}
 
 SourceFixture::~SourceFixture() {
-    program.reset();
-    ParseProgram::instance().reset();
+  program.reset();
+  ParseProgram::instance().reset();
 }
 
 Internal::InternalSymbolTable::ASTFunction &SourceFixture::function(const std::string &name) const {
-    Internal::InternalSymbolTable::ASTFunction *found = program->findFunction(name);
-    if (found == nullptr)
-        throw std::runtime_error("no function " + name);
-    return *found;
+  Internal::InternalSymbolTable::ASTFunction *found = program->findFunction(name);
+  if (found == nullptr)
+    throw std::runtime_error("no function " + name);
+  return *found;
 }
 
 } // namespace TransformTest

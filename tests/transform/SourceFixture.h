@@ -13,12 +13,12 @@ namespace TransformTest {
 // is the process-wide one.
 class SourceFixture {
 public:
-    explicit SourceFixture(const std::string &text);
-    ~SourceFixture();
+  explicit SourceFixture(const std::string &text);
+  ~SourceFixture();
 
-    Internal::InternalSymbolTable::ASTFunction &function(const std::string &name) const;
+  Internal::InternalSymbolTable::ASTFunction &function(const std::string &name) const;
 
-    std::shared_ptr<Internal::InternalSymbolTable> program;
+  std::shared_ptr<Internal::InternalSymbolTable> program;
 };
 
 } // namespace TransformTest

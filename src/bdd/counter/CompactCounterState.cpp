@@ -268,7 +268,9 @@ void CompactCounterState::toStates(StateSet &set, const StatePtr &predecessorSta
 }
 
 std::ostream &CompactCounterState::print(std::ostream &out, bool full) const {
-  out << "[COMPACT COUNTER STATE] (" << "id=" << id << ", " << "#slots=" << slots.size() << ")\n";
+  out << "[COMPACT COUNTER STATE] ("
+      << "id=" << id << ", "
+      << "#slots=" << slots.size() << ")\n";
   for (const Slot &slot : slots)
     slot.print(out) << "\n";
   BddSymbolTable::ASTFunction *function = firstFunction();

@@ -53,8 +53,9 @@ bool mayBeAmpleAlone(Node *pc, const BDD &data, unsigned copy) {
   }
 }
 
-std::list<ThreadGroup> chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTBase *> &statements,
-                                            std::vector<int> enabled, const std::vector<bool> &movable) {
+std::list<ThreadGroup>
+chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTBase *> &statements,
+                     std::vector<int> enabled, const std::vector<bool> &movable) {
   const auto mode = ModelCheckingOptions::instance().porMode;
   auto full = [&] {
     ThreadGroup group;
@@ -117,8 +118,7 @@ template <class QueueT> CounterStatePtr CounterModelChecker<QueueT>::initialStat
   return std::make_shared<CounterSplitGlobalsState>(globals, first, local, threads);
 }
 
-template <class QueueT>
-bool CounterModelChecker<QueueT>::add(const CounterStatePtr &state, TrashedStates &collector) {
+template <class QueueT> bool CounterModelChecker<QueueT>::add(const CounterStatePtr &state, TrashedStates &collector) {
   if (!reached.addState(state, collector))
     return false;
   return frontier.addState(state, collector);
@@ -207,9 +207,12 @@ template <class QueueT> struct CounterModelChecker<QueueT>::Expansion {
 
 // Rows that the thread choice and the successor visitor count per expansion.
 static uint32_t ProblemStatistics::*const expansionRows[] = {
-    &ProblemStatistics::invisibleTransitions,           &ProblemStatistics::visibleTransitions,
-    &ProblemStatistics::persistentSets,                 &ProblemStatistics::splitExpansionsPerVariable,
-    &ProblemStatistics::splitExpansionsAvoided,         &ProblemStatistics::dynamicConstraintStatements,
+    &ProblemStatistics::invisibleTransitions,
+    &ProblemStatistics::visibleTransitions,
+    &ProblemStatistics::persistentSets,
+    &ProblemStatistics::splitExpansionsPerVariable,
+    &ProblemStatistics::splitExpansionsAvoided,
+    &ProblemStatistics::dynamicConstraintStatements,
     &ProblemStatistics::dynamicNonConstraintStatements,
 };
 

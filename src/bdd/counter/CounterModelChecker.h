@@ -31,8 +31,9 @@ bool mayBeAmpleAlone(BddSymbolTable::ASTBase *pc, const BDD &data, unsigned copy
 // Thread choice of a counter state with the partial-order reductions of
 // --por. `movable` tells per slot whether the slot's thread has a successor
 // for every valuation of the state's data (an ample candidate must).
-std::list<ThreadGroup> chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTBase *> &statements,
-                                            std::vector<int> enabled, const std::vector<bool> &movable);
+std::list<ThreadGroup>
+chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTBase *> &statements,
+                     std::vector<int> enabled, const std::vector<bool> &movable);
 
 // The split-globals counter-abstraction engine: breadth-first layers of
 // counter states until a layer adds nothing. With the trie queue (unboundedly

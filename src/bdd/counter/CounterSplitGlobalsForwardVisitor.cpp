@@ -53,7 +53,7 @@ CounterSplitGlobalsForwardVisitor::State::Ptr CounterSplitGlobalsForwardVisitor:
 }
 
 CounterSplitGlobalsForwardVisitor::State::Ptr CounterSplitGlobalsForwardVisitor::makeImageSuccessor(Node *pc,
-                                                                                                   const BDD &image) {
+                                                                                                    const BDD &image) {
   HybridVariableManager &m = manager();
   BDD globals = image.exist(m.allThreadsCube & deadCube(pc));
   BDD local = pc ? image.exist(m.globalsCube & pc->deadInCube) : image.exist(m.globalsCube);

@@ -23,8 +23,7 @@ bool CounterSplitGlobalsQueue::addState(const CounterStatePtr &state, TrashedSta
     auto partner = entries.begin();
     for (; partner != entries.end(); ++partner)
       if (partner->first == key && partner->second->sameSlots(*current) &&
-          partner->second->sameAtomicStatus(*current) &&
-          CounterSplitGlobalsState::mayMerge(*partner->second, *current))
+          partner->second->sameAtomicStatus(*current) && CounterSplitGlobalsState::mayMerge(*partner->second, *current))
         break;
     if (partner == entries.end()) {
       if (!merged)
@@ -47,8 +46,7 @@ bool CounterSplitGlobalsQueue::addState(const CounterStatePtr &state, TrashedSta
   }
 }
 
-bool CounterSplitGlobalsQueue::checkSubsumption(const CounterStatePtr &state, const Key &key,
-                                                TrashedStates &trashed) {
+bool CounterSplitGlobalsQueue::checkSubsumption(const CounterStatePtr &state, const Key &key, TrashedStates &trashed) {
   for (auto entry = entries.begin(); entry != entries.end();) {
     const CounterSplitGlobalsState &stored = *entry->second;
     if (!trashed.empty() && isTrashed(trashed, entry->second)) {

@@ -96,9 +96,10 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::copyWithId(int copyId) c
   nextStateId = drawn;
   copy->id = copyId;
   copy->slots = slots;
-  copy->activeSlot = activeSlot == slots.end() ? copy->slots.end()
-                                               : std::next(copy->slots.begin(), std::distance(slots.begin(),
-                                                                                 Slots::const_iterator(activeSlot)));
+  copy->activeSlot =
+      activeSlot == slots.end()
+          ? copy->slots.end()
+          : std::next(copy->slots.begin(), std::distance(slots.begin(), Slots::const_iterator(activeSlot)));
   copy->thread = thread;
   copy->atomic = atomic;
   copy->predecessor = predecessor;
@@ -277,8 +278,8 @@ bool CounterSplitGlobalsState::mayBeCoveredBy(const CounterSplitGlobalsState &ot
   return !other.atomic || sameAtomicStatus(other);
 }
 
-CounterSplitGlobalsState::MergeComparison CounterSplitGlobalsState::compareForMerge(
-    const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b) {
+CounterSplitGlobalsState::MergeComparison CounterSplitGlobalsState::compareForMerge(const CounterSplitGlobalsState &a,
+                                                                                    const CounterSplitGlobalsState &b) {
   MergeComparison none{3, a.slots.end(), b.slots.end()};
   MergeComparison result{a.globals == b.globals ? 0 : 1, a.slots.end(), b.slots.end()};
   auto identical = [](const Slot &x, const Slot &y) {
@@ -405,14 +406,16 @@ void CounterSplitGlobalsState::collectThreadStates(ThreadStateSet &set) const {
 }
 
 std::ostream &CounterSplitGlobalsState::print(std::ostream &out, bool withMerged) const {
-  out << "[COUNTER_SPLIT_GLOBALS_STATE" << " @" << static_cast<const void *>(this) << "] (" << "id=" << id
-      << ", prev=" << static_cast<const void *>(predecessor.get()) << ", #merged={";
+  out << "[COUNTER_SPLIT_GLOBALS_STATE"
+      << " @" << static_cast<const void *>(this) << "] ("
+      << "id=" << id << ", prev=" << static_cast<const void *>(predecessor.get()) << ", #merged={";
   bool first = true;
   for (const Ptr &state : merged) {
     out << (first ? "" : ", ") << static_cast<const void *>(state.get());
     first = false;
   }
-  out << "}" << ", #slots=" << slotCount() << ")\n";
+  out << "}"
+      << ", #slots=" << slotCount() << ")\n";
   BddSymbolTable::ASTFunction *function = firstFunction();
   BddSymbolTable &table = *function->table;
   Internal::InternalSymbolTable &program = table.variableManager->symbolTable;
@@ -437,13 +440,15 @@ std::ostream &CounterSplitGlobalsState::print(std::ostream &out, bool withMerged
 }
 
 std::ostream &CounterSplitGlobalsState::Slot::print(std::ostream &out) const {
-  out << "[SLOT] (" << "pc=";
+  out << "[SLOT] ("
+      << "pc=";
   printPc(pc, out) << ")";
   return pc ? out << "\n" : out;
 }
 
 std::ostream &CounterSplitGlobalsState::QueueSlot::print(std::ostream &out) const {
-  out << "[QUEUESLOT] (" << "pc=";
+  out << "[QUEUESLOT] ("
+      << "pc=";
   printPc(pc, out) << ", counter=";
   printCounter(out, counter) << ")";
   return pc ? out << "\n" : out;
@@ -486,8 +491,7 @@ bool CounterSplitGlobalsState::hasOmega() const {
 void CounterSplitGlobalsState::accelerate() {
   if (slots.empty() || !hasFinite())
     return;
-  for (const CounterSplitGlobalsState *ancestor = predecessor.get(); ancestor;
-       ancestor = ancestor->predecessor.get())
+  for (const CounterSplitGlobalsState *ancestor = predecessor.get(); ancestor; ancestor = ancestor->predecessor.get())
     accelerateAgainst(*ancestor);
 }
 

@@ -30,8 +30,8 @@ public:
   static const int OMEGA = -1;
 
   struct Slot {
-    Node *pc;  // null: terminated threads
-    BDD local; // the single thread copy of the locals
+    Node *pc;            // null: terminated threads
+    BDD local;           // the single thread copy of the locals
     mutable int counter; // not part of the order; OMEGA for unboundedly many
 
     // "[SLOT] (pc=N)", with a line end after a live pc.
@@ -66,8 +66,8 @@ public:
   // moves to pc; the data successor also replaces the globals and the moving
   // thread's locals.
   CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, Node *pc, int counter);
-  CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, const BDD &globals, Node *pc,
-                           const BDD &local, int counter);
+  CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, const BDD &globals, Node *pc, const BDD &local,
+                           int counter);
   virtual ~CounterSplitGlobalsState();
   // A copy of this successor with the given serial number: the engine that
   // keeps the successors of a reached state offers copies of them again, with
@@ -158,8 +158,7 @@ private:
 
   mutable std::unique_ptr<Summary> cached;
 
-  void buildSuccessor(const CounterSplitGlobalsState &from, unsigned position, Node *pc, const BDD *local,
-                      int counter);
+  void buildSuccessor(const CounterSplitGlobalsState &from, unsigned position, Node *pc, const BDD *local, int counter);
 };
 
 } // namespace Concurrent

@@ -193,7 +193,8 @@ std::ostream &CounterState::printStateSet(const Set &states, std::ostream &out) 
 }
 
 std::ostream &CounterState::print(std::ostream &out) const {
-  out << "[COUNTER STATE] (" << "#slots=" << slots.size() << ")\n";
+  out << "[COUNTER STATE] ("
+      << "#slots=" << slots.size() << ")\n";
   for (const Slot &slot : slots) {
     out << endLine << "[SLOT] (pc=";
     printPc(slot.pc, out) << ")";

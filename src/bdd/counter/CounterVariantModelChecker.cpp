@@ -180,9 +180,9 @@ std::vector<bool> slotsMovable(const SymbolicCounterState &state) {
   return movable;
 }
 
-std::list<std::shared_ptr<SymbolicCounterState>>
-slotSuccessors(const std::shared_ptr<SymbolicCounterState> &state, int position, const std::list<int> &dropped,
-               bool &error) {
+std::list<std::shared_ptr<SymbolicCounterState>> slotSuccessors(const std::shared_ptr<SymbolicCounterState> &state,
+                                                                int position, const std::list<int> &dropped,
+                                                                bool &error) {
   SymbolicCounterForwardVisitor visitor(state, static_cast<unsigned>(position));
   for (int p : dropped)
     visitor.dropped.insert(static_cast<unsigned>(p));
@@ -240,7 +240,8 @@ CounterVariantModelChecker<StateT, VisitorT, QueueT>::successors(const StatePtrT
   return slotSuccessors(state, position, dropped, error);
 }
 
-template <class StateT, class VisitorT, class QueueT> bool CounterVariantModelChecker<StateT, VisitorT, QueueT>::step() {
+template <class StateT, class VisitorT, class QueueT>
+bool CounterVariantModelChecker<StateT, VisitorT, QueueT>::step() {
   QueueT oldFrontier;
   oldFrontier.swap(frontier);
   StateListT newStates;
@@ -252,7 +253,8 @@ template <class StateT, class VisitorT, class QueueT> bool CounterVariantModelCh
   return addAll(newStates);
 }
 
-template <class StateT, class VisitorT, class QueueT> void CounterVariantModelChecker<StateT, VisitorT, QueueT>::check() {
+template <class StateT, class VisitorT, class QueueT>
+void CounterVariantModelChecker<StateT, VisitorT, QueueT>::check() {
   Stopwatch stopwatch;
   const ModelCheckingOptions &options = ModelCheckingOptions::instance();
   add(initialState(printCounterStartLines()));
@@ -262,8 +264,8 @@ template <class StateT, class VisitorT, class QueueT> void CounterVariantModelCh
   unsigned k = 0;
   bool goOn = true;
   while (true) {
-    printCounterStepLine(k, counts, manager.bddManager->peakNodeCount(), reached.size(), frontier.size(),
-                         trashingRatio, stopwatch);
+    printCounterStepLine(k, counts, manager.bddManager->peakNodeCount(), reached.size(), frontier.size(), trashingRatio,
+                         stopwatch);
     if (!goOn)
       break;
     ++k;

@@ -18,8 +18,7 @@ SymbolicCounterForwardVisitor::SymbolicCounterForwardVisitor(const SymbolicCount
                                                              const SymbolicCounterState::Slot *slot)
     : source(source), slot(slot) {}
 
-SymbolicCounterForwardVisitor::SymbolicCounterForwardVisitor(const SymbolicCounterState::Ptr &source,
-                                                             unsigned position)
+SymbolicCounterForwardVisitor::SymbolicCounterForwardVisitor(const SymbolicCounterState::Ptr &source, unsigned position)
     : source(source), slot(&source->slots.at(position)) {}
 
 SymbolicCounterForwardVisitor::~SymbolicCounterForwardVisitor() = default;
@@ -91,8 +90,7 @@ void SymbolicCounterForwardVisitor::step(Node *target, Update update, int atomic
     successor.data = update(successor.data, moved.second);
     if (atomic >= 0)
       successor.atomic = atomic == 1;
-    if (assertion &&
-        !(successor.data & !manager().swapWithFirstThread(moved.second, *assertion)).isZero())
+    if (assertion && !(successor.data & !manager().swapWithFirstThread(moved.second, *assertion)).isZero())
       error = true;
     admit(moved.first);
   }
@@ -106,9 +104,7 @@ struct Unchanged {
 
 } // namespace
 
-void SymbolicCounterForwardVisitor::visit(T::ASTAssert &node) {
-  step(node.next(), Unchanged(), -1, &node.condition);
-}
+void SymbolicCounterForwardVisitor::visit(T::ASTAssert &node) { step(node.next(), Unchanged(), -1, &node.condition); }
 
 void SymbolicCounterForwardVisitor::visit(T::ASTAssign &node) {
   HybridVariableManager &variables = manager();
@@ -141,9 +137,8 @@ void SymbolicCounterForwardVisitor::visit(T::ASTGoto &node) {
   step(node.targets.at(0),
        [&](const BDD &data, unsigned t) { return data & variables.swapWithFirstThread(t, node.condition); });
   if (node.targets.size() > 1)
-    step(node.targets[1], [&](const BDD &data, unsigned t) {
-      return data & variables.swapWithFirstThread(t, node.negatedCondition);
-    });
+    step(node.targets[1],
+         [&](const BDD &data, unsigned t) { return data & variables.swapWithFirstThread(t, node.negatedCondition); });
 }
 
 void SymbolicCounterForwardVisitor::visit(T::ASTReturn &) { step(nullptr, Unchanged()); }

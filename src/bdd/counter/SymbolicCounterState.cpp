@@ -53,8 +53,8 @@ SymbolicCounterState::SymbolicCounterState(const State &state, const Ptr &predec
 }
 
 SymbolicCounterState::SymbolicCounterState(const SymbolicCounterState &other)
-    : thread(other.thread), atomic(other.atomic), data(other.data), slots(other.slots),
-      predecessor(other.predecessor), merged(other.merged), id(nextId++) {}
+    : thread(other.thread), atomic(other.atomic), data(other.data), slots(other.slots), predecessor(other.predecessor),
+      merged(other.merged), id(nextId++) {}
 
 SymbolicCounterState::~SymbolicCounterState() = default;
 
@@ -284,13 +284,16 @@ std::ostream &SymbolicCounterState::Slot::print(std::ostream &out) const {
 }
 
 std::ostream &SymbolicCounterState::print(std::ostream &out, bool withPredecessors) const {
-  out << "[SYMBOLIC COUNTER STATE] (" << "id=" << id << ", " << "#slots=" << slots.size() << ")\n" << endLine;
+  out << "[SYMBOLIC COUNTER STATE] ("
+      << "id=" << id << ", "
+      << "#slots=" << slots.size() << ")\n"
+      << endLine;
   BddSymbolTable::ASTFunction *function = firstFunction();
   BddSymbolTable &table = *function->table;
   const Internal::InternalSymbolTable &program = *table.symbolTable;
   out << "globals:\n";
   std::vector<Internal::InternalSymbolTable::Symbol *> globals(program.globals.symbols.begin(),
-                                                              program.globals.symbols.end());
+                                                               program.globals.symbols.end());
   table.printValuation(out, data, globals, std::vector<const Node *>());
   table.printValuation(out, data, function->internal->getVariables(), pcs());
   out << "vars=\n";

@@ -105,8 +105,8 @@ public:
 
 private:
   static EmptyNode storage;
-public:
 
+public:
   SearchResult<V> firstSuperSet(const Key &) const override { return {}; }
   SearchResult<V> nextSuperSet(const Key &, const Key &) const override { return {}; }
   SearchResult<V> firstSubSet(const Key &) const override { return {}; }
@@ -151,9 +151,7 @@ public:
   }
   SearchResult<V> find(const Key &k) const override { return key == k ? self() : SearchResult<V>(); }
   SearchResult<V> first() const override { return self(); }
-  SearchResult<V> next(const Key &after) const override {
-    return isLess(after, key) ? self() : SearchResult<V>();
-  }
+  SearchResult<V> next(const Key &after) const override { return isLess(after, key) ? self() : SearchResult<V>(); }
   Node<V> *insert(Key &k, const V &v, unsigned bit) override { return insertValues(k, v, bit).first; }
   typename Node<V>::InsertResult insertValues(Key &k, const V &v, unsigned bit) override;
   Node<V> *remove(const Key &k) override {
@@ -339,14 +337,12 @@ template <class V> Node<V> *EmptyNode<V>::insert(Key &key, const V &values, unsi
   return insertValues(key, values, bit).first;
 }
 
-template <class V>
-typename Node<V>::InsertResult EmptyNode<V>::insertValues(Key &key, const V &values, unsigned) {
+template <class V> typename Node<V>::InsertResult EmptyNode<V>::insertValues(Key &key, const V &values, unsigned) {
   auto *leaf = new LeafNode<V>(std::move(key), values);
   return {leaf, &leaf->values};
 }
 
-template <class V>
-typename Node<V>::InsertResult LeafNode<V>::insertValues(Key &k, const V &v, unsigned bit) {
+template <class V> typename Node<V>::InsertResult LeafNode<V>::insertValues(Key &k, const V &v, unsigned bit) {
   if (key == k)
     return {nullptr, &values};
   unsigned b = bit < key.size() ? bit : static_cast<unsigned>(key.size() - 1);

@@ -25,7 +25,7 @@ void ForwardTransitionVisitor::visit(BddSymbolTable::ASTDead &node) { successorN
 
 // Every target, a target equal to the goto itself included.
 void ForwardTransitionVisitor::visit(BddSymbolTable::ASTGoto &node) {
-    successorNodes.insert(successorNodes.end(), node.targets.begin(), node.targets.end());
+  successorNodes.insert(successorNodes.end(), node.targets.begin(), node.targets.end());
 }
 
 void ForwardTransitionVisitor::visit(BddSymbolTable::ASTReturn &) {}
@@ -33,28 +33,26 @@ void ForwardTransitionVisitor::visit(BddSymbolTable::ASTReturn &) {}
 void ForwardTransitionVisitor::visit(BddSymbolTable::ASTSkip &node) { successorNodes.push_back(node.next()); }
 
 void ForwardTransitionVisitor::visit(BddSymbolTable::ASTThreadStart &) {
-    throw std::runtime_error("thread_start not supported!");
+  throw std::runtime_error("thread_start not supported!");
 }
 
 void ForwardTransitionVisitor::visit(BddSymbolTable::ASTThreadEnd &) {
-    throw std::runtime_error("thread_end not supported!");
+  throw std::runtime_error("thread_end not supported!");
 }
 
-void ForwardTransitionVisitor::visit(BddSymbolTable::ASTAtomicBegin &node) {
-    successorNodes.push_back(node.next());
-}
+void ForwardTransitionVisitor::visit(BddSymbolTable::ASTAtomicBegin &node) { successorNodes.push_back(node.next()); }
 
 void ForwardTransitionVisitor::visit(BddSymbolTable::ASTAtomicEnd &node) { successorNodes.push_back(node.next()); }
 
 void visitPc(ForwardTransitionVisitor &visitor, const State &state, unsigned thread) {
-    if (Node *pc = state.pcs.at(thread))
-        pc->accept(visitor);
+  if (Node *pc = state.pcs.at(thread))
+    pc->accept(visitor);
 }
 
 std::list<Node *> successorPcs(const State &state, unsigned thread) {
-    ForwardTransitionVisitor visitor;
-    visitPc(visitor, state, thread);
-    return visitor.successorNodes;
+  ForwardTransitionVisitor visitor;
+  visitPc(visitor, state, thread);
+  return visitor.successorNodes;
 }
 
 } // namespace Concurrent

@@ -14,23 +14,23 @@ namespace Concurrent {
 // "... not supported!" and leave the list as it was.
 class ForwardTransitionVisitor : public ASTVisitor {
 public:
-    ForwardTransitionVisitor();
-    ~ForwardTransitionVisitor() override;
+  ForwardTransitionVisitor();
+  ~ForwardTransitionVisitor() override;
 
-    void visit(BddSymbolTable::ASTAssert &node) override;
-    void visit(BddSymbolTable::ASTAssign &node) override;
-    void visit(BddSymbolTable::ASTAssume &node) override;
-    void visit(BddSymbolTable::ASTCall &node) override;
-    void visit(BddSymbolTable::ASTDead &node) override;
-    void visit(BddSymbolTable::ASTGoto &node) override;
-    void visit(BddSymbolTable::ASTReturn &node) override;
-    void visit(BddSymbolTable::ASTSkip &node) override;
-    void visit(BddSymbolTable::ASTThreadStart &node) override;
-    void visit(BddSymbolTable::ASTThreadEnd &node) override;
-    void visit(BddSymbolTable::ASTAtomicBegin &node) override;
-    void visit(BddSymbolTable::ASTAtomicEnd &node) override;
+  void visit(BddSymbolTable::ASTAssert &node) override;
+  void visit(BddSymbolTable::ASTAssign &node) override;
+  void visit(BddSymbolTable::ASTAssume &node) override;
+  void visit(BddSymbolTable::ASTCall &node) override;
+  void visit(BddSymbolTable::ASTDead &node) override;
+  void visit(BddSymbolTable::ASTGoto &node) override;
+  void visit(BddSymbolTable::ASTReturn &node) override;
+  void visit(BddSymbolTable::ASTSkip &node) override;
+  void visit(BddSymbolTable::ASTThreadStart &node) override;
+  void visit(BddSymbolTable::ASTThreadEnd &node) override;
+  void visit(BddSymbolTable::ASTAtomicBegin &node) override;
+  void visit(BddSymbolTable::ASTAtomicEnd &node) override;
 
-    std::list<Node *> successorNodes;
+  std::list<Node *> successorNodes;
 };
 
 // Lets the node at `thread`'s program counter accept the visitor; nothing

@@ -41,293 +41,293 @@ HybridCartesianModelChecker::HybridCartesianModelChecker(BddSymbolTable *symbolT
 HybridCartesianModelChecker::~HybridCartesianModelChecker() = default;
 
 void HybridCartesianModelChecker::check() {
-    std::cout << "Cartesian Partial Order Reduction enabled.\n";
-    HybridModelChecker::check();
+  std::cout << "Cartesian Partial Order Reduction enabled.\n";
+  HybridModelChecker::check();
 }
 
 // The statement whose execution created the front's state.
 static const IST::ASTBase *producingStatement(const HybridCartesianModelChecker::FrontState &f) {
-    const State &last = *f.last;
-    if (!last.predecessor || last.thread < 0)
-        return nullptr;
-    Node *pc = last.predecessor->pcs[static_cast<std::size_t>(last.thread)];
-    return pc ? pc->internal() : nullptr;
+  const State &last = *f.last;
+  if (!last.predecessor || last.thread < 0)
+    return nullptr;
+  Node *pc = last.predecessor->pcs[static_cast<std::size_t>(last.thread)];
+  return pc ? pc->internal() : nullptr;
 }
 
 static const IST::ASTBase *nextStatement(const HybridCartesianModelChecker::FrontState &f) {
-    Node *pc = f.last->pcs[static_cast<std::size_t>(f.thread)];
-    return pc ? pc->internal() : nullptr;
+  Node *pc = f.last->pcs[static_cast<std::size_t>(f.thread)];
+  return pc ? pc->internal() : nullptr;
 }
 
 static bool dependent(const IST::ASTBase *a, const IST::ASTBase *b) {
-    return a && b && Internal::Concurrent::isDependent(*a, *b);
+  return a && b && Internal::Concurrent::isDependent(*a, *b);
 }
 
 bool HybridCartesianModelChecker::successors(Frontier &frontier, const StatePtr &s, int thread) {
-    if (!s->pcs[static_cast<std::size_t>(thread)])
-        return false;
-    ForwardVisitor visitor(s, thread);
-    visitor.run();
-    if (visitor.errorState)
-        error = true;
-    bool appended = false;
-    for (const StatePtr &u : visitor.successors) {
-        auto found = reached.find(u);
-        bool isNew;
-        if (found == reached.end()) {
-            reached.insert(u);
-            isNew = true;
-        } else {
-            isNew = (*found)->merge(u);
-        }
-        if (!isNew)
-            continue;
-        Node *pc = u->pcs[static_cast<std::size_t>(thread)];
-        FrontState front;
-        front.thread = thread;
-        front.extendable = pc && pc->kind != BddSymbolTable::ATOMIC_BEGIN && !u->atomic;
-        front.last = u;
-        frontier[thread].fronts.push_back(front);
-        appended = true;
+  if (!s->pcs[static_cast<std::size_t>(thread)])
+    return false;
+  ForwardVisitor visitor(s, thread);
+  visitor.run();
+  if (visitor.errorState)
+    error = true;
+  bool appended = false;
+  for (const StatePtr &u : visitor.successors) {
+    auto found = reached.find(u);
+    bool isNew;
+    if (found == reached.end()) {
+      reached.insert(u);
+      isNew = true;
+    } else {
+      isNew = (*found)->merge(u);
     }
-    return appended;
+    if (!isNew)
+      continue;
+    Node *pc = u->pcs[static_cast<std::size_t>(thread)];
+    FrontState front;
+    front.thread = thread;
+    front.extendable = pc && pc->kind != BddSymbolTable::ATOMIC_BEGIN && !u->atomic;
+    front.last = u;
+    frontier[thread].fronts.push_back(front);
+    appended = true;
+  }
+  return appended;
 }
 
 void HybridCartesianModelChecker::markConflicts(Frontier &frontier, const StatePtr &, int thread) {
-    ThreadFront &own = frontier[thread];
-    for (auto &entry : frontier) {
-        if (entry.first == thread)
-            continue;
-        for (FrontState &b : own.fronts)
-            for (FrontState &q : entry.second.fronts)
-                if (dependent(producingStatement(b), producingStatement(q))) {
-                    b.extendable = false;
-                    q.extendable = false;
-                }
-    }
+  ThreadFront &own = frontier[thread];
+  for (auto &entry : frontier) {
+    if (entry.first == thread)
+      continue;
+    for (FrontState &b : own.fronts)
+      for (FrontState &q : entry.second.fronts)
+        if (dependent(producingStatement(b), producingStatement(q))) {
+          b.extendable = false;
+          q.extendable = false;
+        }
+  }
 }
 
 bool HybridCartesianModelChecker::expandThread(Frontier &frontier, const StatePtr &s, int thread) {
-    bool result = successors(frontier, s, thread);
-    markConflicts(frontier, s, thread);
-    return result;
+  bool result = successors(frontier, s, thread);
+  markConflicts(frontier, s, thread);
+  return result;
 }
 
 bool HybridCartesianModelChecker::isAmpleThread(const StatePtr &s, int thread, bool cycleCheck) {
-    const int mode = ModelCheckingOptions::instance().porMode;
-    if (mode != ModelCheckingOptions::POR_AMPLE && mode != ModelCheckingOptions::POR_AMPLE_PER &&
-        mode != ModelCheckingOptions::POR_CAR_AMPLE)
-        return false;
-    Internal::Concurrent::ThreadList enabled =
-        Internal::Concurrent::enabledThreads(s->pcs, s->atomic, static_cast<std::size_t>(s->thread));
-    if (enabled.size() < 2 || std::find(enabled.begin(), enabled.end(), thread) == enabled.end())
-        return false;
-    Node *pc = s->pcs[static_cast<std::size_t>(thread)];
-    if (pc->kind == BddSymbolTable::ATOMIC_BEGIN || !hasSuccessorEverywhere(s, thread))
-        return false;
-    std::vector<bool> movable(s->pcs.size(), false);
-    movable[static_cast<std::size_t>(thread)] = true;
-    Internal::Concurrent::AmpleSets ample;
-    return ample.isAmpleThread(s->pcStatements(), enabled, thread, cycleCheck, &movable);
+  const int mode = ModelCheckingOptions::instance().porMode;
+  if (mode != ModelCheckingOptions::POR_AMPLE && mode != ModelCheckingOptions::POR_AMPLE_PER &&
+      mode != ModelCheckingOptions::POR_CAR_AMPLE)
+    return false;
+  Internal::Concurrent::ThreadList enabled =
+      Internal::Concurrent::enabledThreads(s->pcs, s->atomic, static_cast<std::size_t>(s->thread));
+  if (enabled.size() < 2 || std::find(enabled.begin(), enabled.end(), thread) == enabled.end())
+    return false;
+  Node *pc = s->pcs[static_cast<std::size_t>(thread)];
+  if (pc->kind == BddSymbolTable::ATOMIC_BEGIN || !hasSuccessorEverywhere(s, thread))
+    return false;
+  std::vector<bool> movable(s->pcs.size(), false);
+  movable[static_cast<std::size_t>(thread)] = true;
+  Internal::Concurrent::AmpleSets ample;
+  return ample.isAmpleThread(s->pcStatements(), enabled, thread, cycleCheck, &movable);
 }
 
 static void uniteSets(IST::VariableSet &target, const IST::VariableSet &source) {
-    Internal::Concurrent::uniteInto(target, source);
+  Internal::Concurrent::uniteInto(target, source);
 }
 
 std::pair<bool, HybridCartesianModelChecker::Frontier> HybridCartesianModelChecker::expand(const StatePtr &s) {
-    bool changed = false;
-    Frontier frontier;
-    ProblemStatistics &statistics = *ProblemStatistics::instance;
-    const int n = static_cast<int>(s->pcs.size());
-    if (s->atomic) {
-        changed = expandThread(frontier, s, s->thread);
-        ++statistics.visibleTransitions;
-        return {changed, frontier};
-    }
-    for (int j = 0; j < n; ++j) {
-        if (s->pcs[static_cast<std::size_t>(j)] && isAmpleThread(s, j, /*cycleCheck=*/true)) {
-            changed = expandThread(frontier, s, j);
-            ++statistics.invisibleTransitions;
-            return {changed, frontier};
-        }
-    }
-    for (int j = 0; j < n; ++j)
-        if (s->pcs[static_cast<std::size_t>(j)])
-            changed = expandThread(frontier, s, j) || changed;
-    for (int j = 0; j < n; ++j)
-        frontier[j];
-
-    for (;;) {
-        // One front per depth, the first one scanned; ample fronts apart.
-        std::map<unsigned, FrontState *> candidates;
-        std::map<unsigned, FrontState *> ampleCandidates;
-        for (auto &entry : frontier) {
-            const int i = entry.first;
-            for (FrontState &f : entry.second.fronts) {
-                if (f.executed)
-                    continue;
-                for (auto &other : frontier) {
-                    if (other.first == i)
-                        continue;
-                    if (!f.last->pcs[static_cast<std::size_t>(i)]) {
-                        f.extendable = false;
-                        break;
-                    }
-                    const IST::ASTBase *st = nextStatement(f);
-                    const ThreadFront &j = other.second;
-                    if (j.reads.size() != 0 &&
-                        (Internal::Concurrent::setsMeet(j.reads, st->write) ||
-                         Internal::Concurrent::setsMeet(j.writes, st->read) ||
-                         Internal::Concurrent::setsMeet(j.writes, st->write))) {
-                        f.extendable = false;
-                        break;
-                    }
-                }
-                if (!f.extendable)
-                    continue;
-                if (isAmpleThread(f.last, f.thread, /*cycleCheck=*/false))
-                    ampleCandidates.emplace(f.last->depth(), &f);
-                else
-                    candidates.emplace(f.last->depth(), &f);
-            }
-        }
-        if (candidates.empty() && ampleCandidates.empty())
-            break;
-        const bool ampleFront = !ampleCandidates.empty();
-        FrontState &f = ampleFront ? *ampleCandidates.begin()->second : *candidates.begin()->second;
-        const int t = f.thread;
-        const IST::ASTBase *next = nextStatement(f);
-        bool blocked = false;
-        for (auto &other : frontier) {
-            if (other.first == t)
-                continue;
-            for (FrontState &g : other.second.fronts)
-                if (dependent(next, producingStatement(g))) {
-                    f.extendable = false;
-                    g.extendable = false;
-                    blocked = true;
-                }
-            Node *pending = s->pcs[static_cast<std::size_t>(other.first)];
-            if (pending && (pending->kind == BddSymbolTable::ATOMIC_BEGIN || dependent(next, pending->internal()))) {
-                f.extendable = false;
-                blocked = true;
-            }
-        }
-        if (blocked)
-            continue;
-        if (ampleFront)
-            ++statistics.invisibleTransitions;
-        else
-            ++statistics.visibleTransitions;
-        bool grown = successors(frontier, f.last, t);
-        changed = changed || grown;
-        f.infinite = !grown && f.extendable;
-        if (f.infinite)
-            f.extendable = false;
-        const IST::ASTBase *produced = producingStatement(f);
-        ThreadFront &own = frontier[t];
-        if (produced) {
-            if (own.reads.size() == 0) {
-                own.reads = produced->read;
-                own.writes = produced->write;
-            } else {
-                uniteSets(own.reads, produced->read);
-                uniteSets(own.writes, produced->write);
-            }
-        }
-        f.executed = true;
-    }
-
-    for (auto &entry : frontier) {
-        auto &fronts = entry.second.fronts;
-        for (auto g = fronts.begin(); g != fronts.end();) {
-            changed = changed || g->infinite;
-            if (g->executed || g->infinite)
-                g = fronts.erase(g);
-            else
-                ++g;
-        }
-    }
+  bool changed = false;
+  Frontier frontier;
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  const int n = static_cast<int>(s->pcs.size());
+  if (s->atomic) {
+    changed = expandThread(frontier, s, s->thread);
+    ++statistics.visibleTransitions;
     return {changed, frontier};
+  }
+  for (int j = 0; j < n; ++j) {
+    if (s->pcs[static_cast<std::size_t>(j)] && isAmpleThread(s, j, /*cycleCheck=*/true)) {
+      changed = expandThread(frontier, s, j);
+      ++statistics.invisibleTransitions;
+      return {changed, frontier};
+    }
+  }
+  for (int j = 0; j < n; ++j)
+    if (s->pcs[static_cast<std::size_t>(j)])
+      changed = expandThread(frontier, s, j) || changed;
+  for (int j = 0; j < n; ++j)
+    frontier[j];
+
+  for (;;) {
+    // One front per depth, the first one scanned; ample fronts apart.
+    std::map<unsigned, FrontState *> candidates;
+    std::map<unsigned, FrontState *> ampleCandidates;
+    for (auto &entry : frontier) {
+      const int i = entry.first;
+      for (FrontState &f : entry.second.fronts) {
+        if (f.executed)
+          continue;
+        for (auto &other : frontier) {
+          if (other.first == i)
+            continue;
+          if (!f.last->pcs[static_cast<std::size_t>(i)]) {
+            f.extendable = false;
+            break;
+          }
+          const IST::ASTBase *st = nextStatement(f);
+          const ThreadFront &j = other.second;
+          if (j.reads.size() != 0 && (Internal::Concurrent::setsMeet(j.reads, st->write) ||
+                                      Internal::Concurrent::setsMeet(j.writes, st->read) ||
+                                      Internal::Concurrent::setsMeet(j.writes, st->write))) {
+            f.extendable = false;
+            break;
+          }
+        }
+        if (!f.extendable)
+          continue;
+        if (isAmpleThread(f.last, f.thread, /*cycleCheck=*/false))
+          ampleCandidates.emplace(f.last->depth(), &f);
+        else
+          candidates.emplace(f.last->depth(), &f);
+      }
+    }
+    if (candidates.empty() && ampleCandidates.empty())
+      break;
+    const bool ampleFront = !ampleCandidates.empty();
+    FrontState &f = ampleFront ? *ampleCandidates.begin()->second : *candidates.begin()->second;
+    const int t = f.thread;
+    const IST::ASTBase *next = nextStatement(f);
+    bool blocked = false;
+    for (auto &other : frontier) {
+      if (other.first == t)
+        continue;
+      for (FrontState &g : other.second.fronts)
+        if (dependent(next, producingStatement(g))) {
+          f.extendable = false;
+          g.extendable = false;
+          blocked = true;
+        }
+      Node *pending = s->pcs[static_cast<std::size_t>(other.first)];
+      if (pending && (pending->kind == BddSymbolTable::ATOMIC_BEGIN || dependent(next, pending->internal()))) {
+        f.extendable = false;
+        blocked = true;
+      }
+    }
+    if (blocked)
+      continue;
+    if (ampleFront)
+      ++statistics.invisibleTransitions;
+    else
+      ++statistics.visibleTransitions;
+    bool grown = successors(frontier, f.last, t);
+    changed = changed || grown;
+    f.infinite = !grown && f.extendable;
+    if (f.infinite)
+      f.extendable = false;
+    const IST::ASTBase *produced = producingStatement(f);
+    ThreadFront &own = frontier[t];
+    if (produced) {
+      if (own.reads.size() == 0) {
+        own.reads = produced->read;
+        own.writes = produced->write;
+      } else {
+        uniteSets(own.reads, produced->read);
+        uniteSets(own.writes, produced->write);
+      }
+    }
+    f.executed = true;
+  }
+
+  for (auto &entry : frontier) {
+    auto &fronts = entry.second.fronts;
+    for (auto g = fronts.begin(); g != fronts.end();) {
+      changed = changed || g->infinite;
+      if (g->executed || g->infinite)
+        g = fronts.erase(g);
+      else
+        ++g;
+    }
+  }
+  return {changed, frontier};
 }
 
 bool HybridCartesianModelChecker::step() {
-    StateSet expanding;
-    expanding.swap(frontier);
-    bool changed = false;
-    ProblemStatistics &statistics = *ProblemStatistics::instance;
-    for (const StatePtr &s : expanding) {
-        std::pair<bool, Frontier> expansion = expand(s);
-        changed = changed || expansion.first;
-        for (auto &entry : expansion.second) {
-            if (entry.second.fronts.size() == 1)
-                ++statistics.invisibleTransitions;
-            for (const FrontState &g : entry.second.fronts) {
-                auto found = frontier.find(g.last);
-                if (found != frontier.end())
-                    (*found)->merge(g.last);
-                else
-                    frontier.insert(g.last);
-            }
-        }
+  StateSet expanding;
+  expanding.swap(frontier);
+  bool changed = false;
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  for (const StatePtr &s : expanding) {
+    std::pair<bool, Frontier> expansion = expand(s);
+    changed = changed || expansion.first;
+    for (auto &entry : expansion.second) {
+      if (entry.second.fronts.size() == 1)
+        ++statistics.invisibleTransitions;
+      for (const FrontState &g : entry.second.fronts) {
+        auto found = frontier.find(g.last);
+        if (found != frontier.end())
+          (*found)->merge(g.last);
+        else
+          frontier.insert(g.last);
+      }
     }
-    return changed;
+  }
+  return changed;
 }
 
 // The data after the first successor of `first` stepping, then the first
 // successor of that stepping `second`; null when a step has no successor.
 static StatePtr firstSuccessorPath(const StatePtr &start, int first, int second) {
-    StatePtr current = start;
-    for (int thread : {first, second}) {
-        ForwardVisitor visitor(current, thread);
-        visitor.run();
-        if (visitor.successors.empty())
-            return StatePtr();
-        current = visitor.successors.front();
-    }
-    return current;
+  StatePtr current = start;
+  for (int thread : {first, second}) {
+    ForwardVisitor visitor(current, thread);
+    visitor.run();
+    if (visitor.successors.empty())
+      return StatePtr();
+    current = visitor.successors.front();
+  }
+  return current;
 }
 
 void HybridCartesianModelChecker::commutationProbe(Node *a, Node *b) {
-    if (!a || !b || a->kind == BddSymbolTable::GOTO || b->kind == BddSymbolTable::GOTO)
-        return;
-    if (!dependent(a->internal(), b->internal()))
-        return;
-    HybridVariableManager &manager = *a->function->table->variableManager;
-    if (manager.threadCount() < 2)
-        return;
-    const BDD initial = manager.initialState();
-    StatePtr forward = firstSuccessorPath(std::make_shared<State>(PcVector{a, b}, initial, StatePtr(), -1), 0, 1);
-    StatePtr backward = firstSuccessorPath(std::make_shared<State>(PcVector{a, b}, initial, StatePtr(), -1), 1, 0);
-    if (!forward || !backward || forward->data != backward->data)
-        return;
-    ProblemStatistics &statistics = *ProblemStatistics::instance;
-    if (a->number == b->number)
-        ++statistics.independentStmtsSamePc;
-    else
-        ++statistics.independentStmtsOtherPc;
+  if (!a || !b || a->kind == BddSymbolTable::GOTO || b->kind == BddSymbolTable::GOTO)
+    return;
+  if (!dependent(a->internal(), b->internal()))
+    return;
+  HybridVariableManager &manager = *a->function->table->variableManager;
+  if (manager.threadCount() < 2)
+    return;
+  const BDD initial = manager.initialState();
+  StatePtr forward = firstSuccessorPath(std::make_shared<State>(PcVector{a, b}, initial, StatePtr(), -1), 0, 1);
+  StatePtr backward = firstSuccessorPath(std::make_shared<State>(PcVector{a, b}, initial, StatePtr(), -1), 1, 0);
+  if (!forward || !backward || forward->data != backward->data)
+    return;
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  if (a->number == b->number)
+    ++statistics.independentStmtsSamePc;
+  else
+    ++statistics.independentStmtsOtherPc;
 }
 
 std::ostream &HybridCartesianModelChecker::FrontState::print(std::ostream &os) const {
-    os << "[FrontState] " << "thread=" << thread << ", executed=" << (executed ? "yes" : "no")
-       << ", extendable=" << (extendable ? "yes" : "no") << ", infinite=" << (infinite ? "yes" : "no")
-       << ", last=";
-    printPcVector(last->pcs, os);
-    return os << "\n";
+  os << "[FrontState] "
+     << "thread=" << thread << ", executed=" << (executed ? "yes" : "no")
+     << ", extendable=" << (extendable ? "yes" : "no") << ", infinite=" << (infinite ? "yes" : "no") << ", last=";
+  printPcVector(last->pcs, os);
+  return os << "\n";
 }
 
 std::ostream &HybridCartesianModelChecker::printFronts(const std::list<FrontState> &fronts, std::ostream &os) {
-    os << "[Frontier]" << "\n";
-    for (const FrontState &f : fronts)
-        f.print(os);
-    return os;
+  os << "[Frontier]"
+     << "\n";
+  for (const FrontState &f : fronts)
+    f.print(os);
+  return os;
 }
 
 std::ostream &HybridCartesianModelChecker::printFrontier(Frontier &frontier, std::ostream &os) {
-    for (auto &entry : frontier)
-        printFronts(entry.second.fronts, os);
-    return os;
+  for (auto &entry : frontier)
+    printFronts(entry.second.fronts, os);
+  return os;
 }
 
 } // namespace Concurrent

@@ -29,200 +29,199 @@ HybridModelChecker::HybridModelChecker(BddSymbolTable *symbolTable) : symbolTabl
 HybridModelChecker::~HybridModelChecker() = default;
 
 unsigned HybridModelChecker::threadCount() const {
-    unsigned n = ModelCheckingOptions::instance().parallel;
-    return n == 0 ? 1 : n;
+  unsigned n = ModelCheckingOptions::instance().parallel;
+  return n == 0 ? 1 : n;
 }
 
 bool HybridModelChecker::insert(const StatePtr &s) {
-    if (!StateSet::insertOrMerge(reached, s))
-        return false;
-    StateSet::insertOrMerge(frontier, s);
-    return true;
+  if (!StateSet::insertOrMerge(reached, s))
+    return false;
+  StateSet::insertOrMerge(frontier, s);
+  return true;
 }
 
 bool HybridModelChecker::insertAll(const std::list<StatePtr> &states) {
-    bool changed = false;
-    for (const StatePtr &s : states)
-        changed = insert(s) || changed;
-    return changed;
+  bool changed = false;
+  for (const StatePtr &s : states)
+    changed = insert(s) || changed;
+  return changed;
 }
 
 std::list<StatePtr> HybridModelChecker::image(const StatePtr &s, int thread) {
-    ForwardVisitor visitor(s, thread);
-    visitor.run();
-    oracle = oracle | visitor.contribution;
-    if (visitor.errorState)
-        error = true;
-    return visitor.successors;
+  ForwardVisitor visitor(s, thread);
+  visitor.run();
+  oracle = oracle | visitor.contribution;
+  if (visitor.errorState)
+    error = true;
+  return visitor.successors;
 }
 
 static std::vector<unsigned> unsignedList(const Internal::Concurrent::ThreadList &threads) {
-    return std::vector<unsigned>(threads.begin(), threads.end());
+  return std::vector<unsigned>(threads.begin(), threads.end());
 }
 
 std::vector<PorGroup> HybridModelChecker::porGroups(const StatePtr &s) {
-    return porGroups(s, [&s](int t) { return hasSuccessorEverywhere(s, t); });
+  return porGroups(s, [&s](int t) { return hasSuccessorEverywhere(s, t); });
 }
 
 std::vector<PorGroup> HybridModelChecker::porGroups(const StatePtr &s,
                                                     const std::function<bool(int)> &movesEverywhere) {
-    const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-    ProblemStatistics &statistics = *ProblemStatistics::instance;
-    Internal::Concurrent::ThreadList enabled =
-        Internal::Concurrent::enabledThreads(s->pcs, s->atomic, static_cast<std::size_t>(s->thread));
-    const int mode = options.porMode;
-    if (enabled.size() >= 2 && mode != ModelCheckingOptions::POR_NONE) {
-        std::vector<Internal::InternalSymbolTable::ASTBase *> statements = s->pcStatements();
-        if (mode == ModelCheckingOptions::POR_AMPLE || mode == ModelCheckingOptions::POR_AMPLE_PER ||
-            mode == ModelCheckingOptions::POR_CAR_AMPLE) {
-            // A candidate must be able to move from every valuation (else the
-            // reduction would drop the other threads' steps there), and must
-            // not open an atomic section (which disables every other thread).
-            std::vector<bool> movable(s->pcs.size(), false);
-            for (int t : enabled) {
-                Node *pc = s->pcs[static_cast<std::size_t>(t)];
-                movable[static_cast<std::size_t>(t)] =
-                    pc->kind != BddSymbolTable::ATOMIC_BEGIN && movesEverywhere(t);
-            }
-            Internal::Concurrent::AmpleSets ample;
-            Internal::Concurrent::ThreadList candidates = enabled;
-            if (ample.compute(statements, candidates, &movable)) {
-                ++statistics.invisibleTransitions;
-                return {PorGroup{unsignedList(candidates), {}}};
-            }
-        }
-        if (mode == ModelCheckingOptions::POR_PER || mode == ModelCheckingOptions::POR_AMPLE_PER) {
-            Internal::Concurrent::PersistentSets persistent;
-            std::vector<PorGroup> groups;
-            for (const auto &group : persistent.compute(statements, enabled))
-                groups.push_back(PorGroup{unsignedList(group.first), unsignedList(group.second)});
-            if (groups.size() == 1)
-                ++statistics.visibleTransitions;
-            else
-                ++statistics.persistentSets;
-            return groups;
-        }
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  Internal::Concurrent::ThreadList enabled =
+      Internal::Concurrent::enabledThreads(s->pcs, s->atomic, static_cast<std::size_t>(s->thread));
+  const int mode = options.porMode;
+  if (enabled.size() >= 2 && mode != ModelCheckingOptions::POR_NONE) {
+    std::vector<Internal::InternalSymbolTable::ASTBase *> statements = s->pcStatements();
+    if (mode == ModelCheckingOptions::POR_AMPLE || mode == ModelCheckingOptions::POR_AMPLE_PER ||
+        mode == ModelCheckingOptions::POR_CAR_AMPLE) {
+      // A candidate must be able to move from every valuation (else the
+      // reduction would drop the other threads' steps there), and must
+      // not open an atomic section (which disables every other thread).
+      std::vector<bool> movable(s->pcs.size(), false);
+      for (int t : enabled) {
+        Node *pc = s->pcs[static_cast<std::size_t>(t)];
+        movable[static_cast<std::size_t>(t)] = pc->kind != BddSymbolTable::ATOMIC_BEGIN && movesEverywhere(t);
+      }
+      Internal::Concurrent::AmpleSets ample;
+      Internal::Concurrent::ThreadList candidates = enabled;
+      if (ample.compute(statements, candidates, &movable)) {
+        ++statistics.invisibleTransitions;
+        return {PorGroup{unsignedList(candidates), {}}};
+      }
     }
-    return {PorGroup{unsignedList(enabled), {}}};
+    if (mode == ModelCheckingOptions::POR_PER || mode == ModelCheckingOptions::POR_AMPLE_PER) {
+      Internal::Concurrent::PersistentSets persistent;
+      std::vector<PorGroup> groups;
+      for (const auto &group : persistent.compute(statements, enabled))
+        groups.push_back(PorGroup{unsignedList(group.first), unsignedList(group.second)});
+      if (groups.size() == 1)
+        ++statistics.visibleTransitions;
+      else
+        ++statistics.persistentSets;
+      return groups;
+    }
+  }
+  return {PorGroup{unsignedList(enabled), {}}};
 }
 
 bool HybridModelChecker::step() {
-    StateSet expanding;
-    expanding.swap(frontier);
-    std::list<StatePtr> result;
-    for (const StatePtr &s : expanding) {
-        for (const PorGroup &group : porGroups(s)) {
-            for (unsigned t : group.run) {
-                std::list<StatePtr> successors = image(s, static_cast<int>(t));
-                for (const StatePtr &u : successors)
-                    for (unsigned suspended : group.suspended)
-                        u->pcs[suspended] = nullptr;
-                result.splice(result.end(), successors);
-            }
-        }
+  StateSet expanding;
+  expanding.swap(frontier);
+  std::list<StatePtr> result;
+  for (const StatePtr &s : expanding) {
+    for (const PorGroup &group : porGroups(s)) {
+      for (unsigned t : group.run) {
+        std::list<StatePtr> successors = image(s, static_cast<int>(t));
+        for (const StatePtr &u : successors)
+          for (unsigned suspended : group.suspended)
+            u->pcs[suspended] = nullptr;
+        result.splice(result.end(), successors);
+      }
     }
-    return insertAll(result);
+  }
+  return insertAll(result);
 }
 
 void HybridModelChecker::check() {
-    Stopwatch watch;
-    FixpointTracker fixpoint;
-    const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-    const unsigned n = threadCount();
-    HybridVariableManager &manager = *symbolTable->variableManager;
-    std::cout << "Starting hybrid concurrent symbolic simulation using BDDs...\n"
-              << "Replicating thread transition relations on the fly.\n"
-              << "Using static thread creation with " << n << " threads.\n";
+  Stopwatch watch;
+  FixpointTracker fixpoint;
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  const unsigned n = threadCount();
+  HybridVariableManager &manager = *symbolTable->variableManager;
+  std::cout << "Starting hybrid concurrent symbolic simulation using BDDs...\n"
+            << "Replicating thread transition relations on the fly.\n"
+            << "Using static thread creation with " << n << " threads.\n";
 
-    oracle = manager.bddManager->zero();
-    Node *first = symbolTable->functions.front()->statements.front().get();
-    auto initial = std::make_shared<State>(PcVector(n, first), manager.initialState(), StatePtr(), -1);
-    insert(initial);
+  oracle = manager.bddManager->zero();
+  Node *first = symbolTable->functions.front()->statements.front().get();
+  auto initial = std::make_shared<State>(PcVector(n, first), manager.initialState(), StatePtr(), -1);
+  insert(initial);
 
-    const bool countThreads = options.countThreadStates || options.printThreadStates;
-    unsigned k = 0;
-    bool more = true;
-    BigInt reachedStates, newStates, reachedThreadStates, newThreadStates, unboundedThreadStates;
-    std::ostringstream threadStateList;
-    const char *separator = "";
-    ThreadStateSet threadStates;
-    for (;;) {
-        newStates = reachedStates;
-        reachedStates = 0;
-        if (!options.quiet) {
-            for (const StatePtr &s : reached)
-                reachedStates += manager.countStates(s->data, manager.variables(1));
-            newStates = BigInt(reachedStates) -= newStates;
-            newThreadStates = reachedThreadStates;
-            if (countThreads) {
-                threadStates.clear();
-                for (const StatePtr &s : reached)
-                    s->collectThreadStates(threadStates);
-                reachedThreadStates = 0;
-                unboundedThreadStates = 0;
-                for (const ThreadStatePtr &ts : threadStates) {
-                    reachedThreadStates += manager.countStates(ts->data, manager.variables(4));
-                    BDD widened =
-                        renameNextToCurrent(manager, ts->data.andExist(oracle, manager.globalsCurrentCube));
-                    BDD extended = ts->data;
-                    if (widened != manager.bddManager->zero() && widened != manager.bddManager->one())
-                        extended = ts->data | widened;
-                    unboundedThreadStates += manager.countStates(extended, manager.variables(4));
-                }
-                newThreadStates = BigInt(reachedThreadStates) -= newThreadStates;
-            }
+  const bool countThreads = options.countThreadStates || options.printThreadStates;
+  unsigned k = 0;
+  bool more = true;
+  BigInt reachedStates, newStates, reachedThreadStates, newThreadStates, unboundedThreadStates;
+  std::ostringstream threadStateList;
+  const char *separator = "";
+  ThreadStateSet threadStates;
+  for (;;) {
+    newStates = reachedStates;
+    reachedStates = 0;
+    if (!options.quiet) {
+      for (const StatePtr &s : reached)
+        reachedStates += manager.countStates(s->data, manager.variables(1));
+      newStates = BigInt(reachedStates) -= newStates;
+      newThreadStates = reachedThreadStates;
+      if (countThreads) {
+        threadStates.clear();
+        for (const StatePtr &s : reached)
+          s->collectThreadStates(threadStates);
+        reachedThreadStates = 0;
+        unboundedThreadStates = 0;
+        for (const ThreadStatePtr &ts : threadStates) {
+          reachedThreadStates += manager.countStates(ts->data, manager.variables(4));
+          BDD widened = renameNextToCurrent(manager, ts->data.andExist(oracle, manager.globalsCurrentCube));
+          BDD extended = ts->data;
+          if (widened != manager.bddManager->zero() && widened != manager.bddManager->one())
+            extended = ts->data | widened;
+          unboundedThreadStates += manager.countStates(extended, manager.variables(4));
         }
-        std::cout << "Step " << k << ":" << " reached states = " << reachedStates << ", new states = " << newStates
-                  << ", reached thread states = " << reachedThreadStates
-                  << ", new thread states = " << newThreadStates << ", peakNodeCount = " << manager.bddManager->peakNodeCount()
-                  << ", frontier size = " << frontier.size() << ", elapsed time: " << watch << endLine;
-        threadStateList << separator << reachedThreadStates;
-        separator = "-";
-        if (!options.quiet && countThreads)
-            fixpoint.update(k, newThreadStates.compare(int64_t(0)) == 0);
-        if (!more)
-            break;
-        ++k;
-        if (options.printQueues) {
-            std::cout << "*** FRONTIER ***\n";
-            printStateSet(frontier, std::cout) << endLine << "****************\n";
-        }
-        more = step();
-        if (options.printQueues) {
-            std::cout << "*** REACHED ****\n";
-            printStateSet(reached, std::cout) << endLine << "****************\n";
-        }
+        newThreadStates = BigInt(reachedThreadStates) -= newThreadStates;
+      }
     }
-
-    Internal::InternalSymbolTable *program = symbolTable->symbolTable;
-    const ProgramShape shape = programShape(*program);
-    std::cout << "Thread-local fixpoint: ";
-    fixpoint.printDiagnosis(std::cout);
-    std::cout << ", model diameter = " << (k - 1) << ", stable intervals={" << fixpoint.intervals << "}"
-              << ", reached global states = " << reachedStates
-              << ", conceivable global states = " << shape.conceivableGlobalStates(n)
-              << ", reached thread states = " << reachedThreadStates
-              << ", conceivable thread states = " << shape.conceivableThreadStates() << endLine;
-    std::cout << "Thread states = {" << threadStateList.str() << "}\n";
-    std::cout << "Elapsed time: " << watch << "\n";
-
-    ProblemStatistics &statistics = *ProblemStatistics::instance;
-    statistics.diameter = k - 1;
-    statistics.threadLocalFixpointDepth = static_cast<uint32_t>(fixpoint.depth - 1);
-    statistics.modelType = fixpoint.modelType();
-    statistics.stableIntervals = fixpoint.intervals;
-    statistics.explicitGlobalStates = reachedStates;
-    statistics.explicitThreadStates = reachedThreadStates;
-    statistics.conceivableGlobalStates = shape.conceivableGlobalStates(n);
-    statistics.conceivableThreadStates = shape.conceivableThreadStates();
-    statistics.unboundedThreadStates = unboundedThreadStates;
-
-    if (options.printThreadStates) {
-        std::cout << "Thread States:\n";
-        for (const ThreadStatePtr &ts : threadStates)
-            ThreadState::print(*ts, std::cout) << endLine;
+    std::cout << "Step " << k << ":"
+              << " reached states = " << reachedStates << ", new states = " << newStates
+              << ", reached thread states = " << reachedThreadStates << ", new thread states = " << newThreadStates
+              << ", peakNodeCount = " << manager.bddManager->peakNodeCount() << ", frontier size = " << frontier.size()
+              << ", elapsed time: " << watch << endLine;
+    threadStateList << separator << reachedThreadStates;
+    separator = "-";
+    if (!options.quiet && countThreads)
+      fixpoint.update(k, newThreadStates.compare(int64_t(0)) == 0);
+    if (!more)
+      break;
+    ++k;
+    if (options.printQueues) {
+      std::cout << "*** FRONTIER ***\n";
+      printStateSet(frontier, std::cout) << endLine << "****************\n";
     }
-    std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
+    more = step();
+    if (options.printQueues) {
+      std::cout << "*** REACHED ****\n";
+      printStateSet(reached, std::cout) << endLine << "****************\n";
+    }
+  }
+
+  Internal::InternalSymbolTable *program = symbolTable->symbolTable;
+  const ProgramShape shape = programShape(*program);
+  std::cout << "Thread-local fixpoint: ";
+  fixpoint.printDiagnosis(std::cout);
+  std::cout << ", model diameter = " << (k - 1) << ", stable intervals={" << fixpoint.intervals << "}"
+            << ", reached global states = " << reachedStates
+            << ", conceivable global states = " << shape.conceivableGlobalStates(n)
+            << ", reached thread states = " << reachedThreadStates
+            << ", conceivable thread states = " << shape.conceivableThreadStates() << endLine;
+  std::cout << "Thread states = {" << threadStateList.str() << "}\n";
+  std::cout << "Elapsed time: " << watch << "\n";
+
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  statistics.diameter = k - 1;
+  statistics.threadLocalFixpointDepth = static_cast<uint32_t>(fixpoint.depth - 1);
+  statistics.modelType = fixpoint.modelType();
+  statistics.stableIntervals = fixpoint.intervals;
+  statistics.explicitGlobalStates = reachedStates;
+  statistics.explicitThreadStates = reachedThreadStates;
+  statistics.conceivableGlobalStates = shape.conceivableGlobalStates(n);
+  statistics.conceivableThreadStates = shape.conceivableThreadStates();
+  statistics.unboundedThreadStates = unboundedThreadStates;
+
+  if (options.printThreadStates) {
+    std::cout << "Thread States:\n";
+    for (const ThreadStatePtr &ts : threadStates)
+      ThreadState::print(*ts, std::cout) << endLine;
+  }
+  std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
 }
 
 } // namespace Concurrent

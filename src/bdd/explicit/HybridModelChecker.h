@@ -14,8 +14,8 @@ namespace Concurrent {
 // Threads to step from one state, and threads whose program counters are
 // cleared in the successors (their group is explored on its own).
 struct PorGroup {
-    std::vector<unsigned> run;
-    std::vector<unsigned> suspended;
+  std::vector<unsigned> run;
+  std::vector<unsigned> suspended;
 };
 
 // Breadth-first search over explicit-PC states of N identical threads that
@@ -24,34 +24,34 @@ struct PorGroup {
 // thread-local fixpoint and the verdict.
 class HybridModelChecker {
 public:
-    explicit HybridModelChecker(BddSymbolTable *symbolTable);
-    HybridModelChecker(const HybridModelChecker &) = delete;
-    HybridModelChecker &operator=(const HybridModelChecker &) = delete;
-    virtual ~HybridModelChecker();
+  explicit HybridModelChecker(BddSymbolTable *symbolTable);
+  HybridModelChecker(const HybridModelChecker &) = delete;
+  HybridModelChecker &operator=(const HybridModelChecker &) = delete;
+  virtual ~HybridModelChecker();
 
-    void check();
-    // One layer; true when a successor was new or grew a stored state.
-    virtual bool step();
+  void check();
+  // One layer; true when a successor was new or grew a stored state.
+  virtual bool step();
 
-    bool insert(const StatePtr &s);
-    bool insertAll(const std::list<StatePtr> &states);
-    std::list<StatePtr> image(const StatePtr &s, int thread);
+  bool insert(const StatePtr &s);
+  bool insertAll(const std::list<StatePtr> &states);
+  std::list<StatePtr> image(const StatePtr &s, int thread);
 
-    // The groups of threads to step from s under the --por mode. Ample
-    // candidates must have a successor for every valuation of s's data.
-    static std::vector<PorGroup> porGroups(const StatePtr &s);
-    // The same with the caller's test whether a thread moves from every
-    // valuation of s.
-    static std::vector<PorGroup> porGroups(const StatePtr &s, const std::function<bool(int)> &movesEverywhere);
+  // The groups of threads to step from s under the --por mode. Ample
+  // candidates must have a successor for every valuation of s's data.
+  static std::vector<PorGroup> porGroups(const StatePtr &s);
+  // The same with the caller's test whether a thread moves from every
+  // valuation of s.
+  static std::vector<PorGroup> porGroups(const StatePtr &s, const std::function<bool(int)> &movesEverywhere);
 
-    BddSymbolTable *symbolTable;
-    StateSet reached;
-    StateSet frontier;
-    BDD oracle;
-    bool error = false;
+  BddSymbolTable *symbolTable;
+  StateSet reached;
+  StateSet frontier;
+  BDD oracle;
+  bool error = false;
 
 protected:
-    unsigned threadCount() const;
+  unsigned threadCount() const;
 };
 
 } // namespace Concurrent

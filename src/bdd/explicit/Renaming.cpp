@@ -11,30 +11,30 @@ namespace Bdd {
 namespace Concurrent {
 
 std::set<unsigned> supportIndices(const BDD &f) {
-    std::set<unsigned> support;
-    if (f.isNull() || f.isConstant())
-        return support;
-    for (const NodeEntry &node : Manager::current()->nodes(f))
-        support.insert(node.variable);
+  std::set<unsigned> support;
+  if (f.isNull() || f.isConstant())
     return support;
+  for (const NodeEntry &node : Manager::current()->nodes(f))
+    support.insert(node.variable);
+  return support;
 }
 
 BDD renameNextToCurrent(HybridVariableManager &manager, const BDD &f) {
-    if (f.isConstant())
-        return f;
-    const std::set<unsigned> support = supportIndices(f);
-    BDD result = f;
-    const Permutation &rename = manager.nextToCurrent;
-    for (unsigned next : support) {
-        if (next >= rename.size() || rename[next] == next)
-            continue;
-        const unsigned current = rename[next];
-        if (!support.count(current))
-            continue;
-        const BDD nextVariable = manager.bddManager->var(next);
-        result = (result & nextVariable.xnor(manager.bddManager->var(current))).exist(nextVariable);
-    }
-    return result.permute(rename);
+  if (f.isConstant())
+    return f;
+  const std::set<unsigned> support = supportIndices(f);
+  BDD result = f;
+  const Permutation &rename = manager.nextToCurrent;
+  for (unsigned next : support) {
+    if (next >= rename.size() || rename[next] == next)
+      continue;
+    const unsigned current = rename[next];
+    if (!support.count(current))
+      continue;
+    const BDD nextVariable = manager.bddManager->var(next);
+    result = (result & nextVariable.xnor(manager.bddManager->var(current))).exist(nextVariable);
+  }
+  return result.permute(rename);
 }
 
 } // namespace Concurrent

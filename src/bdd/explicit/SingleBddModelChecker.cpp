@@ -28,8 +28,8 @@ SingleBddModelChecker::SingleBddModelChecker(Internal::InternalSymbolTable *symb
                                              std::vector<BDD> threadSteps)
     : symbolTable(symbolTable), manager(manager), relation(relation), errorStates(errorStates), threads(threads),
       threadSteps(std::move(threadSteps)) {
-    if (this->threadSteps.size() != threads)
-        this->threadSteps.assign(1, relation);
+  if (this->threadSteps.size() != threads)
+    this->threadSteps.assign(1, relation);
 }
 
 SingleBddModelChecker::~SingleBddModelChecker() = default;
@@ -37,83 +37,83 @@ SingleBddModelChecker::~SingleBddModelChecker() = default;
 unsigned SingleBddModelChecker::statementCount() const { return programShape(*symbolTable).statements; }
 
 BDD symbolicInitialStates(VariableManager &manager, unsigned firstStatement) {
-    BDD initial = manager.allThreadsAtPc(firstStatement) & manager.initialState();
-    for (const auto &thread : manager.threadVariables)
-        initial &= !thread.atomicFlag.first;
-    return initial;
+  BDD initial = manager.allThreadsAtPc(firstStatement) & manager.initialState();
+  for (const auto &thread : manager.threadVariables)
+    initial &= !thread.atomicFlag.first;
+  return initial;
 }
 
 BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &frontier, const std::vector<BDD> &steps,
                   BDD &interference, bool withInterference) {
-    // A thread's part leaves the other threads out (they keep their values),
-    // so only the globals and that thread's own copies are quantified and
-    // renamed; with a single relation, every current copy is.
-    // Each part is renamed on its own: a union of parts that keep different
-    // threads in next copies would mix both copies of every thread.
-    const bool perThread = steps.size() > 1;
-    BDD changes = manager.bddManager->zero(), successors = reached;
-    for (std::size_t t = 0; t < steps.size(); ++t) {
-        changes |= frontier.andExist(steps[t], manager.allThreadsCube);
-        const BDD moved = perThread ? manager.currentCube.exist(manager.otherThreadsCubeCached(static_cast<unsigned>(t)))
-                                    : manager.currentCube;
-        successors |= renameNextToCurrent(manager, frontier.andExist(steps[t], moved));
-    }
-    interference |= changes & manager.unchangedThreadRelation(0);
-    if (withInterference)
-        successors |= renameNextToCurrent(manager, reached.andExist(interference, manager.currentCube));
-    return successors;
+  // A thread's part leaves the other threads out (they keep their values),
+  // so only the globals and that thread's own copies are quantified and
+  // renamed; with a single relation, every current copy is.
+  // Each part is renamed on its own: a union of parts that keep different
+  // threads in next copies would mix both copies of every thread.
+  const bool perThread = steps.size() > 1;
+  BDD changes = manager.bddManager->zero(), successors = reached;
+  for (std::size_t t = 0; t < steps.size(); ++t) {
+    changes |= frontier.andExist(steps[t], manager.allThreadsCube);
+    const BDD moved = perThread ? manager.currentCube.exist(manager.otherThreadsCubeCached(static_cast<unsigned>(t)))
+                                : manager.currentCube;
+    successors |= renameNextToCurrent(manager, frontier.andExist(steps[t], moved));
+  }
+  interference |= changes & manager.unchangedThreadRelation(0);
+  if (withInterference)
+    successors |= renameNextToCurrent(manager, reached.andExist(interference, manager.currentCube));
+  return successors;
 }
 
 // An assertion fails only where its thread can execute it: a thread waiting
 // for another thread's atomic section to end does not evaluate its
 // assertion in the states inside that section.
 bool SingleBddModelChecker::executableErrorReached(const BDD &reachedSet) {
-    Internal::InternalSymbolTable::ASTFunction *function = threadFunction(*symbolTable);
-    for (unsigned t = 0; t < threads; ++t) {
-        EvalVisitor evaluator(manager, static_cast<int>(t));
-        const BDD enabled = reachedSet & manager->othersNotAtomic(t);
-        for (Internal::InternalSymbolTable::ASTBase *statement : function->statements) {
-            if (statement->kind != Internal::InternalSymbolTable::ASSERT)
-                continue;
-            const BDD failing = !evaluator.evaluate(*statement->asAssert()->condition);
-            if (!(enabled & manager->pcEquals(t, static_cast<unsigned>(statement->number)) & failing).isZero())
-                return true;
-        }
+  Internal::InternalSymbolTable::ASTFunction *function = threadFunction(*symbolTable);
+  for (unsigned t = 0; t < threads; ++t) {
+    EvalVisitor evaluator(manager, static_cast<int>(t));
+    const BDD enabled = reachedSet & manager->othersNotAtomic(t);
+    for (Internal::InternalSymbolTable::ASTBase *statement : function->statements) {
+      if (statement->kind != Internal::InternalSymbolTable::ASSERT)
+        continue;
+      const BDD failing = !evaluator.evaluate(*statement->asAssert()->condition);
+      if (!(enabled & manager->pcEquals(t, static_cast<unsigned>(statement->number)) & failing).isZero())
+        return true;
     }
-    return false;
+  }
+  return false;
 }
 
 BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind) {
-    BigInt total = 0;
-    const unsigned n = statementCount();
-    const unsigned count = kind == 5 ? 1 : threads;
-    std::vector<unsigned> pcs(threads, 0);
-    const std::vector<unsigned> &list = manager->variables(static_cast<unsigned>(kind));
-    for (;;) {
-        BDD data = manager->dataAtPcs(set, pcs);
-        if (!data.isZero())
-            total += manager->countStates(data, list);
-        std::size_t position = 0;
-        while (position < count) {
-            if (++pcs[position] <= n)
-                break;
-            pcs[position] = 0;
-            ++position;
-        }
-        if (position == count)
-            break;
+  BigInt total = 0;
+  const unsigned n = statementCount();
+  const unsigned count = kind == 5 ? 1 : threads;
+  std::vector<unsigned> pcs(threads, 0);
+  const std::vector<unsigned> &list = manager->variables(static_cast<unsigned>(kind));
+  for (;;) {
+    BDD data = manager->dataAtPcs(set, pcs);
+    if (!data.isZero())
+      total += manager->countStates(data, list);
+    std::size_t position = 0;
+    while (position < count) {
+      if (++pcs[position] <= n)
+        break;
+      pcs[position] = 0;
+      ++position;
     }
-    return total;
+    if (position == count)
+      break;
+  }
+  return total;
 }
 
 // Thread t's program counter at most `bound` (its low bits; codes above the
 // bound exist when the bit width leaves room).
 static BDD pcAtMost(VariableManager &manager, unsigned thread, unsigned bound) {
-    BDD result = manager.bddManager->one();
-    const auto &bits = manager.threadVariables[thread].pcBits;
-    for (unsigned k = 0; k < bits.size(); ++k)
-        result = (bound >> k) & 1u ? ~bits[k].first | result : ~bits[k].first & result;
-    return result;
+  BDD result = manager.bddManager->one();
+  const auto &bits = manager.threadVariables[thread].pcBits;
+  for (unsigned k = 0; k < bits.size(); ++k)
+    result = (bound >> k) & 1u ? ~bits[k].first | result : ~bits[k].first & result;
+  return result;
 }
 
 // The sum over the vectors as one BDD: the set at program counters 0 to n of
@@ -124,32 +124,32 @@ static BDD pcAtMost(VariableManager &manager, unsigned thread, unsigned bound) {
 // of the per-vector counts, since each vector's data part then depends only
 // on listed variables too.
 void SingleBddModelChecker::countedData(const BDD &set, int kind, BDD &data, std::vector<unsigned> &list) {
-    const unsigned n = statementCount();
-    const unsigned counted = kind == 5 ? 1 : threads;
-    list = manager->variables(static_cast<unsigned>(kind));
-    BDD restricted = set, hidden = manager->bddManager->one();
-    for (unsigned t = 0; t < threads; ++t) {
-        const auto &variables = manager->threadVariables[t];
-        hidden &= variables.atomicFlag.first;
-        if (t < counted) {
-            restricted &= pcAtMost(*manager, t, n);
-            for (const auto &bit : variables.pcBits)
-                list.push_back(bit.first.topVar());
-        } else {
-            restricted &= manager->pcEquals(t, 0);
-            for (const auto &bit : variables.pcBits)
-                hidden &= bit.first;
-        }
+  const unsigned n = statementCount();
+  const unsigned counted = kind == 5 ? 1 : threads;
+  list = manager->variables(static_cast<unsigned>(kind));
+  BDD restricted = set, hidden = manager->bddManager->one();
+  for (unsigned t = 0; t < threads; ++t) {
+    const auto &variables = manager->threadVariables[t];
+    hidden &= variables.atomicFlag.first;
+    if (t < counted) {
+      restricted &= pcAtMost(*manager, t, n);
+      for (const auto &bit : variables.pcBits)
+        list.push_back(bit.first.topVar());
+    } else {
+      restricted &= manager->pcEquals(t, 0);
+      for (const auto &bit : variables.pcBits)
+        hidden &= bit.first;
     }
-    data = restricted.exist(hidden);
+  }
+  data = restricted.exist(hidden);
 }
 
 static bool dependsOnlyOn(const BDD &f, const std::vector<unsigned> &list) {
-    const std::set<unsigned> listed(list.begin(), list.end());
-    for (unsigned index : supportIndices(f))
-        if (!listed.count(index))
-            return false;
-    return true;
+  const std::set<unsigned> listed(list.begin(), list.end());
+  for (unsigned index : supportIndices(f))
+    if (!listed.count(index))
+      return false;
+  return true;
 }
 
 // Counted in one go where the data depends only on the list, and only the
@@ -157,186 +157,189 @@ static bool dependsOnlyOn(const BDD &f, const std::vector<unsigned> &list) {
 // otherwise a vector is counted again exactly where the set changed, since
 // each vector's count depends only on the set's part at that vector.
 BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind, PcCounts &series) {
-    BDD data;
-    std::vector<unsigned> list;
-    countedData(set, kind, data, list);
-    const bool grew = !series.data.isNull() && series.data.leq(data);
-    const BDD added = grew ? data & !series.data : data;
-    if (dependsOnlyOn(added, list)) {
-        const BigInt count = manager->countStates(added, list);
-        if (grew)
-            series.total += count;
-        else
-            series.total = count;
-        series.data = data;
-        series.previous = BDD();
-        series.counts.clear();
-        return series.total;
-    }
-    series.data = BDD();
-    if (series.previous.isNull()) {
-        series.counts.clear();
-        series.total = 0;
-    }
-    const BDD changed = series.previous.isNull() ? set : set ^ series.previous;
-    series.previous = set;
-    if (changed.isZero())
-        return series.total;
-    const std::vector<unsigned> &dataList = manager->variables(static_cast<unsigned>(kind));
-    for (const std::vector<unsigned> &pcs : occupiedPcVectors(changed, kind)) {
-        auto known = series.counts.find(pcs);
-        if (known != series.counts.end()) {
-            series.total -= known->second;
-            series.counts.erase(known);
-        }
-        const BDD atPcs = manager->dataAtPcs(set, pcs);
-        if (atPcs.isZero())
-            continue;
-        const BigInt count = manager->countStates(atPcs, dataList);
-        series.total += count;
-        series.counts.emplace(pcs, count);
-    }
+  BDD data;
+  std::vector<unsigned> list;
+  countedData(set, kind, data, list);
+  const bool grew = !series.data.isNull() && series.data.leq(data);
+  const BDD added = grew ? data & !series.data : data;
+  if (dependsOnlyOn(added, list)) {
+    const BigInt count = manager->countStates(added, list);
+    if (grew)
+      series.total += count;
+    else
+      series.total = count;
+    series.data = data;
+    series.previous = BDD();
+    series.counts.clear();
     return series.total;
+  }
+  series.data = BDD();
+  if (series.previous.isNull()) {
+    series.counts.clear();
+    series.total = 0;
+  }
+  const BDD changed = series.previous.isNull() ? set : set ^ series.previous;
+  series.previous = set;
+  if (changed.isZero())
+    return series.total;
+  const std::vector<unsigned> &dataList = manager->variables(static_cast<unsigned>(kind));
+  for (const std::vector<unsigned> &pcs : occupiedPcVectors(changed, kind)) {
+    auto known = series.counts.find(pcs);
+    if (known != series.counts.end()) {
+      series.total -= known->second;
+      series.counts.erase(known);
+    }
+    const BDD atPcs = manager->dataAtPcs(set, pcs);
+    if (atPcs.isZero())
+      continue;
+    const BigInt count = manager->countStates(atPcs, dataList);
+    series.total += count;
+    series.counts.emplace(pcs, count);
+  }
+  return series.total;
 }
 
 // The vectors run over 0 to n for thread 0 (kind 5) or every thread (kind
 // 3); with kind 5 the other threads stay at the first statement.
 std::vector<std::vector<unsigned>> SingleBddModelChecker::occupiedPcVectors(const BDD &set, int kind) {
-    const unsigned n = statementCount();
-    const unsigned counted = kind == 5 ? 1 : threads;
-    BDD restricted = set;
-    for (unsigned t = counted; t < threads; ++t)
-        restricted &= manager->pcEquals(t, 0);
-    // Keep only the counted threads' program-counter bits.
-    std::vector<std::vector<unsigned>> bitIndices(counted);
-    std::vector<bool> kept(manager->bddManager->variableCount(), false);
-    for (unsigned t = 0; t < counted; ++t)
-        for (const auto &bit : manager->threadVariables[t].pcBits) {
-            bitIndices[t].push_back(bit.first.topVar());
-            kept[bit.first.topVar()] = true;
-        }
-    std::vector<unsigned> others;
-    for (unsigned index = 0; index < kept.size(); ++index)
-        if (!kept[index])
-            others.push_back(index);
-    const BDD occupied = restricted.exist(manager->bddManager->cube(others));
+  const unsigned n = statementCount();
+  const unsigned counted = kind == 5 ? 1 : threads;
+  BDD restricted = set;
+  for (unsigned t = counted; t < threads; ++t)
+    restricted &= manager->pcEquals(t, 0);
+  // Keep only the counted threads' program-counter bits.
+  std::vector<std::vector<unsigned>> bitIndices(counted);
+  std::vector<bool> kept(manager->bddManager->variableCount(), false);
+  for (unsigned t = 0; t < counted; ++t)
+    for (const auto &bit : manager->threadVariables[t].pcBits) {
+      bitIndices[t].push_back(bit.first.topVar());
+      kept[bit.first.topVar()] = true;
+    }
+  std::vector<unsigned> others;
+  for (unsigned index = 0; index < kept.size(); ++index)
+    if (!kept[index])
+      others.push_back(index);
+  const BDD occupied = restricted.exist(manager->bddManager->cube(others));
 
-    std::vector<std::vector<unsigned>> vectors;
-    manager->bddManager->forEachCube(occupied, [&](const Cube &cube) {
-        // The bits the path fixes, and every assignment of those it leaves open.
-        std::vector<unsigned> fixed(threads, 0);
-        std::vector<std::pair<unsigned, unsigned>> open; // (thread, bit mask)
-        for (unsigned t = 0; t < counted; ++t)
-            for (unsigned k = 0; k < bitIndices[t].size(); ++k) {
-                const std::uint8_t bit = cube[bitIndices[t][k]];
-                if (bit == 1)
-                    fixed[t] |= 1u << k;
-                else if (bit == 2)
-                    open.emplace_back(t, 1u << k);
-            }
-        for (std::uint64_t choice = 0; choice < (std::uint64_t(1) << open.size()); ++choice) {
-            std::vector<unsigned> pcs = fixed;
-            for (std::size_t j = 0; j < open.size(); ++j)
-                if (choice & (std::uint64_t(1) << j))
-                    pcs[open[j].first] |= open[j].second;
-            if (std::all_of(pcs.begin(), pcs.begin() + counted, [n](unsigned pc) { return pc <= n; }))
-                vectors.push_back(std::move(pcs));
-        }
-        return true;
-    });
-    return vectors;
+  std::vector<std::vector<unsigned>> vectors;
+  manager->bddManager->forEachCube(occupied, [&](const Cube &cube) {
+    // The bits the path fixes, and every assignment of those it leaves open.
+    std::vector<unsigned> fixed(threads, 0);
+    std::vector<std::pair<unsigned, unsigned>> open; // (thread, bit mask)
+    for (unsigned t = 0; t < counted; ++t)
+      for (unsigned k = 0; k < bitIndices[t].size(); ++k) {
+        const std::uint8_t bit = cube[bitIndices[t][k]];
+        if (bit == 1)
+          fixed[t] |= 1u << k;
+        else if (bit == 2)
+          open.emplace_back(t, 1u << k);
+      }
+    for (std::uint64_t choice = 0; choice < (std::uint64_t(1) << open.size()); ++choice) {
+      std::vector<unsigned> pcs = fixed;
+      for (std::size_t j = 0; j < open.size(); ++j)
+        if (choice & (std::uint64_t(1) << j))
+          pcs[open[j].first] |= open[j].second;
+      if (std::all_of(pcs.begin(), pcs.begin() + counted, [n](unsigned pc) { return pc <= n; }))
+        vectors.push_back(std::move(pcs));
+    }
+    return true;
+  });
+  return vectors;
 }
 
 std::ostream &SingleBddModelChecker::printStates(std::ostream &os, const BDD &set) {
-    const unsigned n = statementCount();
-    std::vector<unsigned> pcs(threads, 0);
-    for (;;) {
-        BDD data = manager->dataAtPcs(set, pcs);
-        if (!data.isZero()) {
-            os << "[STATE] (";
-            for (unsigned pc : pcs)
-                os << pc << ":";
-            os << ")\n";
-            manager->printCubes(os, data, manager->variables(3));
-            os << endLine;
-        }
-        std::size_t position = threads;
-        while (position > 0) {
-            --position;
-            if (++pcs[position] < n)
-                break;
-            pcs[position] = 0;
-            if (position == 0) {
-                position = threads + 1;
-                break;
-            }
-        }
-        if (position == threads + 1 || threads == 0 || n == 0)
-            break;
+  const unsigned n = statementCount();
+  std::vector<unsigned> pcs(threads, 0);
+  for (;;) {
+    BDD data = manager->dataAtPcs(set, pcs);
+    if (!data.isZero()) {
+      os << "[STATE] (";
+      for (unsigned pc : pcs)
+        os << pc << ":";
+      os << ")\n";
+      manager->printCubes(os, data, manager->variables(3));
+      os << endLine;
     }
-    return os;
+    std::size_t position = threads;
+    while (position > 0) {
+      --position;
+      if (++pcs[position] < n)
+        break;
+      pcs[position] = 0;
+      if (position == 0) {
+        position = threads + 1;
+        break;
+      }
+    }
+    if (position == threads + 1 || threads == 0 || n == 0)
+      break;
+  }
+  return os;
 }
 
 void SingleBddModelChecker::check() {
-    Stopwatch watch;
-    FixpointTracker fixpoint(/*closingSetsDepth=*/false);
-    std::cout << "Starting concurrent symbolic simulation using BDDs...\n"
-              << "Using static thread creation with " << threads << " threads.\n"
-              << "Warning: oracle is wrong!!!\n"
-              << "TR: " << "nodeCount=" << relation.nodeCount() << "\n";
+  Stopwatch watch;
+  FixpointTracker fixpoint(/*closingSetsDepth=*/false);
+  std::cout << "Starting concurrent symbolic simulation using BDDs...\n"
+            << "Using static thread creation with " << threads << " threads.\n"
+            << "Warning: oracle is wrong!!!\n"
+            << "TR: "
+            << "nodeCount=" << relation.nodeCount() << "\n";
 
-    const BDD falseBdd = manager->bddManager->zero();
-    BDD previous = manager->bddManager->one();
-    BDD reachedSet = symbolicInitialStates(*manager, 0);
-    BDD frontier = reachedSet;
-    BDD interference = falseBdd;
-    BigInt reachedCount, previousReached, threadCount, previousThreads;
-    PcCounts reachedSeries, oracleSeries, threadSeries;
-    unsigned k = 0;
-    for (;;) {
-        previousReached = reachedCount;
-        reachedCount = countStatesByPcs(reachedSet, 3, reachedSeries);
-        BigInt newStates = reachedCount;
-        newStates -= previousReached;
-        BDD threadStates = reachedSet.exist(manager->otherThreadsCubeCached(0));
-        // The interference keeps thread 0's own variables (next = current), so
-        // abstracting every current copy loses nothing and leaves the renaming
-        // free of clashes.
-        BDD oracleSet =
-            threadStates | renameNextToCurrent(*manager, threadStates.andExist(interference, manager->currentCube));
-        const bool more = oracleSet != threadStates;
-        BigInt oracleCount = countStatesByPcs(oracleSet, 5, oracleSeries);
-        previousThreads = threadCount;
-        threadCount = countStatesByPcs(threadStates, 5, threadSeries);
-        BigInt newThreadStates = threadCount;
-        newThreadStates -= previousThreads;
-        if (!error)
-            error = !(reachedSet & errorStates).isZero() && executableErrorReached(reachedSet);
-        std::cout << "Step " << k << ":" << " reached states = " << reachedCount << ", new states = " << newStates
-                  << ", nodeCount = " << previous.nodeCount() << ", reached thread states = " << threadCount
-                  << ", new thread states = " << newThreadStates
-                  << ", peakNodeCount = " << manager->bddManager->peakNodeCount() << ", oracle = " << oracleCount
-                  << " (more:" << (more ? "yes" : "no") << ")" << ", elapsed time: " << watch << "\n"
-                  << flushForTerminal;
-        fixpoint.update(k, newThreadStates.compare(int64_t(0)) == 0);
-        if (reachedSet == previous)
-            break;
-        ++k;
-        previous = reachedSet;
-        reachedSet = symbolicImage(*manager, previous, frontier, threadSteps, interference, /*withInterference=*/false);
-        frontier = reachedSet & !previous;
-    }
+  const BDD falseBdd = manager->bddManager->zero();
+  BDD previous = manager->bddManager->one();
+  BDD reachedSet = symbolicInitialStates(*manager, 0);
+  BDD frontier = reachedSet;
+  BDD interference = falseBdd;
+  BigInt reachedCount, previousReached, threadCount, previousThreads;
+  PcCounts reachedSeries, oracleSeries, threadSeries;
+  unsigned k = 0;
+  for (;;) {
+    previousReached = reachedCount;
+    reachedCount = countStatesByPcs(reachedSet, 3, reachedSeries);
+    BigInt newStates = reachedCount;
+    newStates -= previousReached;
+    BDD threadStates = reachedSet.exist(manager->otherThreadsCubeCached(0));
+    // The interference keeps thread 0's own variables (next = current), so
+    // abstracting every current copy loses nothing and leaves the renaming
+    // free of clashes.
+    BDD oracleSet =
+        threadStates | renameNextToCurrent(*manager, threadStates.andExist(interference, manager->currentCube));
+    const bool more = oracleSet != threadStates;
+    BigInt oracleCount = countStatesByPcs(oracleSet, 5, oracleSeries);
+    previousThreads = threadCount;
+    threadCount = countStatesByPcs(threadStates, 5, threadSeries);
+    BigInt newThreadStates = threadCount;
+    newThreadStates -= previousThreads;
+    if (!error)
+      error = !(reachedSet & errorStates).isZero() && executableErrorReached(reachedSet);
+    std::cout << "Step " << k << ":"
+              << " reached states = " << reachedCount << ", new states = " << newStates
+              << ", nodeCount = " << previous.nodeCount() << ", reached thread states = " << threadCount
+              << ", new thread states = " << newThreadStates
+              << ", peakNodeCount = " << manager->bddManager->peakNodeCount() << ", oracle = " << oracleCount
+              << " (more:" << (more ? "yes" : "no") << ")"
+              << ", elapsed time: " << watch << "\n"
+              << flushForTerminal;
+    fixpoint.update(k, newThreadStates.compare(int64_t(0)) == 0);
+    if (reachedSet == previous)
+      break;
+    ++k;
+    previous = reachedSet;
+    reachedSet = symbolicImage(*manager, previous, frontier, threadSteps, interference, /*withInterference=*/false);
+    frontier = reachedSet & !previous;
+  }
 
-    const ProgramShape shape = programShape(*symbolTable);
-    std::cout << "Thread-local fixpoint: ";
-    fixpoint.printDiagnosis(std::cout, /*stabilizedOffset=*/0);
-    std::cout << ", model diameter = " << k << ", stable intervals={" << fixpoint.intervals << "}"
-              << ", reached global states = " << reachedCount
-              << ", conceivable global states = " << shape.conceivableGlobalStates(threads)
-              << ", reached thread states = " << threadCount
-              << ", conceivable thread states = " << shape.conceivableThreadStates() << "\n";
-    std::cout << "Elapsed time: " << watch << "\n";
-    std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
+  const ProgramShape shape = programShape(*symbolTable);
+  std::cout << "Thread-local fixpoint: ";
+  fixpoint.printDiagnosis(std::cout, /*stabilizedOffset=*/0);
+  std::cout << ", model diameter = " << k << ", stable intervals={" << fixpoint.intervals << "}"
+            << ", reached global states = " << reachedCount
+            << ", conceivable global states = " << shape.conceivableGlobalStates(threads)
+            << ", reached thread states = " << threadCount
+            << ", conceivable thread states = " << shape.conceivableThreadStates() << "\n";
+  std::cout << "Elapsed time: " << watch << "\n";
+  std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
 }
 
 } // namespace Concurrent

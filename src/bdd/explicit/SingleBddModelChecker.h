@@ -21,48 +21,48 @@ namespace Concurrent {
 // against the builder's error states.
 class SingleBddModelChecker {
 public:
-    // threadSteps: the builder's per-thread parts of the relation, one per
-    // thread; without them every image uses the whole relation.
-    SingleBddModelChecker(Internal::InternalSymbolTable *symbolTable, VariableManager *manager, const BDD &relation,
-                          const BDD &errorStates, unsigned threads, std::vector<BDD> threadSteps = {});
-    SingleBddModelChecker(const SingleBddModelChecker &) = delete;
-    SingleBddModelChecker &operator=(const SingleBddModelChecker &) = delete;
-    virtual ~SingleBddModelChecker();
+  // threadSteps: the builder's per-thread parts of the relation, one per
+  // thread; without them every image uses the whole relation.
+  SingleBddModelChecker(Internal::InternalSymbolTable *symbolTable, VariableManager *manager, const BDD &relation,
+                        const BDD &errorStates, unsigned threads, std::vector<BDD> threadSteps = {});
+  SingleBddModelChecker(const SingleBddModelChecker &) = delete;
+  SingleBddModelChecker &operator=(const SingleBddModelChecker &) = delete;
+  virtual ~SingleBddModelChecker();
 
-    void check();
-    // States of `set` counted per program-counter vector over the variable
-    // list of `kind` (3: globals and every thread's locals; 5: globals and
-    // thread 0's locals, thread 0's program counter only).
-    BigInt countStatesByPcs(const BDD &set, int kind);
-    std::ostream &printStates(std::ostream &os, const BDD &set);
+  void check();
+  // States of `set` counted per program-counter vector over the variable
+  // list of `kind` (3: globals and every thread's locals; 5: globals and
+  // thread 0's locals, thread 0's program counter only).
+  BigInt countStatesByPcs(const BDD &set, int kind);
+  std::ostream &printStates(std::ostream &os, const BDD &set);
 
-    // The counts of countStatesByPcs for one series of sets. Reached sets
-    // grow a little each step, so a step counts only what was added: the
-    // added data when the set's data depends only on counted variables
-    // (always, for the engine's sets), else the vectors where it changed.
-    struct PcCounts {
-        BDD data;                                       // set when counted in one go
-        BDD previous;                                   // set when counted per vector
-        std::map<std::vector<unsigned>, BigInt> counts; // vectors with a nonzero count
-        BigInt total = 0;
-    };
-    BigInt countStatesByPcs(const BDD &set, int kind, PcCounts &series);
+  // The counts of countStatesByPcs for one series of sets. Reached sets
+  // grow a little each step, so a step counts only what was added: the
+  // added data when the set's data depends only on counted variables
+  // (always, for the engine's sets), else the vectors where it changed.
+  struct PcCounts {
+    BDD data;                                       // set when counted in one go
+    BDD previous;                                   // set when counted per vector
+    std::map<std::vector<unsigned>, BigInt> counts; // vectors with a nonzero count
+    BigInt total = 0;
+  };
+  BigInt countStatesByPcs(const BDD &set, int kind, PcCounts &series);
 
-    Internal::InternalSymbolTable *symbolTable;
-    VariableManager *manager;
-    BDD relation;
-    BDD errorStates;
-    unsigned threads;
-    bool error = false;
-    std::vector<BDD> threadSteps; // the relation in parts, or the relation alone
+  Internal::InternalSymbolTable *symbolTable;
+  VariableManager *manager;
+  BDD relation;
+  BDD errorStates;
+  unsigned threads;
+  bool error = false;
+  std::vector<BDD> threadSteps; // the relation in parts, or the relation alone
 
 private:
-    unsigned statementCount() const;
-    void countedData(const BDD &set, int kind, BDD &data, std::vector<unsigned> &list);
-    // The program-counter vectors, as countStatesByPcs runs over them, at
-    // which `set` is not constant false.
-    std::vector<std::vector<unsigned>> occupiedPcVectors(const BDD &set, int kind);
-    bool executableErrorReached(const BDD &reachedSet);
+  unsigned statementCount() const;
+  void countedData(const BDD &set, int kind, BDD &data, std::vector<unsigned> &list);
+  // The program-counter vectors, as countStatesByPcs runs over them, at
+  // which `set` is not constant false.
+  std::vector<std::vector<unsigned>> occupiedPcVectors(const BDD &set, int kind);
+  bool executableErrorReached(const BDD &reachedSet);
 };
 
 // The initial set of the symbolic-PC engines: every thread at the first

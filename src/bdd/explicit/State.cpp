@@ -16,63 +16,63 @@ State::State(const PcVector &pcs, const BDD &data, const StatePtr &predecessor, 
 State::~State() = default;
 
 bool State::merge(const StatePtr &other) {
-    BDD grown = data | other->data;
-    bool changed = grown != data;
-    data = grown;
-    return changed;
+  BDD grown = data | other->data;
+  bool changed = grown != data;
+  data = grown;
+  return changed;
 }
 
 int comparePcs(const Node *a, const Node *b) {
-    if (a && b) {
-        unsigned x = static_cast<unsigned>(a->number), y = static_cast<unsigned>(b->number);
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (a)
-        return -1;
-    if (b)
-        return 1;
-    return 0;
+  if (a && b) {
+    unsigned x = static_cast<unsigned>(a->number), y = static_cast<unsigned>(b->number);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (a)
+    return -1;
+  if (b)
+    return 1;
+  return 0;
 }
 
 bool State::less(const State &a, const State &b) {
-    if (a.atomic != b.atomic)
-        return !a.atomic;
-    if (a.atomic && a.thread != b.thread)
-        return static_cast<uint32_t>(a.thread) < static_cast<uint32_t>(b.thread);
-    for (std::size_t i = 0; i < a.pcs.size(); ++i) {
-        int c = comparePcs(a.pcs[i], i < b.pcs.size() ? b.pcs[i] : nullptr);
-        if (c != 0)
-            return c < 0;
-    }
-    return false;
+  if (a.atomic != b.atomic)
+    return !a.atomic;
+  if (a.atomic && a.thread != b.thread)
+    return static_cast<uint32_t>(a.thread) < static_cast<uint32_t>(b.thread);
+  for (std::size_t i = 0; i < a.pcs.size(); ++i) {
+    int c = comparePcs(a.pcs[i], i < b.pcs.size() ? b.pcs[i] : nullptr);
+    if (c != 0)
+      return c < 0;
+  }
+  return false;
 }
 
 unsigned State::depth() const {
-    unsigned d = 0;
-    for (const State *s = predecessor.get(); s; s = s->predecessor.get())
-        ++d;
-    return d;
+  unsigned d = 0;
+  for (const State *s = predecessor.get(); s; s = s->predecessor.get())
+    ++d;
+  return d;
 }
 
 bool State::depthLess(const State &a, const State &b) { return a.depth() < b.depth(); }
 
 bool pcVectorLess(const PcVector &a, const PcVector &b) {
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        int c = comparePcs(a[i], b[i]);
-        if (c != 0)
-            return c < 0;
-    }
-    return false;
+  if (a.size() != b.size())
+    return a.size() < b.size();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    int c = comparePcs(a[i], b[i]);
+    if (c != 0)
+      return c < 0;
+  }
+  return false;
 }
 
 Node *State::firstPc() const {
-    for (const State *s = this; s; s = s->predecessor.get())
-        for (Node *pc : s->pcs)
-            if (pc)
-                return pc;
-    return nullptr;
+  for (const State *s = this; s; s = s->predecessor.get())
+    for (Node *pc : s->pcs)
+      if (pc)
+        return pc;
+  return nullptr;
 }
 
 BddSymbolTable &State::symbolTable() const { return *firstPc()->function->table; }
@@ -82,128 +82,131 @@ HybridVariableManager &State::manager() const { return *symbolTable().variableMa
 std::vector<const Node *> constPcs(const PcVector &pcs) { return std::vector<const Node *>(pcs.begin(), pcs.end()); }
 
 void State::pcSet(std::set<const Node *> &out) const {
-    out.clear();
-    out.insert(pcs.begin(), pcs.end());
+  out.clear();
+  out.insert(pcs.begin(), pcs.end());
 }
 
 std::vector<Internal::InternalSymbolTable::ASTBase *> State::pcStatements() const {
-    std::vector<Internal::InternalSymbolTable::ASTBase *> statements;
-    statements.reserve(pcs.size());
-    for (Node *pc : pcs)
-        statements.push_back(pc ? pc->internal() : nullptr);
-    return statements;
+  std::vector<Internal::InternalSymbolTable::ASTBase *> statements;
+  statements.reserve(pcs.size());
+  for (Node *pc : pcs)
+    statements.push_back(pc ? pc->internal() : nullptr);
+  return statements;
 }
 
 void State::swapThreads(unsigned i, unsigned j) {
-    std::swap(pcs[i], pcs[j]);
-    data = manager().swapThreads(i, j, data);
+  std::swap(pcs[i], pcs[j]);
+  data = manager().swapThreads(i, j, data);
 }
 
 void ThreadStateSet::add(Node *pc, const BDD &data) {
-    auto entry = std::make_shared<ThreadState>();
-    entry->pc = pc;
-    entry->data = data;
-    auto found = find(entry);
-    if (found == end())
-        insert(entry);
-    else
-        (*found)->data = (*found)->data | data;
+  auto entry = std::make_shared<ThreadState>();
+  entry->pc = pc;
+  entry->data = data;
+  auto found = find(entry);
+  if (found == end())
+    insert(entry);
+  else
+    (*found)->data = (*found)->data | data;
 }
 
 void State::collectThreadStates(ThreadStateSet &out) const {
-    HybridVariableManager &m = manager();
-    for (unsigned i = 0; i < pcs.size(); ++i) {
-        BDD view = data.exist(m.otherThreadsCubeCached(i));
-        view = m.swapThreads(i, 0, view);
-        out.add(pcs[i], view);
-    }
+  HybridVariableManager &m = manager();
+  for (unsigned i = 0; i < pcs.size(); ++i) {
+    BDD view = data.exist(m.otherThreadsCubeCached(i));
+    view = m.swapThreads(i, 0, view);
+    out.add(pcs[i], view);
+  }
 }
 
 bool StateSet::insertOrMerge(StateSet &set, const StatePtr &s) {
-    auto found = set.find(s);
-    if (found == set.end()) {
-        set.insert(s);
-        return true;
-    }
-    return (*found)->merge(s);
+  auto found = set.find(s);
+  if (found == set.end()) {
+    set.insert(s);
+    return true;
+  }
+  return (*found)->merge(s);
 }
 
 void StateSet::mergeFrom(StateSet &set, std::deque<StatePtr> &pending) {
-    while (!pending.empty()) {
-        StatePtr q = pending.front();
-        pending.pop_front();
-        if (!insertOrMerge(set, q))
-            continue;
-        for (std::size_t i = 0; i + 1 < q->pcs.size(); ++i) {
-            auto clone = std::make_shared<State>(*q);
-            clone->swapThreads(static_cast<unsigned>(i), static_cast<unsigned>(i + 1));
-            pending.push_back(clone);
-        }
+  while (!pending.empty()) {
+    StatePtr q = pending.front();
+    pending.pop_front();
+    if (!insertOrMerge(set, q))
+      continue;
+    for (std::size_t i = 0; i + 1 < q->pcs.size(); ++i) {
+      auto clone = std::make_shared<State>(*q);
+      clone->swapThreads(static_cast<unsigned>(i), static_cast<unsigned>(i + 1));
+      pending.push_back(clone);
     }
+  }
 }
 
 std::ostream &printPc(const Node *pc, std::ostream &os) {
-    if (pc)
-        os << pc->number;
-    else
-        os << "<dead>";
-    return os;
+  if (pc)
+    os << pc->number;
+  else
+    os << "<dead>";
+  return os;
 }
 
 std::ostream &printPcVector(const PcVector &pcs, std::ostream &os) {
-    for (std::size_t i = 0; i < pcs.size(); ++i) {
-        if (i)
-            os << " ";
-        os << "t" << i << ":";
-        if (pcs[i])
-            os << pcs[i]->function->internal->getName() << ":" << pcs[i]->number;
-        else
-            os << "<dead>";
-    }
-    return os;
+  for (std::size_t i = 0; i < pcs.size(); ++i) {
+    if (i)
+      os << " ";
+    os << "t" << i << ":";
+    if (pcs[i])
+      os << pcs[i]->function->internal->getName() << ":" << pcs[i]->number;
+    else
+      os << "<dead>";
+  }
+  return os;
 }
 
 std::ostream &State::print(std::ostream &os) const {
-    os << "[STATE" << "] " << "(";
-    for (std::size_t i = 0; i < pcs.size(); ++i) {
-        if (i)
-            os << ":";
-        printPc(pcs[i], os);
-    }
-    os << ")" << endLine << "\n";
-    bool live = false;
-    for (Node *pc : pcs)
-        live = live || pc;
-    if (live) {
-        BddSymbolTable &table = symbolTable();
-        Internal::InternalSymbolTable *program = table.symbolTable;
-        os << "globals:\n";
-        std::vector<Internal::InternalSymbolTable::Symbol *> globals(program->globals.symbols.begin(),
-                                                                    program->globals.symbols.end());
-        table.printValuation(os, data, globals, std::vector<const Node *>());
-        table.printValuation(os, data, firstPc()->function->internal->getVariables(), constPcs(pcs));
-        manager().printCubes(os, data, manager().variables(0));
-        os << endLine;
-    }
-    return os;
+  os << "[STATE"
+     << "] "
+     << "(";
+  for (std::size_t i = 0; i < pcs.size(); ++i) {
+    if (i)
+      os << ":";
+    printPc(pcs[i], os);
+  }
+  os << ")" << endLine << "\n";
+  bool live = false;
+  for (Node *pc : pcs)
+    live = live || pc;
+  if (live) {
+    BddSymbolTable &table = symbolTable();
+    Internal::InternalSymbolTable *program = table.symbolTable;
+    os << "globals:\n";
+    std::vector<Internal::InternalSymbolTable::Symbol *> globals(program->globals.symbols.begin(),
+                                                                 program->globals.symbols.end());
+    table.printValuation(os, data, globals, std::vector<const Node *>());
+    table.printValuation(os, data, firstPc()->function->internal->getVariables(), constPcs(pcs));
+    manager().printCubes(os, data, manager().variables(0));
+    os << endLine;
+  }
+  return os;
 }
 
 std::ostream &printStateSet(const StateSet &set, std::ostream &os) {
-    for (const StatePtr &s : set)
-        s->print(os) << endLine;
-    return os;
+  for (const StatePtr &s : set)
+    s->print(os) << endLine;
+  return os;
 }
 
 std::ostream &ThreadState::print(const ThreadState &ts, std::ostream &os) {
-    os << "[THREADSTATE] (" << "pc=";
-    printPc(ts.pc, os) << ")\n";
-    if (!ts.pc)
-        return os;
-    BddSymbolTable &table = *ts.pc->function->table;
-    table.printValuation(os, ts.data, ts.pc->function->internal->getVariables(), std::vector<const Node *>());
-    os << "vars=\n";
-    table.variableManager->printCubes(os, ts.data, table.variableManager->variables(0));
+  os << "[THREADSTATE] ("
+     << "pc=";
+  printPc(ts.pc, os) << ")\n";
+  if (!ts.pc)
     return os;
+  BddSymbolTable &table = *ts.pc->function->table;
+  table.printValuation(os, ts.data, ts.pc->function->internal->getVariables(), std::vector<const Node *>());
+  os << "vars=\n";
+  table.variableManager->printCubes(os, ts.data, table.variableManager->variables(0));
+  return os;
 }
 
 } // namespace Concurrent

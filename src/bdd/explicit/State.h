@@ -27,40 +27,40 @@ std::vector<const Node *> constPcs(const PcVector &pcs);
 // atomic, pcs); data never takes part in an ordering.
 class State {
 public:
-    State() = default;
-    State(const PcVector &pcs, const BDD &data, const StatePtr &predecessor, int thread);
-    virtual ~State();
+  State() = default;
+  State(const PcVector &pcs, const BDD &data, const StatePtr &predecessor, int thread);
+  virtual ~State();
 
-    // data |= other.data; true when data grew.
-    virtual bool merge(const StatePtr &other);
+  // data |= other.data; true when data grew.
+  virtual bool merge(const StatePtr &other);
 
-    // Strict weak order on the control part.
-    static bool less(const State &a, const State &b);
-    // Fewer predecessor links first.
-    static bool depthLess(const State &a, const State &b);
-    unsigned depth() const;
+  // Strict weak order on the control part.
+  static bool less(const State &a, const State &b);
+  // Fewer predecessor links first.
+  static bool depthLess(const State &a, const State &b);
+  unsigned depth() const;
 
-    // The first non-null program counter, along the predecessor chain.
-    Node *firstPc() const;
-    HybridVariableManager &manager() const;
-    BddSymbolTable &symbolTable() const;
+  // The first non-null program counter, along the predecessor chain.
+  Node *firstPc() const;
+  HybridVariableManager &manager() const;
+  BddSymbolTable &symbolTable() const;
 
-    void pcSet(std::set<const Node *> &out) const;
-    std::vector<Internal::InternalSymbolTable::ASTBase *> pcStatements() const;
-    void swapThreads(unsigned i, unsigned j);
-    void collectThreadStates(class ThreadStateSet &out) const;
-    std::ostream &print(std::ostream &os) const;
+  void pcSet(std::set<const Node *> &out) const;
+  std::vector<Internal::InternalSymbolTable::ASTBase *> pcStatements() const;
+  void swapThreads(unsigned i, unsigned j);
+  void collectThreadStates(class ThreadStateSet &out) const;
+  std::ostream &print(std::ostream &os) const;
 
-    int32_t thread = -1;
-    bool atomic = false;
-    PcVector pcs;
-    BDD data;
-    StatePtr predecessor;
-    std::list<StatePtr> merged;
+  int32_t thread = -1;
+  bool atomic = false;
+  PcVector pcs;
+  BDD data;
+  StatePtr predecessor;
+  std::list<StatePtr> merged;
 };
 
 struct StateLess {
-    bool operator()(const StatePtr &a, const StatePtr &b) const { return State::less(*a, *b); }
+  bool operator()(const StatePtr &a, const StatePtr &b) const { return State::less(*a, *b); }
 };
 
 // Program counters compared with non-null before null, then by number.
@@ -74,13 +74,13 @@ std::ostream &printPc(const Node *pc, std::ostream &os);
 // control part is merged into the stored one.
 class StateSet : public std::set<StatePtr, StateLess> {
 public:
-    // Stores s itself when its control part is new (true); otherwise the
-    // stored state's merge result.
-    static bool insertOrMerge(StateSet &set, const StatePtr &s);
-    // Inserts every thread permutation of the pending states, data merged
-    // per control part; pending is emptied.
-    static void mergeFrom(StateSet &set, std::deque<StatePtr> &pending);
-    iterator lowerBound(const StatePtr &s) { return lower_bound(s); }
+  // Stores s itself when its control part is new (true); otherwise the
+  // stored state's merge result.
+  static bool insertOrMerge(StateSet &set, const StatePtr &s);
+  // Inserts every thread permutation of the pending states, data merged
+  // per control part; pending is emptied.
+  static void mergeFrom(StateSet &set, std::deque<StatePtr> &pending);
+  iterator lowerBound(const StatePtr &s) { return lower_bound(s); }
 };
 
 std::ostream &printStateSet(const StateSet &set, std::ostream &os);
@@ -88,21 +88,21 @@ std::ostream &printStateSet(const StateSet &set, std::ostream &os);
 // One thread's view: its program counter with the globals and its locals
 // (moved to thread 0's copies).
 struct ThreadState {
-    Node *pc = nullptr;
-    BDD data;
-    static bool less(const ThreadState &a, const ThreadState &b) { return comparePcs(a.pc, b.pc) < 0; }
-    static std::ostream &print(const ThreadState &ts, std::ostream &os);
+  Node *pc = nullptr;
+  BDD data;
+  static bool less(const ThreadState &a, const ThreadState &b) { return comparePcs(a.pc, b.pc) < 0; }
+  static std::ostream &print(const ThreadState &ts, std::ostream &os);
 };
 typedef std::shared_ptr<ThreadState> ThreadStatePtr;
 
 struct ThreadStateLess {
-    bool operator()(const ThreadStatePtr &a, const ThreadStatePtr &b) const { return ThreadState::less(*a, *b); }
+  bool operator()(const ThreadStatePtr &a, const ThreadStatePtr &b) const { return ThreadState::less(*a, *b); }
 };
 
 class ThreadStateSet : public std::set<ThreadStatePtr, ThreadStateLess> {
 public:
-    // Inserts {pc, data} or ORs data into the entry of pc.
-    void add(Node *pc, const BDD &data);
+  // Inserts {pc, data} or ORs data into the entry of pc.
+  void add(Node *pc, const BDD &data);
 };
 
 } // namespace Concurrent

@@ -24,50 +24,50 @@ ThreadModularModelChecker::ThreadModularModelChecker(Internal::InternalSymbolTab
 ThreadModularModelChecker::~ThreadModularModelChecker() = default;
 
 BigInt ThreadModularModelChecker::countThreadStates(const BDD &set) {
-    BigInt total = 0;
-    const unsigned n = programShape(*symbolTable).statements;
-    for (unsigned pc = 0; pc <= n; ++pc) {
-        BDD data = manager->dataAtPcs(set, std::vector<unsigned>(1, pc));
-        if (!data.isZero())
-            total += manager->countStates(data, manager->variables(5));
-    }
-    return total;
+  BigInt total = 0;
+  const unsigned n = programShape(*symbolTable).statements;
+  for (unsigned pc = 0; pc <= n; ++pc) {
+    BDD data = manager->dataAtPcs(set, std::vector<unsigned>(1, pc));
+    if (!data.isZero())
+      total += manager->countStates(data, manager->variables(5));
+  }
+  return total;
 }
 
 void ThreadModularModelChecker::check() {
-    Stopwatch watch;
-    std::cout << "Starting thread modular model checking using BDDs...\n";
-    BDD previous = manager->bddManager->one();
-    BDD reachedSet = symbolicInitialStates(*manager, 0);
-    BDD frontier = reachedSet;
-    BDD interference = manager->bddManager->zero();
-    BigInt reachedCount, previousCount;
-    unsigned k = 0;
-    for (;;) {
-        previousCount = reachedCount;
-        reachedCount = manager->countStates(reachedSet, manager->variables(4));
-        BigInt newStates = reachedCount;
-        newStates -= previousCount;
-        std::cout << "Step " << k << ":" << " reached thread states = " << reachedCount
-                  << ", new thread states = " << newStates << ", nodeCount = " << previous.nodeCount()
-                  << ", peakNodeCount = " << manager->bddManager->peakNodeCount() << ", elapsed time: " << watch
-                  << "\n";
-        if (reachedSet == previous)
-            break;
-        ++k;
-        previous = reachedSet;
-        reachedSet = symbolicImage(*manager, previous, frontier, {relation}, interference, /*withInterference=*/true);
-        frontier = reachedSet & !previous;
-    }
-    const ProgramShape shape = programShape(*symbolTable);
-    std::cout << "Model diameter = " << k << ", reached thread states = " << reachedCount
-              << ", conceivable thread states = " << shape.conceivableThreadStates() << "\n";
-    std::cout << "Elapsed time: " << watch << "\n";
-    ProblemStatistics &statistics = *ProblemStatistics::instance;
-    statistics.diameter = k - 1;
-    statistics.threadLocalFixpointDepth = k - 1;
-    statistics.explicitThreadStates = reachedCount;
-    statistics.conceivableThreadStates = shape.conceivableThreadStates();
+  Stopwatch watch;
+  std::cout << "Starting thread modular model checking using BDDs...\n";
+  BDD previous = manager->bddManager->one();
+  BDD reachedSet = symbolicInitialStates(*manager, 0);
+  BDD frontier = reachedSet;
+  BDD interference = manager->bddManager->zero();
+  BigInt reachedCount, previousCount;
+  unsigned k = 0;
+  for (;;) {
+    previousCount = reachedCount;
+    reachedCount = manager->countStates(reachedSet, manager->variables(4));
+    BigInt newStates = reachedCount;
+    newStates -= previousCount;
+    std::cout << "Step " << k << ":"
+              << " reached thread states = " << reachedCount << ", new thread states = " << newStates
+              << ", nodeCount = " << previous.nodeCount()
+              << ", peakNodeCount = " << manager->bddManager->peakNodeCount() << ", elapsed time: " << watch << "\n";
+    if (reachedSet == previous)
+      break;
+    ++k;
+    previous = reachedSet;
+    reachedSet = symbolicImage(*manager, previous, frontier, {relation}, interference, /*withInterference=*/true);
+    frontier = reachedSet & !previous;
+  }
+  const ProgramShape shape = programShape(*symbolTable);
+  std::cout << "Model diameter = " << k << ", reached thread states = " << reachedCount
+            << ", conceivable thread states = " << shape.conceivableThreadStates() << "\n";
+  std::cout << "Elapsed time: " << watch << "\n";
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  statistics.diameter = k - 1;
+  statistics.threadLocalFixpointDepth = k - 1;
+  statistics.explicitThreadStates = reachedCount;
+  statistics.conceivableThreadStates = shape.conceivableThreadStates();
 }
 
 } // namespace Concurrent

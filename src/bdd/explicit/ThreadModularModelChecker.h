@@ -17,20 +17,20 @@ namespace Concurrent {
 // reports counts only, no verdict.
 class ThreadModularModelChecker {
 public:
-    ThreadModularModelChecker(Internal::InternalSymbolTable *symbolTable, VariableManager *manager,
-                              const BDD &relation, const BDD &errorStates);
-    ThreadModularModelChecker(const ThreadModularModelChecker &) = delete;
-    ThreadModularModelChecker &operator=(const ThreadModularModelChecker &) = delete;
-    virtual ~ThreadModularModelChecker();
+  ThreadModularModelChecker(Internal::InternalSymbolTable *symbolTable, VariableManager *manager, const BDD &relation,
+                            const BDD &errorStates);
+  ThreadModularModelChecker(const ThreadModularModelChecker &) = delete;
+  ThreadModularModelChecker &operator=(const ThreadModularModelChecker &) = delete;
+  virtual ~ThreadModularModelChecker();
 
-    void check();
-    BigInt countThreadStates(const BDD &set);
+  void check();
+  BigInt countThreadStates(const BDD &set);
 
-    Internal::InternalSymbolTable *symbolTable;
-    VariableManager *manager;
-    BDD relation;
-    BDD errorStates;
-    bool error = false;
+  Internal::InternalSymbolTable *symbolTable;
+  VariableManager *manager;
+  BDD relation;
+  BDD errorStates;
+  bool error = false;
 };
 
 } // namespace Concurrent

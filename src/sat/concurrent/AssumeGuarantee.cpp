@@ -108,8 +108,7 @@ static bool sameFormula(const Formula_nodet *a, const Formula_nodet *b) {
 }
 
 bool AssumeGuarantee::isDuplicate(const EnvironmentTransition &stored, const EnvironmentTransition &candidate) {
-  if (!sameFormula(stored.condition, candidate.condition) ||
-      stored.assignments.size() != candidate.assignments.size())
+  if (!sameFormula(stored.condition, candidate.condition) || stored.assignments.size() != candidate.assignments.size())
     return false;
   for (const auto &assignment : stored.assignments) {
     auto found = candidate.assignments.find(assignment.first);
@@ -247,8 +246,7 @@ ConcurrentStatePtr AssumeGuarantee::applyTransition(const ConcurrentStatePtr &q,
                                                     const EnvironmentTransition &transition) {
   auto next = std::make_shared<ConcurrentState>(q.get(), -2);
   FormulaMap memo;
-  Formula_nodet *condition =
-      transition.condition ? instantiate(transition.condition, memo, *q) : factory.getTrue();
+  Formula_nodet *condition = transition.condition ? instantiate(transition.condition, memo, *q) : factory.getTrue();
   next->guard = factory.mkAnd(q->guard, condition);
   for (const auto &assignment : transition.assignments)
     next->setGlobal(assignment.first, instantiate(assignment.second.generalized, memo, *q));
@@ -269,9 +267,8 @@ void AssumeGuarantee::applyTransitionsOf(const ConcurrentStatePtr &q, SatSymbolT
       frontier.push_back(next);
 }
 
-void AssumeGuarantee::applyToReached(const History &history, SatSymbolTable::ASTBase *entry,
-                                     const EntrySet &unbounded, std::deque<ConcurrentStatePtr> &frontier,
-                                     size_t first) {
+void AssumeGuarantee::applyToReached(const History &history, SatSymbolTable::ASTBase *entry, const EntrySet &unbounded,
+                                     std::deque<ConcurrentStatePtr> &frontier, size_t first) {
   if (!enabled || first >= transitionsOf(entry).size())
     return;
   for (const auto &location : history.getGlobalStates())

@@ -101,8 +101,7 @@ public:
   // step recorded again is a duplicate without a solver call. `assigned`
   // maps the step's targets (globals and locals) to their generalised new
   // values; primed variables, and with `afterStep` plain ones, read them.
-  Formula_nodet *generalize(Formula_nodet *formula, const std::map<int32_t, Formula_nodet *> &assigned,
-                            bool afterStep);
+  Formula_nodet *generalize(Formula_nodet *formula, const std::map<int32_t, Formula_nodet *> &assigned, bool afterStep);
   // A right-hand side, read before the step.
   Formula_nodet *generalizedValue(Formula_nodet *rhs);
   // The cached condition of a statement's part (a branch; for a return, the

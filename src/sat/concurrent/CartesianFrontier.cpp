@@ -50,7 +50,7 @@ void CartesianPartialOrderReduction::markDependencies(Frontier &frontier) {
 }
 
 std::vector<SatSymbolTable::ASTBase *> CartesianPartialOrderReduction::transitions(const ConcurrentState &state,
-                                                                                    int thread) const {
+                                                                                   int thread) const {
   SatSymbolTable::ASTBase *pc = state.threads.at(thread).pc;
   if (!pc)
     return {};

@@ -57,7 +57,8 @@ bool isLocalStep(const IST::ASTBase &statement, size_t globals) {
   if (enforce && enforce->kind != IST::CONST_TRUE)
     return false;
   for (size_t i = 0; i < globals; ++i)
-    if ((i < statement.read.size() && statement.read.test(i)) || (i < statement.write.size() && statement.write.test(i)))
+    if ((i < statement.read.size() && statement.read.test(i)) ||
+        (i < statement.write.size() && statement.write.test(i)))
       return false;
   return true;
 }
@@ -135,8 +136,8 @@ bool CartesianPartialOrderReduction::executeThread(Frontier &frontier, const Con
     front.thread = thread;
     front.state = u;
     SatSymbolTable::ASTBase *pc = u->threads.at(thread).pc;
-    front.extendable = pc && pc->kind != SatSymbolTable::ATOMIC_BEGIN && !u->atomic &&
-                       u->threads.size() == state->threads.size();
+    front.extendable =
+        pc && pc->kind != SatSymbolTable::ATOMIC_BEGIN && !u->atomic && u->threads.size() == state->threads.size();
     frontier[thread].states.push_back(front);
     added = true;
   }

@@ -126,9 +126,7 @@ typedef std::shared_ptr<ConcurrentState> ConcurrentStatePtr;
 
 // Orders records holding states by depth, shallower first.
 struct ShallowerFirst {
-  template <typename T> bool operator()(const T &a, const T &b) const {
-    return a.state->depth() < b.state->depth();
-  }
+  template <typename T> bool operator()(const T &a, const T &b) const { return a.state->depth() < b.state->depth(); }
 };
 
 } // namespace Concurrent

@@ -51,7 +51,7 @@ private:
   bool isThread(int thread) const { return thread >= 0 && static_cast<size_t>(thread) < nextStatements.size(); }
 
   std::vector<ConcurrentStatePtr> trace;
-  size_t cursor = 0; // index into trace; never past the last state
+  size_t cursor = 0;                           // index into trace; never past the last state
   std::vector<NodeStatement *> nextStatements; // per thread; null for an ended thread
   // Per thread, the continuations of the calls it is in, innermost last.
   std::vector<std::deque<NodeStatement *>> returnStacks;

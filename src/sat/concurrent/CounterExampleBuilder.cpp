@@ -131,8 +131,9 @@ void CounterExampleBuilder::collectValues(const ConcurrentState &state, int thre
   for (Internal::InternalSymbolTable::Symbol *symbol : symbols) {
     const size_t index = symbol->getVariableIndex();
     Formula_nodet::ValueMemo memo;
-    const bool present = index < state.globalCount() ||
-                         (state.threads[thread].locals && index - state.globalCount() < state.threads[thread].locals->size());
+    const bool present =
+        index < state.globalCount() ||
+        (state.threads[thread].locals && index - state.globalCount() < state.threads[thread].locals->size());
     if (!present)
       continue;
     map[symbol] = static_cast<TruthValue>(state.value(index, thread)->evaluate(solver, memo));

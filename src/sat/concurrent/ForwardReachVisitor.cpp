@@ -196,8 +196,7 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTReturn &statement) {
     successors.push_back(std::make_shared<ConcurrentState>(current.get(), thread));
     return;
   }
-  const ConcurrentState::ThreadState &callerFrame =
-      caller->threads.at(current->threads.at(thread).callerThread);
+  const ConcurrentState::ThreadState &callerFrame = caller->threads.at(current->threads.at(thread).callerThread);
   SatSymbolTable::ASTCall *call = callerFrame.pc->asCall();
   ConcurrentStatePtr next = successorAt(call->next);
   ConcurrentState::ThreadState &frame = next->threads.at(thread);

@@ -205,8 +205,7 @@ void History::buildInclusionQbf(const ConcurrentState &y, const ConcurrentState 
   addCoveragePrefix(query, universal);
 }
 
-bool History::checkInclusionWithInputs(const ConcurrentState &y, const ConcurrentState &x,
-                                       const Variables &variables) {
+bool History::checkInclusionWithInputs(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables) {
   if (y.atomic != x.atomic)
     return false;
   return checkInclusion(y, x, variables);

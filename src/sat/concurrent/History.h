@@ -60,8 +60,7 @@ public:
   // Compares the pairs of all threads (onlyThread -1) or of one thread: no
   // pair and a true guard cover without a solver.
   bool coversOnSelected(const ConcurrentState &y, const ConcurrentState &x, int onlyThread);
-  void buildInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables,
-                         QCnf &query);
+  void buildInclusionQbf(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables, QCnf &query);
   // checkInclusion, but never across differing atomic flags.
   bool checkInclusionWithInputs(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
 

@@ -37,7 +37,6 @@ int TraceGenerator::value(size_t index, int) const {
   return evaluate((*state->variables)[index]);
 }
 
-
 // A formula over the state's variables: variable i reads the state's value i.
 static int evaluateOn(const SatState *state, Formula_nodet *formula, const SatSolver &solver) {
   if (formula->isTrue())
@@ -56,9 +55,7 @@ bool TraceGenerator::isUnknown(Formula_nodet *formula) const {
 
 bool TraceGenerator::isTrue(Formula_nodet *formula) const { return evaluateOn(currentState(), formula, solver) == 2; }
 
-bool TraceGenerator::isFalse(Formula_nodet *formula) const {
-  return evaluateOn(currentState(), formula, solver) == 0;
-}
+bool TraceGenerator::isFalse(Formula_nodet *formula) const { return evaluateOn(currentState(), formula, solver) == 0; }
 
 SatSymbolTable::ASTBase *TraceGenerator::currentStatement() const {
   return cursor < trace.size() ? trace[cursor]->pc : nullptr;

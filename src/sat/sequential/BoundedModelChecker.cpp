@@ -17,8 +17,7 @@ namespace Sequential {
 
 [[maybe_unused]] static log4cpp::Category *const logger = Messenger::instance().getLogger("BoundedModelChecker");
 
-BoundedModelChecker::BoundedModelChecker(SatSymbolTable *program)
-    : program(*program), queue(program->factory.get()) {}
+BoundedModelChecker::BoundedModelChecker(SatSymbolTable *program) : program(*program), queue(program->factory.get()) {}
 
 BoundedModelChecker::~BoundedModelChecker() = default;
 

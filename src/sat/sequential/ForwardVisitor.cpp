@@ -104,8 +104,8 @@ void ForwardVisitor::visit(SatSymbolTable::ASTAssume &statement) {
   if (!next)
     return;
   FormulaMap memo;
-  next->guard = factory().mkAnd(current->guard,
-                                substituteState(factory(), statement.condition, memo, *current, nullptr));
+  next->guard =
+      factory().mkAnd(current->guard, substituteState(factory(), statement.condition, memo, *current, nullptr));
   addFeasibleSuccessor(next);
 }
 
@@ -116,8 +116,7 @@ void ForwardVisitor::visit(SatSymbolTable::ASTAssign &statement) {
   next->variables = std::make_shared<SatState::Variables>(*current->variables);
   FormulaMap memo;
   for (const auto &assignment : statement.assignments)
-    (*next->variables)[assignment.first] =
-        substituteState(factory(), assignment.second, memo, *current, next.get());
+    (*next->variables)[assignment.first] = substituteState(factory(), assignment.second, memo, *current, next.get());
   Formula_nodet *constraint = substituteState(factory(), statement.constraint, memo, *current, next.get());
   std::vector<Formula_nodet *> parts{current->guard, constraint};
   if (Formula_nodet *enforce = enforceOn(statement.function, *next))
@@ -136,8 +135,8 @@ void ForwardVisitor::visit(SatSymbolTable::ASTCall &statement) {
   entry->stackDepth = current->stackDepth + 1;
   entry->pathEdgeContainsNondetSummary = false;
   const size_t globals = symbolTable->globalCount;
-  auto values = std::make_shared<SatState::Variables>(current->variables->begin(),
-                                                        current->variables->begin() + globals);
+  auto values =
+      std::make_shared<SatState::Variables>(current->variables->begin(), current->variables->begin() + globals);
   FormulaMap memo;
   for (Formula_nodet *argument : statement.arguments)
     values->push_back(substituteState(factory(), argument, memo, *current, nullptr));

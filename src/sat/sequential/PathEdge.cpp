@@ -74,8 +74,8 @@ std::ostream &StateQueueCT::print(std::ostream &os) const {
     for (const auto &entry : *queue)
       for (const SatStatePtr &state : entry.second) {
         const int32_t kind = state->pc->kind;
-        os << entry.first.first << ": " << (kind >= 0 && kind <= 8 ? words[kind] : "") << " @ "
-           << entry.first.second << "\n";
+        os << entry.first.first << ": " << (kind >= 0 && kind <= 8 ? words[kind] : "") << " @ " << entry.first.second
+           << "\n";
       }
   return os;
 }

@@ -55,12 +55,11 @@ protected:
 class PathEdge : public StateQueueCT {
 public:
   struct Caller {
-    PathEdge *edge;               // the calling path edge; not owned
-    SatStatePtr entry;            // the entry state by which this edge was entered
+    PathEdge *edge;    // the calling path edge; not owned
+    SatStatePtr entry; // the entry state by which this edge was entered
   };
 
-  PathEdge(FormulaFactory *factory, bool merging, SatSymbolTable::Function *function,
-           bool containsNondetSummary);
+  PathEdge(FormulaFactory *factory, bool merging, SatSymbolTable::Function *function, bool containsNondetSummary);
   ~PathEdge() override;
 
   SatSymbolTable::Function *function;

@@ -141,16 +141,15 @@ SatStatePtr QbfHistory::findCovering(const SatState &candidate) {
       continue;
     // In the entry function's initial edge nothing is returned, so the states
     // alone decide; elsewhere the pair (entry, state) must be covered.
-    const bool covered = state->getEntry() == nullptr ? checkStateFixpoint(*state, candidate)
-                                                      : checkPathEdgeFixpoint(*state, candidate);
+    const bool covered =
+        state->getEntry() == nullptr ? checkStateFixpoint(*state, candidate) : checkPathEdgeFixpoint(*state, candidate);
     if (covered)
       return state;
   }
   return nullptr;
 }
 
-bool QbfHistory::selectVariables(const SatState &stored, const SatState &candidate,
-                                 std::vector<uint32_t> &selected) {
+bool QbfHistory::selectVariables(const SatState &stored, const SatState &candidate, std::vector<uint32_t> &selected) {
   const SatState::Variables &storedValues = *stored.variables;
   const SatState::Variables &candidateValues = *candidate.variables;
   const BitSet &alive = stored.pc->alive;
@@ -321,8 +320,8 @@ void QbfHistory::dumpInstance(const SatState &stored, const SatState &candidate,
   const uint32_t storedNumber = dumpNumber(&stored);
   const uint32_t candidateNumber = dumpNumber(&candidate);
   const boost::filesystem::path file =
-      options.qbfBenchmarks / ("stmt" + std::to_string(stored.pc->number) + "_" + std::to_string(storedNumber) +
-                               "_" + std::to_string(candidateNumber) + ".qdimacs");
+      options.qbfBenchmarks / ("stmt" + std::to_string(stored.pc->number) + "_" + std::to_string(storedNumber) + "_" +
+                               std::to_string(candidateNumber) + ".qdimacs");
   std::ofstream out(file.string(), std::ios::trunc);
   if (out)
     formula.print(out);

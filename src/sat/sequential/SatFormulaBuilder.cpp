@@ -183,8 +183,7 @@ void SatFormulaBuilder::visit(SatSymbolTable::ASTAssign &statement) {
       values.resize(assignment.first + 1, nullptr);
     values[assignment.first] = assignment.second;
   }
-  pass(&statement, statement.next,
-       factory->mkAnd(statement.pathGuard, enforceAfter(statement, statement.constraint)));
+  pass(&statement, statement.next, factory->mkAnd(statement.pathGuard, enforceAfter(statement, statement.constraint)));
 }
 
 void SatFormulaBuilder::visit(SatSymbolTable::ASTSkip &statement) {
@@ -316,4 +315,5 @@ void SatFormulaBuilder::resetTables() {
 } // namespace Sat
 
 // The component's logger; nothing is logged through it.
-[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SatFormulaBuilder");
+[[maybe_unused]] static log4cpp::Category *const registeredLogger =
+    Messenger::instance().getLogger("SatFormulaBuilder");

@@ -43,8 +43,7 @@ public:
   Formula_nodet *substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs, FormulaMap &memo);
   // substitute for summary formulas, which may refer to callee summaries
   // instead of holding copies of them; the result holds none.
-  Formula_nodet *substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs,
-                            ApplicationMemo &memo);
+  Formula_nodet *substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &inputs, ApplicationMemo &memo);
   Formula_nodet *resolve(Formula_nodet *formula);
   bool isSatisfiable(Formula_nodet *formula);
 

@@ -52,8 +52,7 @@ enum class PairWalk_t { DROPPED, COLLECTED };
 // Walks the variables of one pair of value lists with the constant rule:
 // differing constants drop the pair, equal constants are passed over, every
 // other variable is collected into `differing`.
-PairWalk_t walkPair(const EncodedValues &p, const EncodedValues &q, std::vector<size_t> &differing,
-                    size_t offset) {
+PairWalk_t walkPair(const EncodedValues &p, const EncodedValues &q, std::vector<size_t> &differing, size_t offset) {
   const size_t count = std::min(p.formulas.size(), q.formulas.size());
   for (size_t i = 0; i < count; ++i) {
     Formula_nodet *a = p.formulas[i];
@@ -192,8 +191,7 @@ bool SatHistory::checkSummaryPathFixpoint(StateList &path, const SatStatePtr &st
   std::vector<EncodedValues> encoded;
   for (const SatStatePtr &member : path) {
     const SatState *callSite = callSiteOf(member);
-    const uint32_t callSiteGuard =
-        callSite && callSite->guard ? callSite->guard->toCnf(cnf) : cnf.getTrueLiteral();
+    const uint32_t callSiteGuard = callSite && callSite->guard ? callSite->guard->toCnf(cnf) : cnf.getTrueLiteral();
     cnf.addClause({callSiteGuard, member->guard->toCnf(cnf)});
     callSites.push_back(encodeValues(callSite, cnf));
     encoded.push_back(encodeValues(member.get(), cnf));

@@ -62,8 +62,8 @@ void SatState::merge(FormulaFactory &factory, const std::shared_ptr<SatState> &o
   ++ProblemStatistics::instance->statesMerged;
 }
 
-Formula_nodet *substituteState(FormulaFactory &factory, Formula_nodet *formula, FormulaMap &memo,
-                               const SatState &state, const SatState *next) {
+Formula_nodet *substituteState(FormulaFactory &factory, Formula_nodet *formula, FormulaMap &memo, const SatState &state,
+                               const SatState *next) {
   return rebuildFormula(factory, formula, memo, [&](Formula_nodet *leaf) {
     switch (leaf->kind) {
     case Formula_nodet::VAR:

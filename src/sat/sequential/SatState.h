@@ -107,8 +107,8 @@ typedef std::shared_ptr<SatState> SatStatePtr;
 // `formula` instantiated on `state`: current-state variable i becomes the
 // state's value i, next-state variable i `next`'s value i, each fresh input a
 // new fresh input. `memo` is shared by formulas that must see the same inputs.
-Formula_nodet *substituteState(FormulaFactory &factory, Formula_nodet *formula, FormulaMap &memo,
-                               const SatState &state, const SatState *next);
+Formula_nodet *substituteState(FormulaFactory &factory, Formula_nodet *formula, FormulaMap &memo, const SatState &state,
+                               const SatState *next);
 
 // The state a model of `solver` chose among `state` and the states merged into
 // it (newest merge first); `state` itself when no selector holds.

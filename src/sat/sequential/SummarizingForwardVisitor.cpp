@@ -30,8 +30,8 @@ namespace Sequential {
 SummarizingForwardVisitor::SummarizingForwardVisitor(SatSymbolTable *symbolTable, bool noPruning,
                                                      UniversalSATSummaryBuilder *summaryBuilder,
                                                      EdgeLists *pathEdgesByFunction)
-    : UniversalSummaryForwardVisitor(symbolTable, noPruning, summaryBuilder),
-      pathEdgesByFunction(pathEdgesByFunction) {}
+    : UniversalSummaryForwardVisitor(symbolTable, noPruning, summaryBuilder), pathEdgesByFunction(pathEdgesByFunction) {
+}
 
 SummarizingForwardVisitor::~SummarizingForwardVisitor() = default;
 
@@ -66,8 +66,7 @@ void SummarizingForwardVisitor::visit(SatSymbolTable::ASTCall &statement) {
       return;
     if (callee->enforce) {
       FormulaMap memo;
-      next->guard = factory().mkAnd(current->guard,
-                                    substituteState(factory(), callee->enforce, memo, *next, nullptr));
+      next->guard = factory().mkAnd(current->guard, substituteState(factory(), callee->enforce, memo, *next, nullptr));
       if (!isSatisfiable(next->guard))
         return;
     }
@@ -133,8 +132,7 @@ SatStatePtr SummarizingForwardVisitor::makeCalleeEntry(SatSymbolTable::ASTCall &
   entry->guard = state->guard;
   entry->excludeFromNondet = state->excludeFromNondet;
   const size_t globals = symbolTable->globalCount;
-  auto values = std::make_shared<SatState::Variables>(state->variables->begin(),
-                                                        state->variables->begin() + globals);
+  auto values = std::make_shared<SatState::Variables>(state->variables->begin(), state->variables->begin() + globals);
   FormulaMap memo;
   for (Formula_nodet *argument : call.arguments)
     values->push_back(substituteState(factory(), argument, memo, *state, nullptr));
@@ -201,8 +199,8 @@ void SummarizingForwardVisitor::visit(SatSymbolTable::ASTReturn &statement) {
     SatSymbolTable::Function *callerFunction = call->function;
     if (callerFunction->enforce && !callerFunction->enforce->isTrue()) {
       FormulaMap enforceMemo;
-      next->guard = factory().mkAnd(
-          current->guard, substituteState(factory(), callerFunction->enforce, enforceMemo, *next, nullptr));
+      next->guard = factory().mkAnd(current->guard,
+                                    substituteState(factory(), callerFunction->enforce, enforceMemo, *next, nullptr));
       feasible = isSatisfiable(next->guard);
     }
     if (feasible) {
@@ -303,8 +301,7 @@ SatStatePtr SummarizingForwardVisitor::instantiateSummary(const SatStatePtr &exi
 }
 
 std::pair<SatStatePtr, SatStatePtr> SummarizingForwardVisitor::cloneSummaryPath(const SatStatePtr &exit,
-                                                                                FormulaMap &renaming,
-                                                                                uint32_t offset) {
+                                                                                FormulaMap &renaming, uint32_t offset) {
   SatState *origin = exit->getEntry();
   // Source states by serial of visit, so that the copies are made in a fixed
   // order (fresh inputs of the renaming are numbered in that order).
@@ -423,4 +420,5 @@ bool SummarizingForwardVisitor::checkSubsumption(const SatState &y, const SatSta
 } // namespace Sat
 
 // The component's logger; nothing is logged through it.
-[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SummarizingForwardVisitor");
+[[maybe_unused]] static log4cpp::Category *const registeredLogger =
+    Messenger::instance().getLogger("SummarizingForwardVisitor");

@@ -48,8 +48,7 @@ private:
   void applyPathSummary(PathEdge *edge, const SatStatePtr &entry);
   void applySummaryToCallers(PathEdge *edge, const SatStatePtr &exit);
   SatStatePtr instantiateSummary(const SatStatePtr &exit, const SatStatePtr &entry);
-  std::pair<SatStatePtr, SatStatePtr> cloneSummaryPath(const SatStatePtr &exit, FormulaMap &renaming,
-                                                       uint32_t offset);
+  std::pair<SatStatePtr, SatStatePtr> cloneSummaryPath(const SatStatePtr &exit, FormulaMap &renaming, uint32_t offset);
   Formula_nodet *renameFormula(Formula_nodet *formula, FormulaMap &renaming);
 
   EdgeLists *pathEdgesByFunction;

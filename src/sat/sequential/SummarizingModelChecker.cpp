@@ -168,8 +168,7 @@ bool SummarizingModelChecker::isNewEdge(const SatStatePtr &state) {
   if (!ModelCheckingOptions::instance().everyStep && entry && entry != state.get() &&
       state->pc->kind != SatSymbolTable::CALL && state->pc->kind != SatSymbolTable::RETURN && !state->pc->onCycle)
     return true;
-  if (history.findCovering(*state) ||
-      (state->pathEdgeContainsNondetSummary && nondetHistory.findCovering(*state))) {
+  if (history.findCovering(*state) || (state->pathEdgeContainsNondetSummary && nondetHistory.findCovering(*state))) {
     ++statistics.pathsCut;
     ++statistics.pathsFound;
     return false;
@@ -217,4 +216,5 @@ void SummarizingModelChecker::printCounterExample(const SatStatePtr &error) {
 } // namespace Sat
 
 // The component's logger; nothing is logged through it.
-[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("SummarizingModelChecker");
+[[maybe_unused]] static log4cpp::Category *const registeredLogger =
+    Messenger::instance().getLogger("SummarizingModelChecker");

@@ -38,9 +38,7 @@ namespace {
 
 typedef Internal::InternalSymbolTable IST;
 
-const char *letter(const Formula_nodet *formula) {
-  return formula->isTrue() ? "T" : formula->isFalse() ? "F" : "?";
-}
+const char *letter(const Formula_nodet *formula) { return formula->isTrue() ? "T" : formula->isFalse() ? "F" : "?"; }
 
 // The loop of `copy` whose head block holds the copy of `original`'s head.
 const Internal::Loops::Loop *matchingLoop(const Internal::Loops &copyLoops, uint32_t headNumber) {
@@ -62,9 +60,7 @@ UniversalSATSummaryBuilder::~UniversalSATSummaryBuilder() {
     Internal::CloneFunctionVisitor::deleteClone(copy);
 }
 
-void UniversalSATSummaryBuilder::visit(SatSymbolTable::ASTReturn &statement) {
-  returnStatement = &statement;
-}
+void UniversalSATSummaryBuilder::visit(SatSymbolTable::ASTReturn &statement) { returnStatement = &statement; }
 
 UniversalSummary *UniversalSATSummaryBuilder::getSummary(IST::ASTFunction *function) {
   auto stored = storedSummaries.find(function);
@@ -163,8 +159,8 @@ namespace {
 
 // The loops of `copyLoops` matching the work list's loops in order (null
 // where the copy has none).
-std::vector<const Internal::Loops::Loop *> matchingLoops(const Internal::Loops &copyLoops,
-                                                         const std::vector<UniversalSATSummaryBuilder::LoopWork> &work) {
+std::vector<const Internal::Loops::Loop *>
+matchingLoops(const Internal::Loops &copyLoops, const std::vector<UniversalSATSummaryBuilder::LoopWork> &work) {
   std::vector<const Internal::Loops::Loop *> loops;
   for (const UniversalSATSummaryBuilder::LoopWork &entry : work)
     loops.push_back(matchingLoop(copyLoops, entry.headNumber));
@@ -211,8 +207,8 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
   return summary;
 }
 
-bool UniversalSATSummaryBuilder::findUnrollCount(IST::ASTFunction &function, std::vector<LoopWork> &work,
-                                                 size_t index, unsigned bound) {
+bool UniversalSATSummaryBuilder::findUnrollCount(IST::ASTFunction &function, std::vector<LoopWork> &work, size_t index,
+                                                 unsigned bound) {
   LoopWork &current = work[index];
   current.unrollCount = 0;
   std::cout << "Checking loop: ";
@@ -435,8 +431,8 @@ UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Functi
     summary->assertions.emplace_back(entry.first, form(entry.second));
   for (SatSymbolTable::ASTBase *statement : assertionStatements) {
     auto *assertion = statement->asAssert();
-    summary->assertions.emplace_back(statement->getStmt(), factory->mkAnd(form(statement->pathGuard),
-                                                                         factory->mkNot(form(assertion->condition))));
+    summary->assertions.emplace_back(
+        statement->getStmt(), factory->mkAnd(form(statement->pathGuard), factory->mkNot(form(assertion->condition))));
   }
   if (returnStatement) {
     summary->globals.assign(globals, nullptr);
@@ -454,7 +450,8 @@ UniversalSummary *UniversalSATSummaryBuilder::makeSummary(SatSymbolTable::Functi
       Formula_nodet *general = substitute(summary->guard, freshInputs, substitution);
       bool mentionsVariable = false;
       forEachReachable({summary->guard}, [&mentionsVariable](Formula_nodet *node) {
-        mentionsVariable = mentionsVariable || node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR;
+        mentionsVariable =
+            mentionsVariable || node->kind == Formula_nodet::VAR || node->kind == Formula_nodet::PRIMED_VAR;
       });
       bool globalsEmpty = true;
       for (Formula_nodet *value : summary->globals)
@@ -631,4 +628,5 @@ bool UniversalSATSummaryBuilder::storedMatches(const std::vector<Formula_nodet *
 } // namespace Sat
 
 // The component's logger; nothing is logged through it.
-[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("UniversalSATSummaryBuilder");
+[[maybe_unused]] static log4cpp::Category *const registeredLogger =
+    Messenger::instance().getLogger("UniversalSATSummaryBuilder");

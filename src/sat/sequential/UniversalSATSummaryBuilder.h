@@ -36,8 +36,8 @@ private:
   UniversalSummary *buildSummary(Internal::InternalSymbolTable::ASTFunction *function);
   // Raises work[index]'s unroll count until the recurrence check holds;
   // false when a copy lost a loop or the count passed `bound`.
-  bool findUnrollCount(Internal::InternalSymbolTable::ASTFunction &function, std::vector<LoopWork> &work,
-                       size_t index, unsigned bound);
+  bool findUnrollCount(Internal::InternalSymbolTable::ASTFunction &function, std::vector<LoopWork> &work, size_t index,
+                       unsigned bound);
   // Whether the body statements' instances ([statement][iteration]) show a
   // recurrence: no path through all iterations in pairwise different live states.
   bool hasRecurrence(const std::vector<std::vector<SatSymbolTable::ASTBase *>> &body, size_t iterations);

@@ -31,9 +31,7 @@ void UniversalSummaryForwardVisitor::visit(SatSymbolTable::ASTCall &statement) {
     ForwardVisitor::visit(statement);
 }
 
-void UniversalSummaryForwardVisitor::visit(SatSymbolTable::ASTReturn &statement) {
-  ForwardVisitor::visit(statement);
-}
+void UniversalSummaryForwardVisitor::visit(SatSymbolTable::ASTReturn &statement) { ForwardVisitor::visit(statement); }
 
 bool UniversalSummaryForwardVisitor::tryUniversalSummary(SatSymbolTable::ASTCall &statement, int32_t limit) {
   const ModelCheckingOptions &options = ModelCheckingOptions::instance();
@@ -97,8 +95,7 @@ bool UniversalSummaryForwardVisitor::tryNondetSummary(SatSymbolTable::ASTCall &s
   SatSymbolTable::Function *callee = statement.callee;
   if (callee->onPathToAssertion) {
     if (!options.quiet)
-      std::cout << "<" << callee->getName()
-                << "> might lead to assertion... not using nondet universal summary...\n";
+      std::cout << "<" << callee->getName() << "> might lead to assertion... not using nondet universal summary...\n";
     return false;
   }
   if (!options.quiet)
@@ -137,4 +134,5 @@ bool UniversalSummaryForwardVisitor::tryNondetSummary(SatSymbolTable::ASTCall &s
 } // namespace Sat
 
 // The component's logger; nothing is logged through it.
-[[maybe_unused]] static log4cpp::Category *const registeredLogger = Messenger::instance().getLogger("UniversalSummaryForwardVisitor");
+[[maybe_unused]] static log4cpp::Category *const registeredLogger =
+    Messenger::instance().getLogger("UniversalSummaryForwardVisitor");

@@ -171,8 +171,8 @@ TEST(BitpatternTreeTest, AgreesWithBruteForce) {
           Key key = randomKey(), copy = key;
           int value = op;
           Values *list = trie.insertValues(key, {value});
-          auto it = std::find_if(brute.entries.begin(), brute.entries.end(),
-                                 [&](const auto &e) { return e.first == copy; });
+          auto it =
+              std::find_if(brute.entries.begin(), brute.entries.end(), [&](const auto &e) { return e.first == copy; });
           if (it == brute.entries.end()) {
             brute.entries.push_back({copy, {value}});
             EXPECT_EQ(key.size(), 0u);
@@ -183,8 +183,8 @@ TEST(BitpatternTreeTest, AgreesWithBruteForce) {
           }
         } else if (choice < 8) {
           Key key = storedOrRandom();
-          auto it = std::find_if(brute.entries.begin(), brute.entries.end(),
-                                 [&](const auto &e) { return e.first == key; });
+          auto it =
+              std::find_if(brute.entries.begin(), brute.entries.end(), [&](const auto &e) { return e.first == key; });
           EXPECT_EQ(trie.remove(key), it != brute.entries.end());
           if (it != brute.entries.end())
             brute.entries.erase(it);

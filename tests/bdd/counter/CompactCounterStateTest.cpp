@@ -100,8 +100,8 @@ TEST_F(CompactCounterStateTest, InsertedSlotGetsAFreeCopyAndOthersKeepTheirLocal
 TEST_F(CompactCounterStateTest, AtomicHolderFollowsItsSlotThroughSortingAndFolding) {
   // The holder moved last (slot 2) to statement 1, where an independent
   // duplicate waits: sorting puts it at position 1, folding into position 0.
-  auto s = state({{1, node(1), 0, false}, {1, node(2), 1, false}, {1, node(1), 2, true}},
-                 local(0) & local(1) & local(2));
+  auto s =
+      state({{1, node(1), 0, false}, {1, node(2), 1, false}, {1, node(1), 2, true}}, local(0) & local(1) & local(2));
   s->atomic = true;
   s->normalize();
   ASSERT_EQ(s->slots.size(), 2u);

@@ -46,8 +46,8 @@ VornRun runVorn(const std::string &engine, const std::vector<std::string> &optio
   if (const char *seconds = std::getenv("VORN_COUNTER_SECONDS"))
     arguments = {"timeout", seconds};
   const char *binary = std::getenv("VORN_COUNTER_VORN");
-  for (const std::string &word : {binary ? std::string(binary) : std::string(VORN_BIN_DIR) + "/vorn", std::string("--no-stats"),
-                                  std::string("--algo"), engine})
+  for (const std::string &word : {binary ? std::string(binary) : std::string(VORN_BIN_DIR) + "/vorn",
+                                  std::string("--no-stats"), std::string("--algo"), engine})
     arguments.push_back(word);
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(programFile);

@@ -110,8 +110,8 @@ Bdd::BDD &entry(ValuationsByPcs &map, const std::vector<unsigned> &key, Bdd::Hyb
 
 // Reachable valuations per program-counter vector, and whether an enabled
 // thread can stand at a failing assertion.
-ValuationsByPcs explicitReachable(Bdd::HybridVariableManager &manager, IST &program, unsigned threads,
-                                  bool initZero, bool &failing) {
+ValuationsByPcs explicitReachable(Bdd::HybridVariableManager &manager, IST &program, unsigned threads, bool initZero,
+                                  bool &failing) {
   ExplicitThreads explicitThreads(program, threads);
   ValuationsByPcs result;
   failing = false;
@@ -223,8 +223,7 @@ template <class Checker, class Builder> struct EngineRun {
   std::string output;
 };
 
-template <class Checker, class Builder>
-void compareEngine(const std::string &text, unsigned threads, bool initZero) {
+template <class Checker, class Builder> void compareEngine(const std::string &text, unsigned threads, bool initZero) {
   SCOPED_TRACE(text + "\n" + std::to_string(threads) + " threads" + (initZero ? ", --init-zero" : ""));
   ModelCheckingOptions::instance().parallel = threads;
   ModelCheckingOptions::instance().initZero = initZero;
@@ -253,7 +252,8 @@ int sweepSize() {
 // stays the explicit one. Two threads in the CI sample, also three in a sweep.
 template <class Checker, class Builder> void compareReducedVerdicts(const std::string &text) {
   // car reduces nothing here and car-ample acts as ample.
-  for (auto mode : {ModelCheckingOptions::POR_AMPLE, ModelCheckingOptions::POR_PER, ModelCheckingOptions::POR_AMPLE_PER})
+  for (auto mode :
+       {ModelCheckingOptions::POR_AMPLE, ModelCheckingOptions::POR_PER, ModelCheckingOptions::POR_AMPLE_PER})
     for (unsigned threads = 2; threads <= (sweepSize() > 3 ? 3u : 2u); ++threads) {
       SCOPED_TRACE(text + "\n" + std::to_string(threads) + " threads, --por mode " + std::to_string(mode));
       ModelCheckingOptions::instance().porMode = mode;

@@ -27,7 +27,6 @@ namespace {
 typedef Internal::InternalSymbolTable IST;
 using namespace Bdd::Concurrent;
 
-
 // Statements 0..9 are skips; 10 assumes l, 11 asserts g, 12 returns, 13
 // starts a thread, 14 is a goto to itself.
 const char *const program =
@@ -59,11 +58,11 @@ protected:
     testing::internal::GetCapturedStdout();
     options.unboundedThreads = false;
   }
-  Bdd::BddSymbolTable::ASTBase *node(unsigned i) { return builder->getTable()->functions.front()->statements.at(i).get(); }
-  Bdd::HybridVariableManager &manager() { return *builder->getTable()->variableManager; }
-  Bdd::BDD local(unsigned copy) {
-    return manager().pairOf(internal->functions.front()->symbols.front(), copy).first;
+  Bdd::BddSymbolTable::ASTBase *node(unsigned i) {
+    return builder->getTable()->functions.front()->statements.at(i).get();
   }
+  Bdd::HybridVariableManager &manager() { return *builder->getTable()->variableManager; }
+  Bdd::BDD local(unsigned copy) { return manager().pairOf(internal->functions.front()->symbols.front(), copy).first; }
   Bdd::BDD global() { return manager().globalVariables.begin()->second.first; }
   Bdd::BDD one() { return manager().bddManager->one(); }
 
@@ -79,8 +78,8 @@ protected:
     return state;
   }
   SymbolicCounterState::Ptr symbolicState(const std::vector<int> &pcs, const Bdd::BDD &data) {
-    auto state = std::make_shared<SymbolicCounterState>(pcs[0] < 0 ? nullptr : node(static_cast<unsigned>(pcs[0])),
-                                                        data);
+    auto state =
+        std::make_shared<SymbolicCounterState>(pcs[0] < 0 ? nullptr : node(static_cast<unsigned>(pcs[0])), data);
     for (std::size_t i = 1; i < pcs.size(); ++i) {
       SymbolicCounterState::Slot slot;
       slot.pc = pcs[i] < 0 ? nullptr : node(static_cast<unsigned>(pcs[i]));
@@ -320,8 +319,8 @@ TEST_F(CounterVariantStateTest, SymbolicVisitorMovesOrSplitsByTheCount) {
             counter(0, 2) & counter(1, 1) & local(0).xnor(local(1)));
 
   // Count 1 or 2: both successors.
-  SymbolicCounterState::Ptr either = symbolicState({0, 5}, (counter(0, 1) & counter(1, 2)) |
-                                                               (counter(0, 2) & counter(1, 1)));
+  SymbolicCounterState::Ptr either =
+      symbolicState({0, 5}, (counter(0, 1) & counter(1, 2)) | (counter(0, 2) & counter(1, 1)));
   SymbolicCounterForwardVisitor both(either, 0u);
   both.run();
   EXPECT_EQ(both.successors.size(), 2u);

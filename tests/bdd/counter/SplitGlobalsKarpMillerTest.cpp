@@ -48,7 +48,9 @@ protected:
     options.unboundedThreads = savedUnbounded;
     options.merge = savedMerge;
   }
-  Bdd::BddSymbolTable::ASTBase *node(unsigned i) { return builder->getTable()->functions.front()->statements.at(i).get(); }
+  Bdd::BddSymbolTable::ASTBase *node(unsigned i) {
+    return builder->getTable()->functions.front()->statements.at(i).get();
+  }
   Bdd::HybridVariableManager &manager() { return *builder->getTable()->variableManager; }
   Bdd::BDD one() { return manager().bddManager->one(); }
   Bdd::BDD global() { return manager().globalVariables.begin()->second.first; }

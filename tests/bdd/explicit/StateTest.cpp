@@ -18,75 +18,75 @@ namespace {
 
 class StateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ModelCheckingOptions::instance().parallel = 3;
-        program = TestSupport::buildProgram("decl g;\nvoid main()\nbegin\n  decl l;\n  l := g;\n  g := !l;\n"
-                                            "  skip;\n  skip;\nend\n");
-        builder = std::make_unique<Bdd::HybridASTBuilder>(program.get());
-        builder->build();
-        table = builder->getTable();
-    }
-    void TearDown() override {
-        builder.reset();
-        program.reset();
-        ModelCheckingOptions::instance().parallel = 1;
-    }
-    Node *node(unsigned i) { return table->functions.front()->statements.at(i).get(); }
-    Bdd::HybridVariableManager &manager() { return *table->variableManager; }
-    StatePtr state(const PcVector &pcs, const Bdd::BDD &data) {
-        return std::make_shared<State>(pcs, data, StatePtr(), -1);
-    }
-    Bdd::BDD global() { return manager().globalVariables.begin()->second.first; }
+  void SetUp() override {
+    ModelCheckingOptions::instance().parallel = 3;
+    program = TestSupport::buildProgram("decl g;\nvoid main()\nbegin\n  decl l;\n  l := g;\n  g := !l;\n"
+                                        "  skip;\n  skip;\nend\n");
+    builder = std::make_unique<Bdd::HybridASTBuilder>(program.get());
+    builder->build();
+    table = builder->getTable();
+  }
+  void TearDown() override {
+    builder.reset();
+    program.reset();
+    ModelCheckingOptions::instance().parallel = 1;
+  }
+  Node *node(unsigned i) { return table->functions.front()->statements.at(i).get(); }
+  Bdd::HybridVariableManager &manager() { return *table->variableManager; }
+  StatePtr state(const PcVector &pcs, const Bdd::BDD &data) {
+    return std::make_shared<State>(pcs, data, StatePtr(), -1);
+  }
+  Bdd::BDD global() { return manager().globalVariables.begin()->second.first; }
 
-    std::shared_ptr<Internal::InternalSymbolTable> program;
-    std::unique_ptr<Bdd::HybridASTBuilder> builder;
-    Bdd::BddSymbolTable *table = nullptr;
+  std::shared_ptr<Internal::InternalSymbolTable> program;
+  std::unique_ptr<Bdd::HybridASTBuilder> builder;
+  Bdd::BddSymbolTable *table = nullptr;
 };
 
 } // namespace
 
 TEST_F(StateTest, ControlPartsOrderAtomicityHolderAndTerminatedThreads) {
-    const Bdd::BDD one = manager().bddManager->one();
-    StatePtr a = state({node(1), node(2), nullptr}, one);
-    StatePtr b = state({node(1), node(2), nullptr}, one);
-    b->thread = 2;
-    EXPECT_FALSE(State::less(*a, *b));
-    EXPECT_FALSE(State::less(*b, *a));
-    StatePtr atomicA = state({node(1), node(2), nullptr}, one);
-    atomicA->atomic = true;
-    atomicA->thread = 0;
-    StatePtr atomicB = state({node(1), node(2), nullptr}, one);
-    atomicB->atomic = true;
-    atomicB->thread = 1;
-    EXPECT_TRUE(State::less(*a, *atomicA));
-    EXPECT_TRUE(State::less(*atomicA, *atomicB));
-    // A terminated thread sorts after every live statement.
-    EXPECT_TRUE(State::less(*state({node(3), node(0), node(0)}, one), *state({node(3), nullptr, node(0)}, one)));
-    EXPECT_TRUE(State::less(*state({node(3), node(3), node(0)}, one), *state({nullptr, node(0), node(0)}, one)));
+  const Bdd::BDD one = manager().bddManager->one();
+  StatePtr a = state({node(1), node(2), nullptr}, one);
+  StatePtr b = state({node(1), node(2), nullptr}, one);
+  b->thread = 2;
+  EXPECT_FALSE(State::less(*a, *b));
+  EXPECT_FALSE(State::less(*b, *a));
+  StatePtr atomicA = state({node(1), node(2), nullptr}, one);
+  atomicA->atomic = true;
+  atomicA->thread = 0;
+  StatePtr atomicB = state({node(1), node(2), nullptr}, one);
+  atomicB->atomic = true;
+  atomicB->thread = 1;
+  EXPECT_TRUE(State::less(*a, *atomicA));
+  EXPECT_TRUE(State::less(*atomicA, *atomicB));
+  // A terminated thread sorts after every live statement.
+  EXPECT_TRUE(State::less(*state({node(3), node(0), node(0)}, one), *state({node(3), nullptr, node(0)}, one)));
+  EXPECT_TRUE(State::less(*state({node(3), node(3), node(0)}, one), *state({nullptr, node(0), node(0)}, one)));
 }
 
 TEST_F(StateTest, InsertOrMergeReportsGrowthOnly) {
-    StateSet set;
-    StatePtr first = state({node(0), node(0), node(0)}, global());
-    EXPECT_TRUE(StateSet::insertOrMerge(set, first));
-    EXPECT_FALSE(StateSet::insertOrMerge(set, state({node(0), node(0), node(0)}, global())));
-    EXPECT_TRUE(StateSet::insertOrMerge(set, state({node(0), node(0), node(0)}, !global())));
-    EXPECT_EQ(set.size(), 1u);
-    EXPECT_TRUE((*set.begin())->data.isOne());
+  StateSet set;
+  StatePtr first = state({node(0), node(0), node(0)}, global());
+  EXPECT_TRUE(StateSet::insertOrMerge(set, first));
+  EXPECT_FALSE(StateSet::insertOrMerge(set, state({node(0), node(0), node(0)}, global())));
+  EXPECT_TRUE(StateSet::insertOrMerge(set, state({node(0), node(0), node(0)}, !global())));
+  EXPECT_EQ(set.size(), 1u);
+  EXPECT_TRUE((*set.begin())->data.isOne());
 }
 
 TEST_F(StateTest, SymmetricClosureHoldsEveryPermutation) {
-    StateSet set;
-    std::deque<StatePtr> pending{state({node(0), node(1), node(2)}, manager().bddManager->one())};
-    StateSet::mergeFrom(set, pending);
-    EXPECT_EQ(set.size(), 6u);
-    EXPECT_TRUE(pending.empty());
+  StateSet set;
+  std::deque<StatePtr> pending{state({node(0), node(1), node(2)}, manager().bddManager->one())};
+  StateSet::mergeFrom(set, pending);
+  EXPECT_EQ(set.size(), 6u);
+  EXPECT_TRUE(pending.empty());
 }
 
 TEST_F(StateTest, ThreadStatesOfThreadsAtOneStatementAreUnited) {
-    ThreadStateSet threadStates;
-    state({node(2), node(2), nullptr}, global())->collectThreadStates(threadStates);
-    ASSERT_EQ(threadStates.size(), 2u);
-    EXPECT_EQ((*threadStates.begin())->pc, node(2));
-    EXPECT_EQ((*threadStates.rbegin())->pc, nullptr);
+  ThreadStateSet threadStates;
+  state({node(2), node(2), nullptr}, global())->collectThreadStates(threadStates);
+  ASSERT_EQ(threadStates.size(), 2u);
+  EXPECT_EQ((*threadStates.begin())->pc, node(2));
+  EXPECT_EQ((*threadStates.rbegin())->pc, nullptr);
 }

@@ -53,9 +53,9 @@ std::vector<Variant> variants(bool everyOne, uint32_t seed) {
     variant.options.push_back("qelim");
   }
   const std::vector<Variant> skizzo = {
-      {"skizzo-none", {"--por", "none"}, true},     {"skizzo-ample", {"--por", "ample"}, true},
-      {"skizzo-per", {"--por", "per"}, true},       {"skizzo-ample-per", {"--por", "ample-per"}, true},
-      {"skizzo-car", {"--por", "car"}, true},       {"skizzo-car-ample", {"--por", "car-ample"}, true},
+      {"skizzo-none", {"--por", "none"}, true}, {"skizzo-ample", {"--por", "ample"}, true},
+      {"skizzo-per", {"--por", "per"}, true},   {"skizzo-ample-per", {"--por", "ample-per"}, true},
+      {"skizzo-car", {"--por", "car"}, true},   {"skizzo-car-ample", {"--por", "car-ample"}, true},
   };
   if (!everyOne) {
     std::vector<Variant> sample = {all[0], all[2], all[4], all[5], all[6], all[9]};
@@ -119,7 +119,8 @@ void checkProgram(uint32_t seed, const std::string &path, const std::vector<Vari
     arguments.push_back(path);
     setOptions(arguments);
     const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-    const auto key = std::make_tuple(options.parallel == 0 ? 1u : options.parallel, options.initZero, options.noAssertion);
+    const auto key =
+        std::make_tuple(options.parallel == 0 ? 1u : options.parallel, options.initZero, options.noAssertion);
     auto known = references.find(key);
     if (known == references.end()) {
       size_t explored = 0;
@@ -207,7 +208,7 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
       const ConcurrentResult result = runConcurrentEngine(path, /*replay=*/true);
       if (std::getenv("VORN_CONC_AGREEMENT_VERBOSE"))
         std::cerr << "seed " << seed << " assume-guarantee" << name << ": reference "
-                  << (expected == ConcurrentReferenceChecker::FAILED      ? "FAILED"
+                  << (expected == ConcurrentReferenceChecker::FAILED       ? "FAILED"
                       : expected == ConcurrentReferenceChecker::SUCCESSFUL ? "SUCCESSFUL"
                                                                            : "bound")
                   << "; engine " << outcomeName(result.outcome)
@@ -215,7 +216,8 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
       // A reduced search may meet the thread bound before the failing
       // assertion: no verdict, not a wrong one.
       const bool reduced = &mode != &modes.front();
-      if (expected == ConcurrentReferenceChecker::FAILED && !(reduced && result.outcome == ConcurrentResult::THREAD_MAX))
+      if (expected == ConcurrentReferenceChecker::FAILED &&
+          !(reduced && result.outcome == ConcurrentResult::THREAD_MAX))
         EXPECT_STREQ("FAILED", outcomeName(result.outcome)) << result.error;
       else if (expected == ConcurrentReferenceChecker::SUCCESSFUL)
         EXPECT_STREQ("SUCCESSFUL", outcomeName(result.outcome)) << result.error;

@@ -92,7 +92,8 @@ ConcurrentResult runConcurrentEngine(const std::string &path, bool replay) {
       result.outcome = checker->hasFailed() ? ConcurrentResult::FAILED : ConcurrentResult::SUCCESSFUL;
       if (replay && checker->hasFailed()) {
         const Internal::CounterExample::Trace trace = checker->buildTrace();
-        result.replayProblem = ConcurrentReferenceChecker(*program, referenceSettings(options.maxThreads)).replay(trace);
+        result.replayProblem =
+            ConcurrentReferenceChecker(*program, referenceSettings(options.maxThreads)).replay(trace);
         if (result.replayProblem.empty())
           result.replayProblem = lastLineProblem(*program, trace);
       }

@@ -194,11 +194,11 @@ TEST(SequentialCallReplayTest, CalleesGetNumberedInstancesAndBranchesBecomeAssum
                         "end\n");
   FormulaFactory &f = built.formulas();
   Formula_nodet *free = f.newVariable();
-  const std::vector<Sequential::SatStatePtr> trace = {
-      stateAt(built.labelled("L1"), {f.getFalse(), free}), stateAt(built.labelled("L9"), {f.getFalse(), f.getFalse()}),
-      stateAt(built.labelled("L2"), {f.getFalse(), f.getTrue()}),
-      stateAt(built.labelled("L3"), {f.getFalse(), f.getTrue()}),
-      stateAt(built.labelled("L5"), {f.getTrue(), f.getTrue()})};
+  const std::vector<Sequential::SatStatePtr> trace = {stateAt(built.labelled("L1"), {f.getFalse(), free}),
+                                                      stateAt(built.labelled("L9"), {f.getFalse(), f.getFalse()}),
+                                                      stateAt(built.labelled("L2"), {f.getFalse(), f.getTrue()}),
+                                                      stateAt(built.labelled("L3"), {f.getFalse(), f.getTrue()}),
+                                                      stateAt(built.labelled("L5"), {f.getTrue(), f.getTrue()})};
   MinisatSolver solver;
   std::ostringstream mirsk;
   {
@@ -429,9 +429,8 @@ TEST(HistoryDottyTest, StateStoredTwiceIsWrittenOnce) {
   history.writeDotty(out);
   const std::string firstName = "pc_" + std::to_string(built.labelled("L1")->number) + "_1";
   const std::string secondName = "pc_" + std::to_string(built.labelled("L2")->number) + "_dead_2";
-  EXPECT_NE(std::string::npos,
-            out.str().find(firstName + " [shape=Mrecord,fontsize=22,label=\"T|F? pc=" +
-                           std::to_string(built.labelled("L1")->number) + "\"];\n"))
+  EXPECT_NE(std::string::npos, out.str().find(firstName + " [shape=Mrecord,fontsize=22,label=\"T|F? pc=" +
+                                              std::to_string(built.labelled("L1")->number) + "\"];\n"))
       << out.str();
   EXPECT_NE(std::string::npos, out.str().find(firstName + " -> " + secondName + ";\n")) << out.str();
   EXPECT_NE(std::string::npos, out.str().find("\"];\n" + firstName + " -> ")) << out.str();

@@ -41,7 +41,8 @@ protected:
   // One thread per given statement, every value a fresh input.
   ConcurrentStatePtr stateAt(const std::vector<SatSymbolTable::ASTBase *> &pcs) {
     auto state = std::make_shared<ConcurrentState>();
-    state->globals = std::make_shared<ConcurrentState::Values>(builder->getTable()->globalCount, factory->newVariable());
+    state->globals =
+        std::make_shared<ConcurrentState::Values>(builder->getTable()->globalCount, factory->newVariable());
     state->guard = factory->getTrue();
     for (SatSymbolTable::ASTBase *pc : pcs) {
       ConcurrentState::ThreadState thread;
@@ -120,9 +121,9 @@ TEST_F(UnusedConcurrentOperationsTest, FrontierDumpsAndDependencyMarking) {
     return state;
   };
   CartesianPartialOrderReduction::Frontier frontier;
-  frontier[0].states.push_back(front(start, 0));      // g := T
-  frontier[1].states.push_back(front(start, 1));      // y := g
-  frontier[1].states.push_back(front(later, 1));      // y := h
+  frontier[0].states.push_back(front(start, 0)); // g := T
+  frontier[1].states.push_back(front(start, 1)); // y := g
+  frontier[1].states.push_back(front(later, 1)); // y := h
   frontier[1].states.back().executed = true;
   CartesianPartialOrderReduction::markDependencies(frontier);
   EXPECT_FALSE(frontier[0].states.front().extendable);

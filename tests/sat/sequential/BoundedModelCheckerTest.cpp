@@ -92,7 +92,10 @@ TEST(BoundedModelCheckerTest, Explorations) {
     const char *expected; // the output without solver lines
   };
   const std::vector<Case> cases = {
-      {"violated at depth 0", violatedAtOnce, {}, true,
+      {"violated at depth 0",
+       violatedAtOnce,
+       {},
+       true,
        "Exploring paths up to length: 0\n"
        "Starting BMC Symbolic Simulation\n"
        "Exploring paths with up to length 0 queue size 1...\n"
@@ -100,7 +103,10 @@ TEST(BoundedModelCheckerTest, Explorations) {
        "Assertion violated\n"
        "\nVERIFICATION FAILED\n"},
       // The guard and the assertion share g's input.
-      {"assumption makes the assertion hold", assumeThenAssert, {"--bmc-depth", "5"}, false,
+      {"assumption makes the assertion hold",
+       assumeThenAssert,
+       {"--bmc-depth", "5"},
+       false,
        "Exploring paths up to length: 5\n"
        "Starting BMC Symbolic Simulation\n"
        "Exploring paths with up to length 0 queue size 1...\n"
@@ -114,7 +120,10 @@ TEST(BoundedModelCheckerTest, Explorations) {
        "Worklist size: 0 main: 3\n"
        "Exploring paths with up to length 4 queue size 0...\n"
        "\nVERIFICATION SUCCESSFUL\n"},
-      {"without a bound an empty queue ends the exploration", assumeThenAssert, {}, false,
+      {"without a bound an empty queue ends the exploration",
+       assumeThenAssert,
+       {},
+       false,
        "Exploring paths up to length: 0\n"
        "Starting BMC Symbolic Simulation\n"
        "Exploring paths with up to length 0 queue size 1...\n"
@@ -127,7 +136,10 @@ TEST(BoundedModelCheckerTest, Explorations) {
        "Exploring paths with up to length 3 queue size 1...\n"
        "Worklist size: 0 main: 3\n"
        "\nVERIFICATION SUCCESSFUL\n"},
-      {"the bound stops before the violation", violatedLater, {"--bmc-depth", "2"}, false,
+      {"the bound stops before the violation",
+       violatedLater,
+       {"--bmc-depth", "2"},
+       false,
        "Exploring paths up to length: 2\n"
        "Starting BMC Symbolic Simulation\n"
        "Exploring paths with up to length 0 queue size 1...\n"
@@ -135,7 +147,10 @@ TEST(BoundedModelCheckerTest, Explorations) {
        "Exploring paths with up to length 1 queue size 1...\n"
        "Worklist size: 0 main: 1\n"
        "\nVERIFICATION SUCCESSFUL\n"},
-      {"quiet keeps all but worklist and solver lines", violatedLater, {"--quiet"}, true,
+      {"quiet keeps all but worklist and solver lines",
+       violatedLater,
+       {"--quiet"},
+       true,
        "Exploring paths up to length: 0\n"
        "Starting BMC Symbolic Simulation\n"
        "Exploring paths with up to length 0 queue size 1...\n"

@@ -98,8 +98,7 @@ TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
   const unsigned cpuSeconds = environmentNumber("VORN_IND_CPU_SECONDS", 4);
   // Each program runs under one of the option sets that change the program
   // the engine sees.
-  const std::vector<std::vector<std::string>> optionSets = {
-      {}, {"--no-rebalance"}, {"--unoptimize"}, {"--inline"}};
+  const std::vector<std::vector<std::string>> optionSets = {{}, {"--no-rebalance"}, {"--unoptimize"}, {"--inline"}};
   uint32_t runs = 0;
   uint32_t undecided = 0;
   for (const AgreementShape &variant : shapes)
@@ -201,7 +200,8 @@ begin
   if (x) then g := T; else g := F; fi
   x := g;
 end
-)", false},
+)",
+       false},
       // The path of length 3 to the assertion passes the failing branch; the
       // one of length 2 the holding branch, from the same start.
       {"start state shared by paths of two lengths", R"(void main()
@@ -215,7 +215,8 @@ begin
   fi
   assert(!y);
 end
-)", true},
+)",
+       true},
       // Both calls enter f in the same step; their callers must stay apart.
       {"call contexts: no false alarm", R"(decl g;
 void f()
@@ -228,7 +229,8 @@ begin
   decl x;
   if (x) then g := T; f(); assert(g); else g := F; f(); skip; fi
 end
-)", false},
+)",
+       false},
       {"call contexts: no lost continuation", R"(decl g;
 void f()
 begin
@@ -240,7 +242,8 @@ begin
   decl x;
   if (x) then g := T; f(); g := F; else g := F; f(); assert(g); fi
 end
-)", true},
+)",
+       true},
       // The suffix that fails starts inside f, in its first call.
       {"violating suffix starts in a callee", R"(decl g, z;
 void f()
@@ -260,7 +263,8 @@ begin
   g := T;
   f();
 end
-)", true},
+)",
+       true},
       {"recursion", R"(decl g;
 void r(a)
 begin
@@ -273,14 +277,14 @@ begin
   r(T);
   assert(!g);
 end
-)", true},
+)",
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const EngineRun run = runChecker<Sat::Sequential::InductiveModelChecker>(c.text, {"--quiet"});
     EXPECT_EQ(c.failed, run.failed) << run.output;
-    EXPECT_NE(std::string::npos,
-              run.output.find(c.failed ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n"));
+    EXPECT_NE(std::string::npos, run.output.find(c.failed ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n"));
   }
 }
 
@@ -316,9 +320,8 @@ TEST(InductiveModelCheckerTest, QuietKeepsOnlyProgressAndVerdictLines) {
     if (line.compare(0, 6, "Step: ") == 0)
       ++steps;
     const bool allowed = line.empty() || line == "Starting inductive symbolic simulation..." ||
-                         line.compare(0, 25, "Induction frontier size: ") == 0 ||
-                         line.compare(0, 6, "Step: ") == 0 || line == "Assertion violated" ||
-                         line == "VERIFICATION FAILED";
+                         line.compare(0, 25, "Induction frontier size: ") == 0 || line.compare(0, 6, "Step: ") == 0 ||
+                         line == "Assertion violated" || line == "VERIFICATION FAILED";
     EXPECT_TRUE(allowed);
   }
   EXPECT_GT(steps, 1u);
@@ -338,7 +341,8 @@ begin
   x := T;
   assert(x);
 end
-)", "CHECKING ASSERTION\nChecking inductive fixpoint...\nFixpoint: NO\n"},
+)",
+       "CHECKING ASSERTION\nChecking inductive fixpoint...\nFixpoint: NO\n"},
       // The condition folds to TRUE: neither test needs the solver.
       {"constant TRUE assertion", R"(decl g;
 void main()
@@ -348,7 +352,8 @@ begin
     assert(!g | g);
   od
 end
-)", "CHECKING ASSERTION\nChecking inductive fixpoint...\nFixpoint: YES\n\nVERIFICATION SUCCESSFUL\n"},
+)",
+       "CHECKING ASSERTION\nChecking inductive fixpoint...\nFixpoint: YES\n\nVERIFICATION SUCCESSFUL\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -253,8 +253,11 @@ private:
     const int firstLabel = labels;
     current = &functions[index];
     const FunctionShape &shapeOf = *current;
-    out << "\n" << (shapeOf.returns == 0 ? "void" : shapeOf.returns == 1 ? "bool" : "bool<2>") << " "
-        << shapeOf.name << "(";
+    out << "\n"
+        << (shapeOf.returns == 0   ? "void"
+            : shapeOf.returns == 1 ? "bool"
+                                   : "bool<2>")
+        << " " << shapeOf.name << "(";
     for (int p = 0; p < shapeOf.parameters; ++p)
       out << (p ? ", " : "") << "a" << p;
     out << ")\nbegin\n";

@@ -8,11 +8,11 @@
 // reference checker's enumeration (globals + parameters + locals <= 8).
 struct ProgramShape {
   int globals = 2;
-  int functions = 3;     // besides main
-  int statements = 6;    // per function body, before nesting
-  int depth = 2;         // nesting of if and while
-  bool recursion = true; // calls may form cycles
-  bool enforce = true;   // occasional enforce clauses
+  int functions = 3;      // besides main
+  int statements = 6;     // per function body, before nesting
+  int depth = 2;          // nesting of if and while
+  bool recursion = true;  // calls may form cycles
+  bool enforce = true;    // occasional enforce clauses
   int assertPercent = 10; // share of assert statements among the statements
   int jumpPercent = 0;    // share of gotos (to any label of the function) and early returns
   // Thread functions w0, w1, ... (void, no parameters); with at least one,

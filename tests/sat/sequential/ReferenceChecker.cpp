@@ -522,8 +522,9 @@ public:
     switch (statement->kind) {
     case IST::ASSERT: {
       Successor successor = moved(statement->getNext(), values);
-      successor.fails = !settings.noAssertion &&
-                        (evaluate(*static_cast<const IST::ASTAssert &>(*statement).condition, values, values) & CAN_FALSE);
+      successor.fails =
+          !settings.noAssertion &&
+          (evaluate(*static_cast<const IST::ASTAssert &>(*statement).condition, values, values) & CAN_FALSE);
       result.push_back(successor);
       break;
     }

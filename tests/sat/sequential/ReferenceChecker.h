@@ -44,8 +44,8 @@ public:
     unsigned maxThreads = 10; // a start with more threads hits the bound; 0: none
     bool initZero = false;
     bool noAssertion = false;
-    unsigned maxStack = 8;        // call depth per thread
-    unsigned maxStates = 400000;  // explored states
+    unsigned maxStack = 8;       // call depth per thread
+    unsigned maxStates = 400000; // explored states
   };
 
   ConcurrentReferenceChecker(const Internal::InternalSymbolTable &program, const Settings &settings);

@@ -220,12 +220,10 @@ TEST_F(SatASTBuilderTest, StatementKindsFollowTheInternalProgram) {
                                         "4 RETURN\n");
 
   // Tags, kinds and the casts agree with the classes.
-  const std::vector<std::pair<char, int32_t>> expected = {{'=', SST::ASSIGN}, {'>', SST::CALL}, {'=', SST::ASSIGN},
-                                                           {'S', SST::SKIP},   {'!', SST::ASSUME}, {'A', SST::ASSERT},
-                                                           {'.', SST::THREAD_START}, {'.', SST::THREAD_START},
-                                                           {'G', SST::GOTO},   {'S', SST::SKIP},   {'=', SST::ASSIGN},
-                                                           {'G', SST::GOTO},   {'S', SST::SKIP},   {'S', SST::SKIP},
-                                                           {'<', SST::RETURN}};
+  const std::vector<std::pair<char, int32_t>> expected = {
+      {'=', SST::ASSIGN}, {'>', SST::CALL},         {'=', SST::ASSIGN},       {'S', SST::SKIP}, {'!', SST::ASSUME},
+      {'A', SST::ASSERT}, {'.', SST::THREAD_START}, {'.', SST::THREAD_START}, {'G', SST::GOTO}, {'S', SST::SKIP},
+      {'=', SST::ASSIGN}, {'G', SST::GOTO},         {'S', SST::SKIP},         {'S', SST::SKIP}, {'<', SST::RETURN}};
   ASSERT_EQ(main.statements.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
@@ -503,14 +501,14 @@ TEST_F(DroppedAssertionTest, OnlyAssertionAndReturn) {
 }
 
 TEST_F(DroppedAssertionTest, SuccessorsAndTargetsSkipChains) {
-  IST::ASTBase *first = assign();                   // 0
-  IST::ASTBase *dropped = assertTrue();             // -
-  assertTrue();                                     // -
-  IST::ASTBase *second = assign();                  // 1
-  auto *jump = static_cast<IST::ASTGoto *>(add(new IST::ASTGoto(function, nullptr,
-                                                                 std::make_shared<IST::ExprVar>(g, false)))); // 2
-  IST::ASTBase *tail = assertTrue();                // -
-  add(new IST::ASTReturn(function, nullptr));       // 3
+  IST::ASTBase *first = assign();       // 0
+  IST::ASTBase *dropped = assertTrue(); // -
+  assertTrue();                         // -
+  IST::ASTBase *second = assign();      // 1
+  auto *jump = static_cast<IST::ASTGoto *>(
+      add(new IST::ASTGoto(function, nullptr, std::make_shared<IST::ExprVar>(g, false)))); // 2
+  IST::ASTBase *tail = assertTrue();                                                       // -
+  add(new IST::ASTReturn(function, nullptr));                                              // 3
   jump->targets = {dropped, tail};
   (void)first;
   (void)second;
@@ -554,10 +552,10 @@ TEST_F(SsaModeTest, PhiRecordsAndVersionIndices) {
   // 2: g2 := !g1      (assign)
   // 3: assert(T)      dropped; the phi's predecessor passes through it
   // 4: return         phi g3 = (g1 from 1, g2 from 3)
-  IST::ASTBase *s0 = add(new IST::ASTAssign(function, nullptr, {{g, std::make_shared<IST::ExprNondet>()}},
-                                            IST::constTrue()));
-  auto *s1 = static_cast<IST::ASTGoto *>(add(new IST::ASTGoto(function, nullptr,
-                                                              std::make_shared<IST::ExprVar>(g, false))));
+  IST::ASTBase *s0 =
+      add(new IST::ASTAssign(function, nullptr, {{g, std::make_shared<IST::ExprNondet>()}}, IST::constTrue()));
+  auto *s1 =
+      static_cast<IST::ASTGoto *>(add(new IST::ASTGoto(function, nullptr, std::make_shared<IST::ExprVar>(g, false))));
   IST::ASTBase *s2 = assign();
   IST::ASTBase *s3 = assertTrue();
   IST::ASTBase *s4 = add(new IST::ASTReturn(function, nullptr));
@@ -570,8 +568,7 @@ TEST_F(SsaModeTest, PhiRecordsAndVersionIndices) {
   static_cast<IST::ExprVar *>(s1->guard.get())->symbol = g1;
   auto *a2 = static_cast<IST::ASTAssign *>(s2);
   a2->assignments[0].first = g2;
-  static_cast<IST::ExprVar *>(static_cast<IST::ExprNot *>(a2->assignments[0].second.get())->operand.get())->symbol =
-      g1;
+  static_cast<IST::ExprVar *>(static_cast<IST::ExprNot *>(a2->assignments[0].second.get())->operand.get())->symbol = g1;
   const std::vector<std::pair<IST::ASTBase *, std::pair<IST::SSASymbol *, IST::SSASymbol *>>> prePost = {
       {s0, {g0, g1}}, {s1, {g1, g1}}, {s2, {g1, g2}}, {s3, {g2, g2}}, {s4, {g3, g3}}};
   for (const auto &entry : prePost) {

@@ -40,8 +40,7 @@ class SmallSatProgramFixture : public ::testing::Test {
 protected:
   void prepare(const std::string &fileName, std::vector<std::string> arguments);
 
-  Sat::Sequential::SatStatePtr stateAt(Sat::SatSymbolTable::ASTBase *at,
-                                       std::vector<Sat::Formula_nodet *> values,
+  Sat::Sequential::SatStatePtr stateAt(Sat::SatSymbolTable::ASTBase *at, std::vector<Sat::Formula_nodet *> values,
                                        Sat::Formula_nodet *guard);
 
   std::string path;

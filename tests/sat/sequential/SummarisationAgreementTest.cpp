@@ -134,11 +134,10 @@ TEST(SummarisationBench, DISABLED_WritePrograms) {
     // VORN_BENCH_SHAPE="globals:functions:statements:depth:assert percent".
     ProgramShape shape = largeShape();
     if (const char *text = std::getenv("VORN_BENCH_SHAPE"))
-      std::sscanf(text, "%d:%d:%d:%d:%d", &shape.globals, &shape.functions, &shape.statements,
-                  &shape.depth, &shape.assertPercent);
+      std::sscanf(text, "%d:%d:%d:%d:%d", &shape.globals, &shape.functions, &shape.statements, &shape.depth,
+                  &shape.assertPercent);
     for (uint32_t seed = first; seed < first + number; ++seed)
-      std::ofstream(std::string(directory) + "/seed" + std::to_string(seed) + ".bp")
-          << generateProgram(seed, shape);
+      std::ofstream(std::string(directory) + "/seed" + std::to_string(seed) + ".bp") << generateProgram(seed, shape);
     return;
   }
   const char *count = std::getenv("VORN_BENCH_COUNT");
@@ -163,18 +162,19 @@ namespace {
 // like generated ones. recursive/ holds those the graph writers' sweep over
 // the fixture folder leaves out.
 TEST(SummarisationAgreement, KnownPrograms) {
-  for (const char *name : {"sum_liveness_call_global_target.bp", "sum_path_edge_coverage.bp",
-                           "sum_return_enforce_other_callers.bp", "sum_call_entry_function.bp",
-                           "sum_nondet_summary_spurious.bp", "sum_no_merging_second_state.bp",
-                           "sum_trace_dead_parameter.bp", "sum_trace_first_statement_left_out.bp",
-                           "sum_unoptimized_entry.bp",
-                           "recursive/sum_liveness_recursive_cycle.bp"}) {
+  for (const char *name :
+       {"sum_liveness_call_global_target.bp", "sum_path_edge_coverage.bp", "sum_return_enforce_other_callers.bp",
+        "sum_call_entry_function.bp", "sum_nondet_summary_spurious.bp", "sum_no_merging_second_state.bp",
+        "sum_trace_dead_parameter.bp", "sum_trace_first_statement_left_out.bp", "sum_unoptimized_entry.bp",
+        "recursive/sum_liveness_recursive_cycle.bp"}) {
     const std::string path = std::string(VORN_TEST_PROGRAMS) + "/" + name;
     const bool expected = referenceVerdict(path);
-    for (const std::vector<std::string> &options :
-         {std::vector<std::string>{"--quiet"}, {"--quiet", "--no-universal-summaries"},
-          {"--quiet", "--algo", "sumqbf", "--lazy"}, {"--quiet", "--no-merging"}, {"--quiet", "--trace"},
-          {"--quiet", "--unoptimize", "--trace"}}) {
+    for (const std::vector<std::string> &options : {std::vector<std::string>{"--quiet"},
+                                                    {"--quiet", "--no-universal-summaries"},
+                                                    {"--quiet", "--algo", "sumqbf", "--lazy"},
+                                                    {"--quiet", "--no-merging"},
+                                                    {"--quiet", "--trace"},
+                                                    {"--quiet", "--unoptimize", "--trace"}}) {
       SCOPED_TRACE(std::string(name) + " with " + options.back());
       std::vector<std::string> arguments = options;
       arguments.push_back(path);

@@ -38,7 +38,7 @@ std::string chain(int n) {
 }
 
 Internal::InternalSymbolTable::ASTFunction *functionNamed(Internal::InternalSymbolTable &program,
-                                                           const std::string &name) {
+                                                          const std::string &name) {
   for (Internal::InternalSymbolTable::ASTFunction *function : program.functions)
     if (function->getName() == name)
       return function;

@@ -132,10 +132,10 @@ TEST_F(UnusedOperationsFixture, SummaryAndDeepFixpoints) {
   EXPECT_TRUE(history.checkSummaryFixpoint(*callChain(f.getTrue(), f.getTrue()), *callChain(f.getTrue(), f.getTrue())));
   EXPECT_FALSE(
       history.checkSummaryFixpoint(*callChain(f.getTrue(), f.getTrue()), *callChain(f.getFalse(), f.getTrue())));
-  EXPECT_TRUE(history.checkSummaryFixpoint(*callChain(f.newVariable(), f.getTrue()),
-                                           *callChain(f.newVariable(), f.getTrue())));
-  EXPECT_FALSE(history.checkSummaryFixpoint(*callChain(f.getTrue(), f.getTrue()),
-                                            *callChain(f.newVariable(), f.getTrue())));
+  EXPECT_TRUE(
+      history.checkSummaryFixpoint(*callChain(f.newVariable(), f.getTrue()), *callChain(f.newVariable(), f.getTrue())));
+  EXPECT_FALSE(
+      history.checkSummaryFixpoint(*callChain(f.getTrue(), f.getTrue()), *callChain(f.newVariable(), f.getTrue())));
   // Without a call site there is nothing to compare against.
   EXPECT_FALSE(history.checkSummaryFixpoint(*stateAt({f.getTrue(), f.getTrue()}, f.getTrue()),
                                             *callChain(f.getTrue(), f.getTrue())));
