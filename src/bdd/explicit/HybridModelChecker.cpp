@@ -16,6 +16,7 @@
 #include "bdd/explicit/ExplicitReport.h"
 #include "bdd/explicit/ForwardVisitor.h"
 #include "bdd/explicit/Renaming.h"
+#include "support/FixpointTracker.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/Stopwatch.h"

@@ -17,6 +17,7 @@
 #include "bdd/VariableManager.h"
 #include "bdd/explicit/ExplicitReport.h"
 #include "bdd/explicit/Renaming.h"
+#include "support/FixpointTracker.h"
 #include "support/Stopwatch.h"
 #include "support/StandardOutput.h"
 
@@ -279,7 +280,7 @@ std::ostream &SingleBddModelChecker::printStates(std::ostream &os, const BDD &se
 
 void SingleBddModelChecker::check() {
   Stopwatch watch;
-  FixpointTracker fixpoint(/*closingSetsDepth=*/false);
+  FixpointTracker fixpoint(FixpointTracker::ANOMALY_LAYER);
   std::cout << "Starting concurrent symbolic simulation using BDDs...\n"
             << "Using static thread creation with " << threads << " threads.\n"
             << "Warning: oracle is wrong!!!\n"

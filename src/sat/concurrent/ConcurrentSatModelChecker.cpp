@@ -11,6 +11,7 @@
 #include "sat/concurrent/ForwardReachVisitor.h"
 #include "sat/concurrent/StateQueue.h"
 #include "sat/concurrent/ThreadChoice.h"
+#include "support/FixpointTracker.h"
 #include "support/Messenger.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/StandardOutput.h"
@@ -26,8 +27,6 @@ namespace Sat {
 namespace Concurrent {
 
 namespace {
-
-enum LocalFixpointStatus { UNDECIDED = 0, STABLE = 1, STABILIZED = 2, ANOMALY = 3 };
 
 // Standard output goes nowhere while one lives.
 class SilencedOutput {
@@ -103,13 +102,12 @@ void ConcurrentSatModelChecker::check() {
     queue = std::make_unique<MergingQueue>(history, *program->factory);
   else
     queue = std::make_unique<SimpleQueue>(history, *program->factory);
-  std::ostringstream stepLog, intervals;
-  Stopwatch localClock;
+  std::ostringstream stepLog;
+  // The depth stays at the first step without new thread states.
+  FixpointTracker fixpoint(FixpointTracker::CANDIDATE_ONLY);
   Stopwatch runClock;
   frontier.push_back(initial);
   unsigned step = 0;
-  LocalFixpointStatus status = UNDECIDED;
-  unsigned stableDepth = 0, first = 0, last = 0;
   for (;;) {
     ComparedStates compared;
     bool localFixpoint = true;
@@ -136,32 +134,8 @@ void ConcurrentSatModelChecker::check() {
     std::cout << "Global fixpoint: " << (queue->empty() ? "yes" : "no")
               << ", local fixpoint: " << (localFixpoint ? "yes" : "no") << ", queue size = " << queue->size()
               << ", elapsed time: " << runClock << endLine;
-    if (options.localFixpoint) {
-      if (status != ANOMALY) {
-        if (!localFixpoint) {
-          if (status == STABLE || status == STABILIZED) {
-            status = ANOMALY;
-            localClock.stop();
-          }
-        } else if (status == UNDECIDED) {
-          status = STABLE;
-          stableDepth = step;
-        } else if (status == STABLE) {
-          status = STABILIZED;
-          localClock.stop();
-        }
-      }
-      if (localFixpoint) {
-        last = step;
-        if (first == 0)
-          first = step;
-      } else {
-        if (first != 0)
-          intervals << first << "-" << last << "/";
-        first = 0;
-        last = 0;
-      }
-    }
+    if (options.localFixpoint)
+      fixpoint.update(step, localFixpoint);
     if (queue->empty())
       break;
     stepLog << "step = " << step << ", new global states = " << queue->size()
@@ -188,15 +162,8 @@ void ConcurrentSatModelChecker::check() {
   runClock.stop();
   if (options.localFixpoint) {
     std::cout << stepLog.str() << "Thread-local fixpoint: ";
-    if (status == STABILIZED) {
-      std::cout << "Stabilized at depth " << stableDepth << " @ " << localClock;
-    } else if (status == ANOMALY) {
-      std::cout << "Anomaly after depth " << stableDepth << " @ " << localClock;
-    } else {
-      localClock.stop();
-      std::cout << "Undecided @ " << localClock;
-    }
-    std::cout << ", model diameter = " << step << ", stable intervals={" << intervals.str() << "}\n";
+    fixpoint.printDiagnosis(std::cout, /*stabilizedOffset=*/0);
+    std::cout << ", model diameter = " << step << ", stable intervals={" << fixpoint.intervals << "}\n";
   }
   if (errorState && (!unboundedEntries.empty() || overApproximated) && !confirming)
     confirmViolation();
