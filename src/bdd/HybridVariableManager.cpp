@@ -368,35 +368,28 @@ void HybridVariableManager::store(ResultMap &cache, const BDD &key, const BDD &v
 }
 
 BDD HybridVariableManager::swapThreads(unsigned a, unsigned b, const BDD &f) {
-  if (a == b)
-    return f;
-  ThreadPair key(std::min(a, b), std::max(a, b));
-  ResultMap &results = swapCache[key];
-  BDD cached = lookup(results, f);
-  if (!cached.isNull())
-    return cached;
-  auto array = swapPermutationCache.find(key);
-  if (array == swapPermutationCache.end())
-    array = swapPermutationCache.emplace(key, permutation(key.first, key.second, /*swap=*/true)).first;
-  BDD result = f.permute(array->second);
-  store(results, f, result);
-  return result;
+  return swapPair(a, b, f, /*localsOnly=*/false);
 }
 
 BDD HybridVariableManager::swapThreadLocals(unsigned a, unsigned b, const BDD &f) {
+  return swapPair(a, b, f, /*localsOnly=*/true);
+}
+
+BDD HybridVariableManager::swapPair(unsigned a, unsigned b, const BDD &f, bool localsOnly) {
   if (a == b)
     return f;
   ThreadPair key(std::min(a, b), std::max(a, b));
-  ResultMap &results = localsSwapCache[key];
+  ResultMap &results = (localsOnly ? localsSwapCache : swapCache)[key];
   BDD cached = lookup(results, f);
   if (!cached.isNull())
     return cached;
-  auto array = localsSwapPermutationCache.find(key);
-  if (array == localsSwapPermutationCache.end()) {
+  std::map<ThreadPair, Permutation> &arrays = localsOnly ? localsSwapPermutationCache : swapPermutationCache;
+  auto array = arrays.find(key);
+  if (array == arrays.end()) {
     Permutation swap = Permutation::identity(maxVariableIndex + 1);
-    mapThread(swap, key.first, key.second, /*localsOnly=*/true);
-    mapThread(swap, key.second, key.first, /*localsOnly=*/true);
-    array = localsSwapPermutationCache.emplace(key, std::move(swap)).first;
+    mapThread(swap, key.first, key.second, localsOnly);
+    mapThread(swap, key.second, key.first, localsOnly);
+    array = arrays.emplace(key, std::move(swap)).first;
   }
   BDD result = f.permute(array->second);
   store(results, f, result);

@@ -145,6 +145,9 @@ protected:
   // bits, counter bits; the same positions in every thread.
   std::vector<const VariablePair *> threadPairs(unsigned thread, bool localsOnly = false) const;
   void mapThread(Permutation &array, unsigned from, unsigned to, bool localsOnly = false) const;
+  // Threads a and b exchanged in f (only their locals with localsOnly),
+  // memoised per unordered pair.
+  BDD swapPair(unsigned a, unsigned b, const BDD &f, bool localsOnly);
   void derive();
   BDD counterEqualsUncached(unsigned thread, unsigned value, bool next);
   static BDD lookup(ResultMap &cache, const BDD &key);
