@@ -236,12 +236,8 @@ bool UniversalSATSummaryBuilder::findUnrollCount(IST::ASTFunction &function, std
     }
     if (!ok)
       return false;
-    finishCopy(*copy);
     SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
-    satBuilder.declareFunctions();
-    SatSymbolTable::Function *record = satBuilder.buildFunction(copy.get());
-    returnStatement = nullptr;
-    build(*record);
+    SatSymbolTable::Function *record = buildUnrolled(*copy, satBuilder);
     std::cout << "SAT recurrence check\n";
 
     // The instances of every body statement, one per iteration.
@@ -274,6 +270,15 @@ bool UniversalSATSummaryBuilder::findUnrollCount(IST::ASTFunction &function, std
       return false;
     }
   }
+}
+
+SatSymbolTable::Function *UniversalSATSummaryBuilder::buildUnrolled(IST::ASTFunction &copy, SatASTBuilder &satBuilder) {
+  finishCopy(copy);
+  satBuilder.declareFunctions();
+  SatSymbolTable::Function *record = satBuilder.buildFunction(&copy);
+  returnStatement = nullptr;
+  build(*record);
+  return record;
 }
 
 bool UniversalSATSummaryBuilder::hasRecurrence(const std::vector<std::vector<SatSymbolTable::ASTBase *>> &body,
@@ -369,12 +374,8 @@ UniversalSummary *UniversalSATSummaryBuilder::summariseUnrolled(IST::ASTFunction
       return nullptr;
     Internal::UnwindLoops().unwind(*copyLoops[index], work[index].unrollCount, *copy);
   }
-  finishCopy(*copy);
   SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
-  satBuilder.declareFunctions();
-  SatSymbolTable::Function *record = satBuilder.buildFunction(copy.get());
-  returnStatement = nullptr;
-  build(*record);
+  SatSymbolTable::Function *record = buildUnrolled(*copy, satBuilder);
   // A summary describes the exit through one return statement. Only the
   // control-flow optimiser joins a function's returns; without it (or where
   // several returns stay reachable) the summary would drop every other exit.

@@ -10,6 +10,9 @@
 #include <vector>
 
 namespace Sat {
+
+class SatASTBuilder;
+
 namespace Sequential {
 
 // Builds, on request and at most once per function, the universal summary of
@@ -38,6 +41,10 @@ private:
   // false when a copy lost a loop or the count passed `bound`.
   bool findUnrollCount(Internal::InternalSymbolTable::ASTFunction &function, std::vector<LoopWork> &work, size_t index,
                        unsigned bound);
+  // Rebuilds an unrolled copy's graph and SSA form and runs the formula
+  // build over it. The record belongs to `satBuilder`, which must outlive
+  // every use of it.
+  SatSymbolTable::Function *buildUnrolled(Internal::InternalSymbolTable::ASTFunction &copy, SatASTBuilder &satBuilder);
   // Whether the body statements' instances ([statement][iteration]) show a
   // recurrence: no path through all iterations in pairwise different live states.
   bool hasRecurrence(const std::vector<std::vector<SatSymbolTable::ASTBase *>> &body, size_t iterations);
