@@ -13,6 +13,11 @@ static long long dimacsLiteral(uint32_t literal) {
   return (literal & 1u) ? -variable : variable;
 }
 
+std::ostream &printRunning(std::ostream &os, const std::string &solver, const Cnf &problem) {
+  return os << "Running " << solver << ", " << problem.getNumVars() << " variables, " << problem.numClauses()
+            << " clauses";
+}
+
 std::ostream &printClausesInline(std::ostream &os, const Cnf &cnf) {
   const char *clauseSeparator = "";
   for (Cnf::ClauseView clause : cnf.clauses()) {

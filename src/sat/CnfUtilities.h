@@ -3,12 +3,16 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "sat/Cnf.h"
 #include "sat/QCnf.h"
 
 namespace Sat {
 
+// "Running <solver>, N variables, M clauses", no line end: the line that
+// announces a solver call on `problem`.
+std::ostream &printRunning(std::ostream &os, const std::string &solver, const Cnf &problem);
 // Every clause as "(" its signed DIMACS literals separated by blanks ")",
 // clauses separated by blanks, no line end.
 std::ostream &printClausesInline(std::ostream &os, const Cnf &cnf);

@@ -13,6 +13,7 @@
 #include "sat/concurrent/AssumeGuarantee.h"
 
 #include "sat/Cnf.h"
+#include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
 #include "sat/FormulaUtilities.h"
 #include "sat/MinisatSolver.h"
@@ -180,8 +181,7 @@ bool AssumeGuarantee::subsumes(const EnvironmentTransition &stored, const Enviro
   QBFSolver &solver = getQBFSolver();
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
-    std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-              << " clauses" << endLine;
+    printRunning(std::cout, solver.name(), query) << endLine;
   return solver.solve(query, quiet);
 }
 

@@ -6,6 +6,7 @@
 #include "sat/concurrent/History.h"
 
 #include "sat/Cnf.h"
+#include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
 #include "sat/QBFCache.h"
 #include "sat/QBFSolver.h"
@@ -172,8 +173,7 @@ bool History::checkInclusion(const ConcurrentState &y, const ConcurrentState &x,
   QBFSolver &solver = getQBFSolver();
   const bool quiet = ModelCheckingOptions::instance().quiet;
   if (!quiet)
-    std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-              << " clauses" << endLine;
+    printRunning(std::cout, solver.name(), query) << endLine;
   return solver.solve(query, quiet);
 }
 

@@ -4,6 +4,7 @@
 #include "support/StandardOutput.h"
 
 #include "sat/Cnf.h"
+#include "sat/CnfUtilities.h"
 #include "sat/Formula.h"
 #include "sat/SatSolver.h"
 
@@ -33,8 +34,7 @@ bool checkFormula(SatSolver &solver, Formula_nodet *formula, bool quiet) {
   Cnf cnf;
   formula->addToCnf(cnf);
   if (!quiet)
-    std::cout << "Running " << solver.name() << ", " << cnf.getNumVars() << " variables, " << cnf.numClauses()
-              << " clauses";
+    printRunning(std::cout, solver.name(), cnf);
   const bool satisfiable = solver.solve(cnf);
   if (!quiet)
     std::cout << (satisfiable ? " => SAT" : " => UNSAT") << endLine;

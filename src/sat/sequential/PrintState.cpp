@@ -7,6 +7,7 @@
 #include "frontend/NodeFunction.h"
 #include "frontend/ParseVariable.h"
 #include "sat/Cnf.h"
+#include "sat/CnfUtilities.h"
 #include "sat/Formula.h"
 #include "sat/sequential/FormulaMarks.h"
 #include "sat/sequential/SatState.h"
@@ -32,8 +33,7 @@ void PrintState::print() {
     roots.insert(roots.end(), state.variables->begin(), state.variables->end());
   clearVisitedFrom(roots);
   guard->addToCnf(cnf);
-  std::cout << "Running " << solver.name() << ", " << cnf.getNumVars() << " variables, " << cnf.numClauses()
-            << " clauses" << endLine;
+  printRunning(std::cout, solver.name(), cnf) << endLine;
   solver.solve(cnf);
   printLineEnd();
   while (solver.nextModel())

@@ -9,6 +9,7 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/Cnf.h"
+#include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
@@ -296,8 +297,7 @@ bool QbfHistory::solveCoverage(const SatState &stored, const SatState &candidate
 
   dumpInstance(stored, candidate, query);
   QBFSolver &solver = getQBFSolver();
-  std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-            << " clauses" << endLine;
+  printRunning(std::cout, solver.name(), query) << endLine;
   const bool result = solver.solve(query, quiet);
   if (!quiet)
     std::cout << (result ? "Fixpoint" : "No fixpoint") << " found\n";
@@ -367,10 +367,9 @@ std::vector<uint32_t> translateAll(QCnf &query, const std::vector<Formula_nodet 
   return literals;
 }
 
-bool solveQuery(QBFSolver &solver, const QCnf &query, bool printRunning, bool quiet) {
-  if (printRunning)
-    std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-              << " clauses" << endLine;
+bool solveQuery(QBFSolver &solver, const QCnf &query, bool announce, bool quiet) {
+  if (announce)
+    printRunning(std::cout, solver.name(), query) << endLine;
   const bool result = solver.solve(query, quiet);
   if (!quiet)
     std::cout << (result ? "Fixpoint" : "No fixpoint") << " found\n";
@@ -467,7 +466,7 @@ bool QbfHistory::checkDeepFixpoint(const SatState &stored, const SatState &candi
   query.addClause({Cnf::negate(candidateGuard), query.andGateList(conjuncts)});
   addCoveragePrefix(query, side.inputs);
   SkizzoSolver solver;
-  return solveQuery(solver, query, /*printRunning=*/!quiet, quiet);
+  return solveQuery(solver, query, /*announce=*/!quiet, quiet);
 }
 
 bool QbfHistory::checkSummaryFixpoint(const SatState &stored, const SatState &candidate) {
@@ -506,7 +505,7 @@ bool QbfHistory::checkSummaryFixpoint(const SatState &stored, const SatState &ca
     conjuncts.push_back(query.equivGate(storedLiterals[k], side.valueLiterals[k]));
   query.addClause({Cnf::negate(candidateGuard), query.andGateList(conjuncts)});
   addCoveragePrefix(query, side.inputs);
-  return solveQuery(getQBFSolver(), query, /*printRunning=*/!quiet, quiet);
+  return solveQuery(getQBFSolver(), query, /*announce=*/!quiet, quiet);
 }
 
 // One query for the union of the stored states: (not gX) or C0 or C1 ...,
@@ -560,7 +559,7 @@ static bool checkUnion(const std::vector<SatStatePtr> &stored, const SatState &c
   }
   query.addClause(clause);
   addCoveragePrefix(query, side.inputs);
-  return solveQuery(getQBFSolver(), query, /*printRunning=*/true, quiet);
+  return solveQuery(getQBFSolver(), query, /*announce=*/true, quiet);
 }
 
 bool QbfHistory::checkStateFixpointAll(const std::vector<SatStatePtr> &stored, const SatState &candidate) {

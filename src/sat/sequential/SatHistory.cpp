@@ -7,6 +7,7 @@
 #include "support/StandardOutput.h"
 
 #include "sat/Cnf.h"
+#include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 #include "sat/sequential/FormulaMarks.h"
@@ -69,8 +70,7 @@ PairWalk_t walkPair(const EncodedValues &p, const EncodedValues &q, std::vector<
 
 bool solveFixpointCnf(const Cnf &cnf) {
   MinisatSolver solver;
-  std::cout << "Running " << solver.name() << ", " << cnf.getNumVars() << " variables, " << cnf.numClauses()
-            << " clauses" << endLine;
+  printRunning(std::cout, solver.name(), cnf) << endLine;
   return !solver.solve(cnf);
 }
 

@@ -10,6 +10,7 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/StandardOutput.h"
+#include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
 #include "sat/FormulaUtilities.h"
 #include "sat/QBFSolver.h"
@@ -411,8 +412,7 @@ bool SummarizingForwardVisitor::checkSubsumption(const SatState &y, const SatSta
   QCnf query;
   QbfHistory::buildCoverageQuery(query, x.guard, guard != nullptr ? guard : y.guard, xValues, yValues);
   QBFSolver &solver = getQBFSolver();
-  std::cout << "Running " << solver.name() << ", " << query.getNumVars() << " variables, " << query.numClauses()
-            << " clauses" << endLine;
+  printRunning(std::cout, solver.name(), query) << endLine;
   return solver.solve(query, /*quiet=*/false);
 }
 

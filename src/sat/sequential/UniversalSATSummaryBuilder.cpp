@@ -16,6 +16,7 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "sat/Cnf.h"
+#include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
 #include "sat/SatASTBuilder.h"
@@ -356,8 +357,8 @@ bool UniversalSATSummaryBuilder::hasRecurrence(const std::vector<std::vector<Sat
   // pair was, equal constants everywhere mean a recurrence.
   if (total == 0 && !alwaysDifferent)
     return true;
-  std::cout << "Running MiniSAT, " << cnf.getNumVars() << " variables, " << cnf.numClauses() << " clauses\n";
   MinisatSolver solver;
+  printRunning(std::cout, solver.name(), cnf) << "\n";
   return !solver.solve(cnf);
 }
 
