@@ -16,7 +16,7 @@ backends=${2:-skizzo qube qelim skizzoorqelim}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-ninja -C "$build" vorn sKizzo QuBE test_sat_sequential >/dev/null
+ninja -C "$build" vorn sKizzo QuBE summarisation_bench >/dev/null
 command -v depqbf >/dev/null || { echo "depqbf not found"; exit 2; }
 export PATH="$build/bin:$PATH"
 work=$(mktemp -d)
@@ -29,9 +29,7 @@ for set in "4:10:8:2:0 1:8" "4:14:10:2:0 1:4" "3:6:12:2:2 1:4"; do
   dir=$work/gen
   rm -rf "$dir"
   mkdir -p "$dir"
-  VORN_BENCH_SHAPE=$shape VORN_BENCH_SEEDS=$seeds VORN_BENCH_PROGRAMS=$dir \
-    "$build/bin/test_sat_sequential" --gtest_also_run_disabled_tests \
-    --gtest_filter='SummarisationBench.*' >/dev/null
+  VORN_BENCH_SHAPE=$shape VORN_BENCH_SEEDS=$seeds VORN_BENCH_PROGRAMS=$dir "$build/bin/summarisation_bench" >/dev/null
   for f in "$dir"/*.bp; do mv "$f" "$programs/${shape//:/-}-$(basename "$f")"; done
 done
 

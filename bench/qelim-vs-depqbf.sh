@@ -23,7 +23,7 @@ build=${2:-$root/build-bench}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 2
 fi
-ninja -C "$build" qelim test_qbf vorn sKizzo test_sat_sequential >/dev/null || exit 2
+ninja -C "$build" qelim qbf_bench vorn sKizzo summarisation_bench >/dev/null || exit 2
 command -v depqbf >/dev/null || { echo "depqbf not found"; exit 2; }
 qelim=$build/bin/qelim
 work=$(mktemp -d)
@@ -34,7 +34,7 @@ generate() { # dir count seed maxvars [family]
   mkdir -p "$1"
   VORN_QBF_GEN_DIR=$1 VORN_QBF_GEN_COUNT=$2 VORN_QBF_GEN_SEED=$3 VORN_QBF_GEN_MAXVARS=$4 \
     VORN_QBF_GEN_FAMILY=${5:-} \
-    "$build/bin/test_qbf" --gtest_filter=QbfBenchTools.WriteInstances >/dev/null || exit 2
+    "$build/bin/qbf_bench" write-instances >/dev/null || exit 2
 }
 
 # programs_cpu DIR PROGRAM ARGS...: CPU seconds of PROGRAM ARGS F over the
@@ -76,7 +76,7 @@ family_timing() { # name dir: qelim and depqbf per family, programs and in-proce
     if [ -z "$qelim_cpu" ] || [ "$(echo "$q < $qelim_cpu" | bc -l)" = 1 ]; then qelim_cpu=$q; fi
     if [ -z "$depqbf_cpu" ] || [ "$(echo "$d < $depqbf_cpu" | bc -l)" = 1 ]; then depqbf_cpu=$d; fi
   done
-  in_process=$(VORN_QBF_BENCH_LIST=$list "$build/bin/test_qbf" --gtest_filter='QbfBenchTools.InProcessCpuTimes' |
+  in_process=$(VORN_QBF_BENCH_LIST=$list "$build/bin/qbf_bench" in-process |
     sed -n 's/.*: qelim \([0-9.]*\) s, depqbf (libqdpll) \([0-9.]*\) s/\1 \2/p')
   read -r in_qelim in_depqbf <<< "$in_process"
   printf '%-11s %5d %9.3f %9.3f %6.2f %9.3f %9.3f %6.2f\n' "$name" "$(ls "$dir" | wc -l)" "$qelim_cpu" \
@@ -94,8 +94,7 @@ engine_instances() { # dir: every question the engine sends to sKizzo on generat
     read -r shape seeds <<< "$set"
     rm -rf "$programs"/*
     VORN_BENCH_SHAPE=$shape VORN_BENCH_SEEDS=$seeds VORN_BENCH_PROGRAMS=$programs \
-      "$build/bin/test_sat_sequential" --gtest_also_run_disabled_tests \
-      --gtest_filter='SummarisationBench.*' >/dev/null
+      "$build/bin/summarisation_bench" >/dev/null
     for f in "$programs"/*.bp; do
       PATH="$build/bin:$PATH" timeout 120 "$build/bin/vorn" --no-stats --skizzo "$work/collect" "$f" \
         >/dev/null 2>&1
@@ -162,7 +161,7 @@ time_of() { # program...
     awk '{ printf "wall %.2f s, cpu %.2f s", $1, $2 + $3 }'
 }
 echo "programs on 400 fixed instances: qelim $(time_of "$qelim" -n); depqbf $(time_of depqbf)"
-VORN_QBF_BENCH_LIST=$work/list "$build/bin/test_qbf" --gtest_filter='QbfBenchTools.*' |
+VORN_QBF_BENCH_LIST=$work/list "$build/bin/qbf_bench" |
   grep -E 'counted memory|in-process|Failure'
 per_family
 [ "$mismatches" = 0 ] && [ "$failures" = 0 ] && [ "$hangs" = 0 ]

@@ -15,12 +15,11 @@ count=${2:-10}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-ninja -C "$build" vorn test_sat_sequential >/dev/null
+ninja -C "$build" vorn summarisation_bench test_sat_sequential >/dev/null
 export PATH="$build/bin:$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-VORN_BENCH_PROGRAMS="$work" VORN_BENCH_COUNT="$count" "$build/bin/test_sat_sequential" \
-  --gtest_also_run_disabled_tests --gtest_filter='SummarisationBench.*' >/dev/null
+VORN_BENCH_PROGRAMS="$work" VORN_BENCH_COUNT="$count" "$build/bin/summarisation_bench" >/dev/null
 printf '%-10s %6s %6s %-12s %9s %9s %9s %10s\n' program lines funcs verdict seconds sat_calls qbf_calls peak_kb
 for program in "$work"/*.bp; do
   name=$(basename "$program" .bp)

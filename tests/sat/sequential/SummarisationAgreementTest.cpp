@@ -1,5 +1,6 @@
 // The engine's verdicts against the reference checker on generated programs,
 // under the option variants that change the search; failing traces replay.
+#include "AgreementShapes.h"
 #include "EngineHarness.h"
 #include "ProgramGenerator.h"
 
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,14 +20,6 @@ struct Variant {
   std::vector<std::string> options;
   bool replay;
 };
-
-// The shape of VORN_AGREEMENT_LARGE runs.
-ProgramShape largeShape() {
-  ProgramShape shape;
-  shape.functions = 3;
-  shape.statements = 7;
-  return shape;
-}
 
 std::string writeProgram(uint32_t seed, const ProgramShape &shape) {
   const std::string path = ::testing::TempDir() + "sum_generated_" + std::to_string(seed) + ".bp";
@@ -86,7 +78,7 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
   // depth-first order can open many recursive activations there.
   const bool large = std::getenv("VORN_AGREEMENT_LARGE") != nullptr;
   if (large)
-    shape = largeShape();
+    shape = largeAgreementShape();
   // Gotos and early returns, as in programs made by abstraction tools.
   if (const char *jumps = std::getenv("VORN_AGREEMENT_JUMPS"))
     shape.jumpPercent = std::atoi(jumps);
@@ -115,48 +107,6 @@ TEST(SummarisationAgreement, UnstructuredProgramsMatchReference) {
                   {"unoptimized-trace", {"--quiet", "--unoptimize", "--trace"}, true}},
                  false, nullptr);
 }
-
-} // namespace
-
-namespace {
-
-// Writes generated programs of growing size for bench/summarisation-bench.sh
-// into $VORN_BENCH_PROGRAMS (run with --gtest_also_run_disabled_tests).
-// With VORN_BENCH_SEEDS=first:count it writes that range of the larger
-// agreement programs instead (seed<n>.bp), e.g. to time --dfs on them.
-TEST(SummarisationBench, DISABLED_WritePrograms) {
-  const char *directory = std::getenv("VORN_BENCH_PROGRAMS");
-  ASSERT_NE(nullptr, directory);
-  if (const char *seeds = std::getenv("VORN_BENCH_SEEDS")) {
-    const uint32_t first = std::strtoul(seeds, nullptr, 10);
-    const char *colon = std::strchr(seeds, ':');
-    const uint32_t number = colon ? std::strtoul(colon + 1, nullptr, 10) : 1;
-    // VORN_BENCH_SHAPE="globals:functions:statements:depth:assert percent".
-    ProgramShape shape = largeShape();
-    if (const char *text = std::getenv("VORN_BENCH_SHAPE"))
-      std::sscanf(text, "%d:%d:%d:%d:%d", &shape.globals, &shape.functions, &shape.statements, &shape.depth,
-                  &shape.assertPercent);
-    for (uint32_t seed = first; seed < first + number; ++seed)
-      std::ofstream(std::string(directory) + "/seed" + std::to_string(seed) + ".bp") << generateProgram(seed, shape);
-    return;
-  }
-  const char *count = std::getenv("VORN_BENCH_COUNT");
-  const int programs = count ? std::atoi(count) : 8;
-  for (int size = 1; size <= programs; ++size) {
-    ProgramShape shape;
-    shape.globals = 2 + size / 4 > 4 ? 4 : 2 + size / 4;
-    shape.functions = 1 + size;
-    shape.statements = 3 + size;
-    shape.depth = 2;
-    shape.assertPercent = 1;
-    std::ofstream(std::string(directory) + "/size" + (size < 10 ? "0" : "") + std::to_string(size) + ".bp")
-        << generateProgram(1000 + size, shape);
-  }
-}
-
-} // namespace
-
-namespace {
 
 // Fixed programs that once gave a wrong verdict or did not finish, checked
 // like generated ones. recursive/ holds those the graph writers' sweep over
