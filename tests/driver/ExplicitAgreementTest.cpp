@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/ExplicitEngineRuns.h"
-#include "support/ExplicitReachability.h"
+#include "support/ExplicitThreads.h"
 #include "support/ProgramText.h"
 #include "support/ThreadProgramGenerator.h"
 
@@ -97,7 +97,7 @@ TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
       TestSupport::ReachabilityResult expected;
       {
         auto program = TestSupport::buildProgram(text);
-        expected = TestSupport::exploreThreads(*program, threads, initZero);
+        expected = TestSupport::ExplicitThreads(*program, threads).explore(initZero);
       }
       for (const Configuration &configuration : configurations()) {
         std::vector<std::string> options = common;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/ExplicitEngineRuns.h"
-#include "support/ExplicitReachability.h"
+#include "support/ExplicitThreads.h"
 #include "support/ProgramText.h"
 #include "support/ThreadProgramGenerator.h"
 
@@ -120,7 +120,7 @@ TEST(ExplicitCompactCounter, AgreesWithHybridEngineAndExplicitReachability) {
       TestSupport::ReachabilityResult expected;
       {
         auto program = TestSupport::buildProgram(text);
-        expected = TestSupport::exploreThreads(*program, threads, initZero);
+        expected = TestSupport::ExplicitThreads(*program, threads).explore(initZero);
       }
       ExplicitRun hybrid = runExplicitEngine("hybdd", options, text);
       ExplicitRun compact = runExplicitEngine("compact", options, text);

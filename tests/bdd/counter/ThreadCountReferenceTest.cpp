@@ -1,7 +1,7 @@
 // The coverability reference against the explicit N-thread exploration, and
 // its own consistency with thread creation. VORN_COUNTER_SWEEP=<n> runs n
 // programs per case instead of the small CI sample.
-#include "support/ExplicitReachability.h"
+#include "support/ExplicitThreads.h"
 #include "support/ProgramText.h"
 #include "support/SpawnProgramGenerator.h"
 #include "support/ThreadCountReference.h"
@@ -31,7 +31,7 @@ TEST(ThreadCountReferenceTest, AgreesWithExplicitThreads) {
       ThreadCountReference reference(*program, initZero);
       bool unbounded = reference.assertionCanFail(0);
       for (unsigned threads = 1; threads <= 2; ++threads) {
-        bool expected = TestSupport::exploreThreads(*program, threads, initZero).assertionFails;
+        bool expected = TestSupport::ExplicitThreads(*program, threads).explore(initZero).assertionFails;
         ASSERT_EQ(reference.assertionCanFail(threads), expected) << threads << " threads, initZero " << initZero;
         if (expected) {
           ASSERT_TRUE(unbounded) << "a failure with finitely many threads is a failure with unboundedly many";
