@@ -1,7 +1,7 @@
 // The engine's verdicts against the reference checker on generated programs,
 // under the option variants that change the search; failing traces replay.
 #include "EngineHarness.h"
-#include "ProgramGenerator.h"
+#include "support/ProgramGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +22,23 @@ struct Variant {
 };
 
 // The shape of VORN_AGREEMENT_LARGE runs.
-ProgramShape largeShape() {
-  ProgramShape shape;
+TestSupport::ProgramShape largeShape() {
+  TestSupport::ProgramShape shape;
   shape.functions = 3;
   shape.statements = 7;
   return shape;
 }
 
-std::string writeProgram(uint32_t seed, const ProgramShape &shape) {
+std::string writeProgram(uint32_t seed, const TestSupport::ProgramShape &shape) {
   const std::string path = ::testing::TempDir() + "sum_generated_" + std::to_string(seed) + ".bp";
-  std::ofstream(path) << generateProgram(seed, shape);
+  std::ofstream(path) << TestSupport::generateProgram(seed, shape);
   return path;
 }
 
 // Runs every variant on the programs of the seed range (or on the one file)
 // and compares with the reference checker; `skipDfs` leaves out depth-first
 // variants.
-void checkAgreement(const ProgramShape &shape, uint32_t firstSeed, uint32_t programs,
+void checkAgreement(const TestSupport::ProgramShape &shape, uint32_t firstSeed, uint32_t programs,
                     const std::vector<Variant> &variants, bool skipDfs, const char *file) {
   for (uint32_t seed = firstSeed; seed < (file ? firstSeed + 1 : firstSeed + programs); ++seed) {
     const std::string path = file ? std::string(file) : writeProgram(seed, shape);
@@ -79,7 +79,7 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
       {"trace-dfs", {"--quiet", "--trace", "--dfs"}, true},
       {"unoptimized-trace", {"--quiet", "--unoptimize", "--trace"}, true},
   };
-  ProgramShape shape;
+  TestSupport::ProgramShape shape;
   shape.functions = 2;
   shape.statements = 5;
   // Larger programs for bench runs; breadth-first variants only, since
@@ -102,7 +102,7 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
 // Unstructured control flow: gotos to any label (loops of their own) and
 // returns in the middle of a function.
 TEST(SummarisationAgreement, UnstructuredProgramsMatchReference) {
-  ProgramShape shape;
+  TestSupport::ProgramShape shape;
   shape.functions = 2;
   shape.statements = 5;
   shape.jumpPercent = 10;
@@ -132,25 +132,26 @@ TEST(SummarisationBench, DISABLED_WritePrograms) {
     const char *colon = std::strchr(seeds, ':');
     const uint32_t number = colon ? std::strtoul(colon + 1, nullptr, 10) : 1;
     // VORN_BENCH_SHAPE="globals:functions:statements:depth:assert percent".
-    ProgramShape shape = largeShape();
+    TestSupport::ProgramShape shape = largeShape();
     if (const char *text = std::getenv("VORN_BENCH_SHAPE"))
       std::sscanf(text, "%d:%d:%d:%d:%d", &shape.globals, &shape.functions, &shape.statements, &shape.depth,
                   &shape.assertPercent);
     for (uint32_t seed = first; seed < first + number; ++seed)
-      std::ofstream(std::string(directory) + "/seed" + std::to_string(seed) + ".bp") << generateProgram(seed, shape);
+      std::ofstream(std::string(directory) + "/seed" + std::to_string(seed) + ".bp")
+          << TestSupport::generateProgram(seed, shape);
     return;
   }
   const char *count = std::getenv("VORN_BENCH_COUNT");
   const int programs = count ? std::atoi(count) : 8;
   for (int size = 1; size <= programs; ++size) {
-    ProgramShape shape;
+    TestSupport::ProgramShape shape;
     shape.globals = 2 + size / 4 > 4 ? 4 : 2 + size / 4;
     shape.functions = 1 + size;
     shape.statements = 3 + size;
     shape.depth = 2;
     shape.assertPercent = 1;
     std::ofstream(std::string(directory) + "/size" + (size < 10 ? "0" : "") + std::to_string(size) + ".bp")
-        << generateProgram(1000 + size, shape);
+        << TestSupport::generateProgram(1000 + size, shape);
   }
 }
 
