@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "driver/ExplicitEngineRuns.h"
-#include "support/ExplicitReachability.h"
+#include "support/ExplicitThreads.h"
+#include "support/ProgramGenerator.h"
 #include "support/ProgramText.h"
-#include "support/ThreadProgramGenerator.h"
 
 namespace {
 
@@ -46,10 +46,10 @@ unsigned programCount() {
   return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 6;
 }
 
-TestSupport::ThreadProgramShape shapeFor(std::mt19937 &random) {
-  TestSupport::ThreadProgramShape shape;
+TestSupport::ProgramShape shapeFor(std::mt19937 &random) {
+  TestSupport::ProgramShape shape = TestSupport::threadProgramShape();
   shape.globals = 1 + static_cast<int>(random() % 3);
-  shape.locals = static_cast<int>(random() % 2);
+  shape.mainLocals = static_cast<int>(random() % 2);
   shape.statements = 3 + static_cast<int>(random() % 5);
   shape.depth = static_cast<int>(random() % 2);
   return shape;
@@ -74,8 +74,8 @@ TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
   for (unsigned p = start; p < start + programs; ++p) {
     std::mt19937 random(20261213 + p);
     const uint32_t seed = 1000 + p;
-    TestSupport::ThreadProgramShape shape = shapeFor(random);
-    const std::string text = TestSupport::generateThreadProgram(seed, shape);
+    TestSupport::ProgramShape shape = shapeFor(random);
+    const std::string text = TestSupport::generateProgram(seed, shape);
     for (unsigned threads = 1; threads <= 3; ++threads) {
       const bool initZero = random() % 2;
       const bool exact = random() % 2; // counts are compared on the exact pipeline only
@@ -97,7 +97,7 @@ TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
       TestSupport::ReachabilityResult expected;
       {
         auto program = TestSupport::buildProgram(text);
-        expected = TestSupport::exploreThreads(*program, threads, initZero);
+        expected = TestSupport::ExplicitThreads(*program, threads).explore(initZero);
       }
       for (const Configuration &configuration : configurations()) {
         std::vector<std::string> options = common;

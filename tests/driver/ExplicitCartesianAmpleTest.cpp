@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/ExplicitEngineRuns.h"
-#include "support/ExplicitReachability.h"
+#include "support/ExplicitThreads.h"
 #include "support/ProblemStatistics.h"
 #include "support/ProgramText.h"
 
@@ -34,7 +34,7 @@ TEST(ExplicitCartesianAmple, HookNeverHidesAnInterleaving) {
     bool expected;
     {
       auto program = TestSupport::buildProgram(spinningProgram);
-      expected = TestSupport::exploreThreads(*program, threads, /*initZero=*/true).assertionFails;
+      expected = TestSupport::ExplicitThreads(*program, threads).explore(/*initZero=*/true).assertionFails;
     }
     EXPECT_EQ(expected, threads > 1);
     for (const char *mode : {"car-ample", "ample", "ample-per"}) {

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "driver/ExplicitEngineRuns.h"
-#include "support/ExplicitReachability.h"
+#include "support/ExplicitThreads.h"
+#include "support/ProgramGenerator.h"
 #include "support/ProgramText.h"
-#include "support/ThreadProgramGenerator.h"
 
 namespace {
 
@@ -96,12 +96,12 @@ TEST(ExplicitCompactCounter, AgreesWithHybridEngineAndExplicitReachability) {
   unsigned compared = 0;
   for (unsigned p = start; p < start + programs; ++p) {
     std::mt19937 random(7301 + p);
-    TestSupport::ThreadProgramShape shape;
+    TestSupport::ProgramShape shape = TestSupport::threadProgramShape();
     shape.globals = 1 + static_cast<int>(random() % 3);
-    shape.locals = static_cast<int>(random() % 3);
+    shape.mainLocals = static_cast<int>(random() % 3);
     shape.statements = 3 + static_cast<int>(random() % 5);
     shape.depth = static_cast<int>(random() % 2);
-    const std::string text = TestSupport::generateThreadProgram(50000 + p, shape);
+    const std::string text = TestSupport::generateProgram(50000 + p, shape);
     for (unsigned threads = 1; threads <= 3; ++threads) {
       const bool initZero = random() % 2;
       const bool exact = random() % 2;
@@ -120,7 +120,7 @@ TEST(ExplicitCompactCounter, AgreesWithHybridEngineAndExplicitReachability) {
       TestSupport::ReachabilityResult expected;
       {
         auto program = TestSupport::buildProgram(text);
-        expected = TestSupport::exploreThreads(*program, threads, initZero);
+        expected = TestSupport::ExplicitThreads(*program, threads).explore(initZero);
       }
       ExplicitRun hybrid = runExplicitEngine("hybdd", options, text);
       ExplicitRun compact = runExplicitEngine("compact", options, text);

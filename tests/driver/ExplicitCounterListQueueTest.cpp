@@ -19,8 +19,8 @@
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/counter/CounterModelChecker.h"
 #include "driver/ExplicitEngineRuns.h"
+#include "support/ProgramGenerator.h"
 #include "support/ProgramText.h"
-#include "support/SpawnProgramGenerator.h"
 #include "support/ThreadCountReference.h"
 #include "transform/ConstraintVisitor.h"
 #include "transform/OptimizeConditionVisitor.h"
@@ -91,10 +91,10 @@ TEST(ExplicitCounterListQueue, UnboundedThreadsAgreeWithReferenceAndTrieQueue) {
   const int programs = sweep ? std::atoi(sweep) : 8;
   int compared = 0;
   for (int seed = 0; seed < programs; ++seed) {
-    TestSupport::SpawnProgramShape shape;
+    TestSupport::ProgramShape shape = TestSupport::spawnProgramShape();
     shape.statements = 4;
-    shape.locals = seed % 4 == 3 ? 1 : 0;
-    const std::string text = TestSupport::generateSpawnProgram(static_cast<uint32_t>(7000 + seed), shape);
+    shape.mainLocals = seed % 4 == 3 ? 1 : 0;
+    const std::string text = TestSupport::generateProgram(static_cast<uint32_t>(7000 + seed), shape);
     SCOPED_TRACE(text);
     const bool initZero = seed % 3 == 0;
     for (unsigned threads : {0u, 1u}) {

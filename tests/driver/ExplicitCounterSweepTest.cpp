@@ -34,8 +34,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/ExplicitEngineRuns.h"
+#include "support/ProgramGenerator.h"
 #include "support/ProgramText.h"
-#include "support/SpawnProgramGenerator.h"
 #include "support/ThreadCountReference.h"
 
 namespace {
@@ -382,11 +382,11 @@ std::string withoutThreadStarts(const std::string &text) {
 
 void checkProgram(Sweep &sweep, unsigned p) {
   std::mt19937 random(9100 + p);
-  TestSupport::SpawnProgramShape shape;
+  TestSupport::ProgramShape shape = TestSupport::spawnProgramShape();
   shape.globals = 1 + static_cast<int>(random() % 3);
-  shape.locals = static_cast<int>(random() % 3);
+  shape.mainLocals = static_cast<int>(random() % 3);
   shape.statements = 3 + static_cast<int>(random() % 4);
-  const std::string text = TestSupport::generateSpawnProgram(60000 + p, shape);
+  const std::string text = TestSupport::generateProgram(60000 + p, shape);
   Variant variant;
   variant.initZero = random() % 2;
   static const char *const reductions[] = {"none", "ample", "per", "ample-per"};

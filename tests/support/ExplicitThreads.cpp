@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace TestSupport {
 
@@ -65,51 +66,83 @@ void ExplicitThreads::setValue(ExplicitState &state, const IST::Symbol *symbol, 
     state.locals[thread][positionIn(function->symbols, base)] = value;
 }
 
-bool ExplicitThreads::evaluate(const IST::ExprBase &expr, const ExplicitState &state, const ExplicitState *next,
-                               unsigned thread) const {
+// Every value the expression can take: bit 0 for false, bit 1 for true. Each
+// "*" is a choice of its own, so combining the operands' sets is exact.
+unsigned ExplicitThreads::values(const IST::ExprBase &expr, const ExplicitState &state, const ExplicitState *next,
+                                 unsigned thread) const {
   switch (expr.kind) {
   case IST::NONDET:
+    return 3;
   case IST::SCHOOSE:
-    throw std::runtime_error("nondeterministic value inside an expression");
+    throw std::runtime_error("schoose is not supported by the explicit reference");
   case IST::CONST_TRUE:
-    return true;
+    return 2;
   case IST::CONST_FALSE:
-    return false;
+    return 1;
   case IST::AND:
-    for (const IST::ExprPtr &operand : static_cast<const IST::ExprAnd &>(expr).operands)
-      if (!evaluate(*operand, state, next, thread))
-        return false;
-    return true;
-  case IST::OR:
-    for (const IST::ExprPtr &operand : static_cast<const IST::ExprOr &>(expr).operands)
-      if (evaluate(*operand, state, next, thread))
-        return true;
-    return false;
-  case IST::NOT:
-    return !evaluate(*static_cast<const IST::ExprNot &>(expr).operand, state, next, thread);
-  case IST::EQ: {
-    const auto &eq = static_cast<const IST::ExprEq &>(expr);
-    return evaluate(*eq.left, state, next, thread) == evaluate(*eq.right, state, next, thread);
+  case IST::OR: {
+    const bool isAnd = expr.kind == IST::AND;
+    const auto &operands =
+        isAnd ? static_cast<const IST::ExprAnd &>(expr).operands : static_cast<const IST::ExprOr &>(expr).operands;
+    unsigned result = isAnd ? 2 : 1;
+    for (const IST::ExprPtr &operand : operands) {
+      const unsigned value = values(*operand, state, next, thread);
+      unsigned combined = 0;
+      for (unsigned a = 0; a < 2; ++a)
+        for (unsigned b = 0; b < 2; ++b)
+          if ((result >> a & 1u) && (value >> b & 1u))
+            combined |= 1u << (isAnd ? (a & b) : (a | b));
+      result = combined;
+    }
+    return result;
   }
-  case IST::NEQ: {
-    const auto &neq = static_cast<const IST::ExprNeq &>(expr);
-    return evaluate(*neq.left, state, next, thread) != evaluate(*neq.right, state, next, thread);
+  case IST::NOT: {
+    const unsigned value = values(*static_cast<const IST::ExprNot &>(expr).operand, state, next, thread);
+    return ((value & 1u) << 1) | ((value >> 1) & 1u);
+  }
+  case IST::EQ:
+  case IST::NEQ:
+  case IST::IMPLIES: {
+    const IST::ExprBase *left, *right;
+    if (expr.kind == IST::EQ) {
+      left = static_cast<const IST::ExprEq &>(expr).left.get();
+      right = static_cast<const IST::ExprEq &>(expr).right.get();
+    } else if (expr.kind == IST::NEQ) {
+      left = static_cast<const IST::ExprNeq &>(expr).left.get();
+      right = static_cast<const IST::ExprNeq &>(expr).right.get();
+    } else {
+      left = static_cast<const IST::ExprImplies &>(expr).left.get();
+      right = static_cast<const IST::ExprImplies &>(expr).right.get();
+    }
+    const unsigned l = values(*left, state, next, thread), r = values(*right, state, next, thread);
+    unsigned result = 0;
+    for (unsigned a = 0; a < 2; ++a)
+      for (unsigned b = 0; b < 2; ++b)
+        if ((l >> a & 1u) && (r >> b & 1u)) {
+          const bool value = expr.kind == IST::EQ ? a == b : expr.kind == IST::NEQ ? a != b : (!a || b);
+          result |= 1u << value;
+        }
+    return result;
   }
   case IST::VAR: {
     const auto &var = static_cast<const IST::ExprVar &>(expr);
     if (var.primed) {
       if (!next)
         throw std::runtime_error("primed variable outside a constrain clause");
-      return value(*next, var.symbol, thread);
+      return value(*next, var.symbol, thread) ? 2 : 1;
     }
-    return value(state, var.symbol, thread);
-  }
-  case IST::IMPLIES: {
-    const auto &implies = static_cast<const IST::ExprImplies &>(expr);
-    return !evaluate(*implies.left, state, next, thread) || evaluate(*implies.right, state, next, thread);
+    return value(state, var.symbol, thread) ? 2 : 1;
   }
   }
   throw std::runtime_error("unknown expression kind");
+}
+
+bool ExplicitThreads::evaluate(const IST::ExprBase &expr, const ExplicitState &state, const ExplicitState *next,
+                               unsigned thread) const {
+  const unsigned possible = values(expr, state, next, thread);
+  if (possible == 3)
+    throw std::runtime_error("nondeterministic value inside an expression");
+  return possible == 2;
 }
 
 static unsigned numberOf(const IST::ASTBase *statement, unsigned terminated) {
@@ -137,24 +170,26 @@ std::vector<ExplicitState> ExplicitThreads::successors(const ExplicitState &stat
     moveTo(statement->getNext());
     break;
   case IST::ASSUME:
-    if (evaluate(*statement->asAssume()->condition, state, nullptr, thread))
+    if (values(*statement->asAssume()->condition, state, nullptr, thread) & 2u)
       moveTo(statement->getNext());
     break;
   case IST::ASSIGN: {
+    // Every combination of values the right-hand sides can take, kept when
+    // the constrain clause can hold.
     const IST::ASTAssign &assign = *statement->asAssign();
-    std::vector<const IST::Symbol *> free;
-    ExplicitState base = state;
-    for (const auto &assignment : assign.assignments) {
-      if (assignment.second->kind == IST::NONDET)
-        free.push_back(assignment.first);
-      else
-        setValue(base, assignment.first, thread, evaluate(*assignment.second, state, nullptr, thread));
-    }
-    for (unsigned long choice = 0; choice < (1ul << free.size()); ++choice) {
-      ExplicitState next = base;
-      for (std::size_t i = 0; i < free.size(); ++i)
-        setValue(next, free[i], thread, (choice >> i) & 1);
-      if (!evaluate(*assign.constrain, state, &next, thread))
+    const std::size_t count = assign.assignments.size();
+    std::vector<unsigned> possible(count);
+    for (std::size_t i = 0; i < count; ++i)
+      possible[i] = values(*assign.assignments[i].second, state, nullptr, thread);
+    for (unsigned long choice = 0; choice < (1ul << count); ++choice) {
+      ExplicitState next = state;
+      bool allowed = true;
+      for (std::size_t i = 0; i < count && allowed; ++i) {
+        const bool value = (choice >> i) & 1;
+        allowed = (possible[i] >> value) & 1u;
+        setValue(next, assign.assignments[i].first, thread, value);
+      }
+      if (!allowed || (assign.constrain && !(values(*assign.constrain, state, &next, thread) & 2u)))
         continue;
       next.pcs[thread] = numberOf(assign.getNext(), terminatedPc());
       result.push_back(next);
@@ -163,10 +198,11 @@ std::vector<ExplicitState> ExplicitThreads::successors(const ExplicitState &stat
   }
   case IST::GOTO: {
     const IST::ASTGoto &jump = *statement->asGoto();
-    if (!jump.guard || jump.guard->kind == IST::NONDET) {
+    const unsigned guard = jump.guard ? values(*jump.guard, state, nullptr, thread) : 3u;
+    if (guard == 3) {
       for (const IST::ASTBase *target : jump.targets)
         moveTo(target);
-    } else if (evaluate(*jump.guard, state, nullptr, thread)) {
+    } else if (guard == 2) {
       if (!jump.targets.empty())
         moveTo(jump.targets[0]);
     } else if (jump.targets.size() > 1) {
@@ -186,7 +222,7 @@ std::vector<ExplicitState> ExplicitThreads::successors(const ExplicitState &stat
     moveTo(statement->getNext());
     break;
   case IST::CALL:
-    throw std::runtime_error("call not supported!");
+    break; // calls are not followed: the thread stops there
   case IST::THREAD_START:
     throw std::runtime_error("thread_start not supported!");
   case IST::THREAD_END:
@@ -213,13 +249,15 @@ bool ExplicitThreads::violates(const ExplicitState &state, unsigned thread) cons
   if (pc >= terminatedPc())
     return false;
   const IST::ASTBase *statement = function->statements[pc];
-  return statement->kind == IST::ASSERT && !evaluate(*statement->asAssert()->condition, state, nullptr, thread);
+  return statement->kind == IST::ASSERT && (values(*statement->asAssert()->condition, state, nullptr, thread) & 1u);
 }
 
 // Enumerates valuations: globals, then each thread's locals, as one counter.
 static std::vector<ExplicitState> valuations(const ExplicitState &shape, unsigned globals, unsigned locals,
                                              unsigned threads) {
   unsigned bits = globals + threads * locals;
+  if (bits > 24)
+    throw std::runtime_error("too many variable bits for the explicit reference");
   std::vector<ExplicitState> result;
   for (unsigned long word = 0; word < (1ul << bits); ++word) {
     ExplicitState state = shape;
@@ -282,6 +320,21 @@ std::vector<ExplicitState> ExplicitThreads::reachableStates(bool initZero) const
         work.push_back(next);
   }
   return std::vector<ExplicitState>(seen.begin(), seen.end());
+}
+
+ReachabilityResult ExplicitThreads::explore(bool initZero) const {
+  ReachabilityResult result;
+  std::set<std::tuple<unsigned, std::vector<bool>, std::vector<bool>>> threadStates;
+  const std::vector<ExplicitState> reached = reachableStates(initZero);
+  for (const ExplicitState &state : reached)
+    for (unsigned t = 0; t < threads; ++t) {
+      if (state.atomicHolder < 0 || state.atomicHolder == static_cast<int>(t))
+        result.assertionFails = result.assertionFails || violates(state, t);
+      threadStates.insert(std::make_tuple(state.pcs[t], state.globals, state.locals[t]));
+    }
+  result.globalStates = reached.size();
+  result.threadStates = threadStates.size();
+  return result;
 }
 
 } // namespace TestSupport

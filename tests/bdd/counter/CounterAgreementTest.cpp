@@ -6,10 +6,9 @@
 // VORN_COUNTER_FIRST=<k> starts the sweep at seed k, so a sweep runs in parts;
 // VORN_COUNTER_VORN=<file> sweeps another vorn binary than this build's.
 #include "support/ChildProcesses.h"
+#include "support/ProgramGenerator.h"
 #include "support/ProgramText.h"
-#include "support/SpawnProgramGenerator.h"
 #include "support/ThreadCountReference.h"
-#include "support/ThreadProgramGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -90,14 +89,14 @@ int referenceVerdict(const std::string &text, unsigned threads, bool initZero) {
 void sweepAgainstReference(bool threadsInAtomic, const std::vector<unsigned> &threadCounts, int ciDefault) {
   int agreed = 0, disagreed = 0, timedOut = 0, skipped = 0;
   for (int seed = firstSeed(); seed < firstSeed() + sweepSize(ciDefault); ++seed) {
-    TestSupport::SpawnProgramShape shape;
+    TestSupport::ProgramShape shape = TestSupport::spawnProgramShape();
     shape.statements = 4;
     // Slots split by local valuations make the unbounded search much
     // longer, and merging matters only there: one program in three has a
     // local.
-    shape.locals = seed % 3 == 2 ? 1 : 0;
-    shape.threadsInAtomic = threadsInAtomic;
-    std::string text = TestSupport::generateSpawnProgram(seed, shape);
+    shape.mainLocals = seed % 3 == 2 ? 1 : 0;
+    shape.atomicThreads = threadsInAtomic;
+    std::string text = TestSupport::generateProgram(seed, shape);
     SCOPED_TRACE(text);
     const bool initZero = seed % 3 == 0;
     std::vector<std::string> zero = initZero ? std::vector<std::string>{"--init-zero"} : std::vector<std::string>{};
@@ -138,9 +137,9 @@ TEST(CounterAgreementTest, ThreadStatementsInAtomicSectionsAgreeWithReference) {
 
 TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {
   for (int seed = 0; seed < sweepSize(3); ++seed) {
-    TestSupport::ThreadProgramShape shape;
+    TestSupport::ProgramShape shape = TestSupport::threadProgramShape();
     shape.statements = 4;
-    std::string text = TestSupport::generateThreadProgram(seed, shape);
+    std::string text = TestSupport::generateProgram(seed, shape);
     SCOPED_TRACE(text);
     const bool initZero = seed % 2 == 0;
     std::vector<std::string> zero = initZero ? std::vector<std::string>{"--init-zero"} : std::vector<std::string>{};

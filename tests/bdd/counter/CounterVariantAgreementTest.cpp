@@ -16,8 +16,8 @@
 #include "frontend/ParseProgram.h"
 #include "support/ExplicitThreads.h"
 #include "support/ModelCheckingOptions.h"
+#include "support/ProgramGenerator.h"
 #include "support/ProgramText.h"
-#include "support/ThreadProgramGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -267,12 +267,12 @@ template <class Checker, class Builder> void compareReducedVerdicts(const std::s
 
 std::vector<std::string> programTable() {
   std::vector<std::string> table(std::begin(programs), std::end(programs));
-  TestSupport::ThreadProgramShape shape;
+  TestSupport::ProgramShape shape = TestSupport::threadProgramShape();
   shape.statements = 4;
-  shape.locals = 1;
+  shape.mainLocals = 1;
   shape.globals = 2;
   for (int seed = 0; seed < sweepSize(); ++seed)
-    table.push_back(TestSupport::generateThreadProgram(static_cast<uint32_t>(seed), shape));
+    table.push_back(TestSupport::generateProgram(static_cast<uint32_t>(seed), shape));
   return table;
 }
 

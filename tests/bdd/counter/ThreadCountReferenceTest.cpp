@@ -1,11 +1,10 @@
 // The coverability reference against the explicit N-thread exploration, and
 // its own consistency with thread creation. VORN_COUNTER_SWEEP=<n> runs n
 // programs per case instead of the small CI sample.
-#include "support/ExplicitReachability.h"
+#include "support/ExplicitThreads.h"
+#include "support/ProgramGenerator.h"
 #include "support/ProgramText.h"
-#include "support/SpawnProgramGenerator.h"
 #include "support/ThreadCountReference.h"
-#include "support/ThreadProgramGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +21,16 @@ int sweepSize(int ciDefault) {
 
 TEST(ThreadCountReferenceTest, AgreesWithExplicitThreads) {
   for (int seed = 0; seed < sweepSize(40); ++seed) {
-    TestSupport::ThreadProgramShape shape;
+    TestSupport::ProgramShape shape = TestSupport::threadProgramShape();
     shape.statements = 4;
-    std::string text = TestSupport::generateThreadProgram(seed, shape);
+    std::string text = TestSupport::generateProgram(seed, shape);
     SCOPED_TRACE(text);
     auto program = TestSupport::buildProgram(text);
     for (bool initZero : {false, true}) {
       ThreadCountReference reference(*program, initZero);
       bool unbounded = reference.assertionCanFail(0);
       for (unsigned threads = 1; threads <= 2; ++threads) {
-        bool expected = TestSupport::exploreThreads(*program, threads, initZero).assertionFails;
+        bool expected = TestSupport::ExplicitThreads(*program, threads).explore(initZero).assertionFails;
         ASSERT_EQ(reference.assertionCanFail(threads), expected) << threads << " threads, initZero " << initZero;
         if (expected) {
           ASSERT_TRUE(unbounded) << "a failure with finitely many threads is a failure with unboundedly many";
@@ -43,9 +42,9 @@ TEST(ThreadCountReferenceTest, AgreesWithExplicitThreads) {
 
 TEST(ThreadCountReferenceTest, MoreInitialThreadsNeverHideFailures) {
   for (int seed = 0; seed < sweepSize(40); ++seed) {
-    TestSupport::SpawnProgramShape shape;
+    TestSupport::ProgramShape shape = TestSupport::spawnProgramShape();
     shape.statements = 4;
-    std::string text = TestSupport::generateSpawnProgram(seed, shape);
+    std::string text = TestSupport::generateProgram(seed, shape);
     SCOPED_TRACE(text);
     auto program = TestSupport::buildProgram(text);
     ThreadCountReference reference(*program, /*initZero=*/false);

@@ -5,8 +5,8 @@
 // VORN_CONC_AGREEMENT_FIRST sets the first seed.
 #include "ConcurrentHarness.h"
 #include "EngineHarness.h"
-#include "ProgramGenerator.h"
 #include "support/ModelCheckingOptions.h"
+#include "support/ProgramGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,8 @@ std::vector<Variant> variants(bool everyOne, uint32_t seed) {
   return all;
 }
 
-ProgramShape threadedShape(uint32_t seed) {
-  ProgramShape shape;
+TestSupport::ProgramShape threadedShape(uint32_t seed) {
+  TestSupport::ProgramShape shape;
   shape.globals = 2;
   shape.functions = 1;
   shape.statements = 4;
@@ -90,7 +90,7 @@ ProgramShape threadedShape(uint32_t seed) {
 
 std::string writeProgram(uint32_t seed) {
   const std::string path = ::testing::TempDir() + "conc_generated_" + std::to_string(seed) + ".bp";
-  std::ofstream(path) << generateProgram(seed, threadedShape(seed));
+  std::ofstream(path) << TestSupport::generateProgram(seed, threadedShape(seed));
   return path;
 }
 
@@ -180,10 +180,10 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
   const uint32_t count = programs > 0 ? programs : 8;
   const unsigned bound = 3;
   for (uint32_t seed = first; seed < first + count; ++seed) {
-    ProgramShape shape = threadedShape(seed);
+    TestSupport::ProgramShape shape = threadedShape(seed);
     shape.depth = 2;
     shape.threadPercent = 25;
-    const std::string text = generateProgram(seed, shape);
+    const std::string text = TestSupport::generateProgram(seed, shape);
     if (text.find("start_thread") == std::string::npos)
       continue;
     const std::string path = ::testing::TempDir() + "conc_ag_" + std::to_string(seed) + ".bp";

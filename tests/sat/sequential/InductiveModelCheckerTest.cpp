@@ -2,10 +2,10 @@
 // programs (run through `vorn --algo ind` end to end), and its search on small
 // programs run in process.
 #include "EngineHarness.h"
-#include "ProgramGenerator.h"
 #include "SequentialProgramFixture.h"
 
 #include "sat/sequential/InductiveModelChecker.h"
+#include "support/ProgramGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ uint32_t environmentNumber(const char *name, uint32_t fallback) {
 
 struct AgreementShape {
   const char *name;
-  ProgramShape shape;
+  TestSupport::ProgramShape shape;
 };
 
 // A verdict that disagrees with the reference is a failure; a run without a
@@ -80,7 +80,7 @@ TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
   // Generated programs: main alone, calls without recursion, recursion; the
   // generator's two globals.
   auto shapeOf = [](int functions, int statements, bool recursion, int assertPercent) {
-    ProgramShape shape;
+    TestSupport::ProgramShape shape;
     shape.functions = functions;
     shape.statements = statements;
     shape.recursion = recursion;
@@ -104,7 +104,7 @@ TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
   for (const AgreementShape &variant : shapes)
     for (uint32_t seed = firstSeed; seed < firstSeed + programs; ++seed) {
       const std::string path = ::testing::TempDir() + "ind_generated_" + std::to_string(seed) + ".bp";
-      std::ofstream(path) << generateProgram(seed, variant.shape);
+      std::ofstream(path) << TestSupport::generateProgram(seed, variant.shape);
       std::vector<std::string> arguments = optionSets[seed % optionSets.size()];
       std::string optionText;
       for (const std::string &option : arguments)

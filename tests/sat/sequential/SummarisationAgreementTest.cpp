@@ -2,7 +2,7 @@
 // under the option variants that change the search; failing traces replay.
 #include "AgreementShapes.h"
 #include "EngineHarness.h"
-#include "ProgramGenerator.h"
+#include "support/ProgramGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +21,16 @@ struct Variant {
   bool replay;
 };
 
-std::string writeProgram(uint32_t seed, const ProgramShape &shape) {
+std::string writeProgram(uint32_t seed, const TestSupport::ProgramShape &shape) {
   const std::string path = ::testing::TempDir() + "sum_generated_" + std::to_string(seed) + ".bp";
-  std::ofstream(path) << generateProgram(seed, shape);
+  std::ofstream(path) << TestSupport::generateProgram(seed, shape);
   return path;
 }
 
 // Runs every variant on the programs of the seed range (or on the one file)
 // and compares with the reference checker; `skipDfs` leaves out depth-first
 // variants.
-void checkAgreement(const ProgramShape &shape, uint32_t firstSeed, uint32_t programs,
+void checkAgreement(const TestSupport::ProgramShape &shape, uint32_t firstSeed, uint32_t programs,
                     const std::vector<Variant> &variants, bool skipDfs, const char *file) {
   for (uint32_t seed = firstSeed; seed < (file ? firstSeed + 1 : firstSeed + programs); ++seed) {
     const std::string path = file ? std::string(file) : writeProgram(seed, shape);
@@ -71,7 +71,7 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
       {"trace-dfs", {"--quiet", "--trace", "--dfs"}, true},
       {"unoptimized-trace", {"--quiet", "--unoptimize", "--trace"}, true},
   };
-  ProgramShape shape;
+  TestSupport::ProgramShape shape;
   shape.functions = 2;
   shape.statements = 5;
   // Larger programs for bench runs; breadth-first variants only, since
@@ -94,7 +94,7 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
 // Unstructured control flow: gotos to any label (loops of their own) and
 // returns in the middle of a function.
 TEST(SummarisationAgreement, UnstructuredProgramsMatchReference) {
-  ProgramShape shape;
+  TestSupport::ProgramShape shape;
   shape.functions = 2;
   shape.statements = 5;
   shape.jumpPercent = 10;

@@ -1,10 +1,53 @@
-// Random sequential Boolean programs for the engine's agreement tests.
-#include "ProgramGenerator.h"
+// Random Boolean programs for the engines' agreement tests: sequential
+// programs with calls, threaded ones with thread functions, and programs
+// whose only function main is run by identical threads. Options that are
+// off draw nothing, so a shape that leaves them off keeps its programs.
+
+#include "support/ProgramGenerator.h"
 
 #include <algorithm>
 #include <random>
 #include <sstream>
 #include <vector>
+
+namespace TestSupport {
+
+ProgramShape threadProgramShape() {
+  ProgramShape shape;
+  shape.functions = 0;
+  shape.fixedLength = true;
+  shape.depth = 1;
+  shape.mainLocals = 1;
+  shape.recursion = false;
+  shape.enforce = false;
+  shape.assignPercent = 50;
+  shape.assertPercent = 12;
+  shape.deadStatements = false;
+  shape.nondetOperands = false;
+  shape.nondetValuePercent = 15;
+  shape.nondetConditionPercent = 20;
+  shape.threadStatements = true;
+  shape.threadPercent = 20;
+  shape.maxStarts = 0;
+  shape.endByReturn = true;
+  shape.atomicThreads = true;
+  return shape;
+}
+
+ProgramShape spawnProgramShape() {
+  ProgramShape shape = threadProgramShape();
+  shape.statements = 5;
+  shape.depth = 2;
+  shape.assignPercent = 45;
+  shape.assertPercent = 10;
+  shape.multiAssignPercent = 0;
+  shape.constrainPercent = 0;
+  shape.jumpPercent = 6;
+  shape.maxStarts = 3;
+  shape.endByReturn = false;
+  shape.atomicThreads = false;
+  return shape;
+}
 
 namespace {
 
@@ -20,7 +63,7 @@ public:
   Generator(uint32_t seed, const ProgramShape &shape) : random(seed), shape(shape) {}
 
   std::string run() {
-    functions.push_back({"main", 0, 1 + pick(3), 0});
+    functions.push_back({"main", 0, shape.mainLocals >= 0 ? shape.mainLocals : 1 + pick(3), 0});
     for (int f = 0; f < shape.functions; ++f)
       functions.push_back({"f" + std::to_string(f), pick(3), pick(3), pick(3)});
     for (int w = 0; w < shape.threads; ++w)
@@ -52,11 +95,13 @@ private:
 
   std::string variable() {
     const std::vector<std::string> names = variables();
+    if (names.empty())
+      return chance(50) ? "T" : "F";
     return names[pick(names.size())];
   }
 
   std::string expression(int depth, bool primed = false) {
-    const int choice = depth <= 0 ? pick(4) : pick(11);
+    const int choice = depth <= 0 ? pick(4) : pick(shape.nondetOperands ? 11 : 10);
     switch (choice) {
     case 0:
     case 1:
@@ -64,7 +109,7 @@ private:
     case 2:
       return chance(50) ? "T" : "F";
     case 3:
-      return allowNondet && chance(30) ? "*" : variable();
+      return shape.nondetOperands && allowNondet && chance(30) ? "*" : variable();
     case 4:
       return "!(" + expression(depth - 1, primed) + ")";
     case 5:
@@ -76,10 +121,26 @@ private:
     case 8:
       return "(" + expression(depth - 1, primed) + " != " + expression(depth - 1, primed) + ")";
     case 9:
-      return "schoose [" + expression(depth - 1, primed) + ", " + expression(depth - 1, primed) + "]";
+      if (shape.nondetOperands)
+        return "schoose [" + expression(depth - 1, primed) + ", " + expression(depth - 1, primed) + "]";
+      return variable();
     default:
       return variable();
     }
+  }
+
+  // A right-hand side, or "*" as a whole.
+  std::string value() {
+    if (shape.nondetValuePercent > 0 && chance(shape.nondetValuePercent))
+      return "*";
+    return expression(2);
+  }
+
+  // An if or while condition, or "*" as a whole.
+  std::string condition() {
+    if (shape.nondetConditionPercent > 0 && chance(shape.nondetConditionPercent))
+      return "*";
+    return expression(1);
   }
 
   std::string label() { return "L" + std::to_string(labels++) + ": "; }
@@ -96,30 +157,34 @@ private:
       jump();
       return;
     }
-    if (shape.threads > 0 && chance(shape.threadPercent)) {
+    if ((shape.threads > 0 || shape.threadStatements) && chance(shape.threadPercent)) {
       threadStatement(level);
       return;
     }
+    const int assumeEnd = shape.assignPercent + 7;
+    const int assertEnd = assumeEnd + shape.assertPercent;
     const int kind = pick(100);
-    if (kind < 35) {
+    if (kind < shape.assignPercent && !variables().empty()) {
       // Parallel assignment of distinct targets.
       std::vector<std::string> names = variables();
       std::shuffle(names.begin(), names.end(), random);
-      const int count = 1 + (names.size() > 1 && chance(30));
+      const int count = 1 + (names.size() > 1 && chance(shape.multiAssignPercent));
       for (int i = 0; i < count; ++i)
         out << (i ? ", " : "") << names[i];
       out << " := ";
       for (int i = 0; i < count; ++i)
-        out << (i ? ", " : "") << expression(2);
-      if (chance(10))
+        out << (i ? ", " : "") << value();
+      if (chance(shape.constrainPercent))
         out << " constrain " << expression(1, /*primed=*/true);
       out << ";\n";
-    } else if (kind < 42) {
+    } else if (kind < shape.assignPercent) {
+      out << "skip;\n";
+    } else if (kind < assumeEnd) {
       out << "assume(" << assumption() << ");\n";
-    } else if (kind < 42 + shape.assertPercent) {
+    } else if (kind < assertEnd) {
       out << "assert(" << expression(2) << ");\n";
-    } else if (kind < 42 + shape.assertPercent + 13 && depth > 0) {
-      out << "if " << expression(1) << " then\n";
+    } else if (kind < assertEnd + 13 && depth > 0) {
+      out << "if " << condition() << " then\n";
       block(level + 1, depth - 1);
       if (chance(60)) {
         indent(level);
@@ -128,14 +193,14 @@ private:
       }
       indent(level);
       out << "fi\n";
-    } else if (kind < 42 + shape.assertPercent + 20 && depth > 0) {
-      out << "while " << expression(1) << " do\n";
+    } else if (kind < assertEnd + 20 && depth > 0) {
+      out << "while " << condition() << " do\n";
       block(level + 1, depth - 1);
       indent(level);
       out << "od\n";
     } else if (kind < 92) {
       call();
-    } else if (kind < 96) {
+    } else if (kind < 96 || !shape.deadStatements || variables().empty()) {
       out << "skip;\n";
     } else {
       out << "dead " << variable() << ";\n";
@@ -154,10 +219,17 @@ private:
 
   void threadStart() {
     ++starts;
-    if (chance(15))
+    if (shape.threads == 0 || chance(15))
       out << "start_thread goto " << targetMark << ";\n";
     else
       out << "start_thread w" << pick(shape.threads) << "();\n";
+  }
+
+  void threadEnd() {
+    if (shape.endByReturn)
+      returnValues();
+    else
+      out << "end_thread;\n";
   }
 
   // A thread start, a thread end or an atomic section of one or two
@@ -167,8 +239,8 @@ private:
     const int kind = pick(10);
     if (kind < 4 && starts < shape.maxStarts) {
       threadStart();
-    } else if (kind < 5) {
-      out << "end_thread;\n";
+    } else if (kind == 4 || (kind < 4 && shape.maxStarts > 0)) {
+      threadEnd();
     } else {
       out << "atomic_begin;\n";
       const int count = 1 + pick(2);
@@ -179,12 +251,14 @@ private:
           if (starts < shape.maxStarts && chance(70))
             threadStart();
           else
-            out << "end_thread;\n";
+            threadEnd();
           continue;
         }
         const int inner = pick(10);
-        if (inner < 6)
-          out << variable() << " := " << expression(2) << ";\n";
+        if (inner < 6 && variables().empty())
+          out << "skip;\n";
+        else if (inner < 6)
+          out << variable() << " := " << value() << ";\n";
         else if (inner < 8)
           out << "assume(" << assumption() << ");\n";
         else
@@ -286,7 +360,7 @@ private:
       ++starts;
       out << "  " << label() << "start_thread w" << pick(shape.threads) << "();\n";
     }
-    const int count = 1 + pick(shape.statements);
+    const int count = shape.fixedLength ? shape.statements : 1 + pick(shape.statements);
     for (int i = 0; i < count; ++i)
       statement(1, shape.depth);
     out << "  " << label();
@@ -314,3 +388,5 @@ private:
 } // namespace
 
 std::string generateProgram(uint32_t seed, const ProgramShape &shape) { return Generator(seed, shape).run(); }
+
+} // namespace TestSupport
