@@ -248,8 +248,16 @@ ConcurrentStatePtr AssumeGuarantee::applyTransition(const ConcurrentStatePtr &q,
   FormulaMap memo;
   Formula_nodet *condition = transition.condition ? instantiate(transition.condition, memo, *q) : factory.getTrue();
   next->guard = factory.mkAnd(q->guard, condition);
-  for (const auto &assignment : transition.assignments)
-    next->setGlobal(assignment.first, instantiate(assignment.second.generalized, memo, *q));
+  bool changes = false;
+  for (const auto &assignment : transition.assignments) {
+    Formula_nodet *value = instantiate(assignment.second.generalized, memo, *q);
+    changes = changes || value != q->value(assignment.first, 0);
+    next->setGlobal(assignment.first, value);
+  }
+  // A step that leaves every global as it was only narrows q's guard: its
+  // successor is covered by q, which is reached.
+  if (!changes)
+    return nullptr;
   // The recorded guards belong to other paths, which may share inputs with
   // q: they take no part in the test.
   if (!condition->isTrue() && !isSatisfiable(next->guard))

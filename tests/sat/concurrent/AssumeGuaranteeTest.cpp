@@ -156,6 +156,19 @@ TEST_F(AssumeGuaranteeTest, AppliesASwapToTheValuesBeforeIt) {
   EXPECT_TRUE(frontier.empty());
 }
 
+TEST_F(AssumeGuaranteeTest, AStepThatLeavesTheGlobalsAsTheyWereAddsNoState) {
+  // Swapping two globals that hold the same value changes nothing: the
+  // successor would be covered by the state itself.
+  AssumeGuarantee store(*factory, table->globalCount);
+  record(store, {assignments[3]});
+  ASSERT_EQ(1u, stored(store));
+  ConcurrentStatePtr q = stateAt(assignments[4]);
+  q->globals->at(1) = q->globals->at(0);
+  std::deque<ConcurrentStatePtr> frontier;
+  store.applyTransitionsOf(q, table->functions.front()->statements.front(), frontier);
+  EXPECT_TRUE(frontier.empty());
+}
+
 TEST_F(AssumeGuaranteeTest, APrimedGlobalReadsTheStepsNewValue) {
   // g := h constrain 'g: the step needs h true, so a state with h false
   // has no environment successor by it.

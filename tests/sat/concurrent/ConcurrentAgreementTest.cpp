@@ -196,6 +196,7 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
                                                    {"--por", "ample-per", "--qbf-solver", "qelim"}};
     if (seed % 4 == 0)
       modes.push_back({"--por", "none"});
+    int boundReachable = -1; // unknown until needed
     for (const std::vector<std::string> &mode : modes) {
       std::string name;
       for (const std::string &word : mode)
@@ -213,11 +214,15 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
                                                                            : "bound")
                   << "; engine " << outcomeName(result.outcome)
                   << (result.output.find("started in a loop") != std::string::npos ? "; loop" : "") << "\n";
-      // A reduced search may meet the thread bound before the failing
-      // assertion: no verdict, not a wrong one.
+      // A reduced search, or any search where some run reaches the thread
+      // bound, may meet the bound before the failing assertion: no verdict,
+      // not a wrong one.
       const bool reduced = &mode != &modes.front();
+      if (expected == ConcurrentReferenceChecker::FAILED && result.outcome == ConcurrentResult::THREAD_MAX &&
+          !reduced && boundReachable < 0)
+        boundReachable = concurrentThreadBoundReachable(path, bound);
       if (expected == ConcurrentReferenceChecker::FAILED &&
-          !(reduced && result.outcome == ConcurrentResult::THREAD_MAX))
+          !((reduced || boundReachable == 1) && result.outcome == ConcurrentResult::THREAD_MAX))
         EXPECT_STREQ("FAILED", outcomeName(result.outcome)) << result.error;
       else if (expected == ConcurrentReferenceChecker::SUCCESSFUL)
         EXPECT_STREQ("SUCCESSFUL", outcomeName(result.outcome)) << result.error;

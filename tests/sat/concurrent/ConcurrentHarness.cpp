@@ -116,3 +116,12 @@ ConcurrentReferenceChecker::Verdict concurrentReferenceVerdict(const std::string
     *explored = checker.exploredStates();
   return verdict;
 }
+
+bool concurrentThreadBoundReachable(const std::string &path, unsigned maxThreads) {
+  std::shared_ptr<Internal::InternalSymbolTable> program = loadProgram(path);
+  ConcurrentReferenceChecker::Settings settings = referenceSettings(maxThreads);
+  settings.noAssertion = true;
+  ConcurrentReferenceChecker checker(*program, settings);
+  checker.check();
+  return checker.threadBoundHit();
+}

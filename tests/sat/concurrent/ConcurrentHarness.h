@@ -33,4 +33,10 @@ ConcurrentResult runConcurrentEngine(const std::string &path, bool replay);
 ConcurrentReferenceChecker::Verdict concurrentReferenceVerdict(const std::string &path, unsigned maxThreads,
                                                                size_t *explored = nullptr);
 
+// Whether some run of `path` (assertions not stopping it) reaches a thread
+// start past `maxThreads`. The engine searches step by step over the
+// optimised program, so where the bound is reachable it may meet it before a
+// failing assertion that the reference finds first.
+bool concurrentThreadBoundReachable(const std::string &path, unsigned maxThreads);
+
 #endif

@@ -619,8 +619,10 @@ public:
       break;
     }
     case IST::THREAD_START: {
-      if (settings.maxThreads != 0 && state.threads.size() > settings.maxThreads)
+      if (settings.maxThreads != 0 && state.threads.size() > settings.maxThreads) {
+        threadBound = true;
         throw BoundHit();
+      }
       const auto &start = static_cast<const IST::ASTThreadStart &>(*statement);
       ConcurrentValues base = state;
       base.owner = t;
@@ -700,6 +702,7 @@ public:
   ConcurrentReferenceChecker::Settings settings;
   const size_t globals;
   std::set<std::vector<uint64_t>> visited;
+  bool threadBound = false;
 };
 
 // Whether a state shows what the step shows: every thread at the step's
@@ -743,6 +746,7 @@ ConcurrentReferenceChecker::Verdict ConcurrentReferenceChecker::check() {
   ConcurrentSearch search(program, settings);
   const Verdict verdict = search.run();
   explored = search.visited.size();
+  threadBound = search.threadBound;
   return verdict;
 }
 

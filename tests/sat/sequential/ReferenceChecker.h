@@ -53,6 +53,8 @@ public:
   Verdict check();
   // Distinct states the last check explored.
   size_t exploredStates() const { return explored; }
+  // Whether the last check stopped at a thread start past the thread bound.
+  bool threadBoundHit() const { return threadBound; }
 
   // Checks that `trace` (internal steps: per thread its location and the
   // locals of its current frame, the globals) is an interleaving from an
@@ -64,6 +66,7 @@ private:
   const Internal::InternalSymbolTable &program;
   Settings settings;
   size_t explored = 0;
+  bool threadBound = false;
 };
 
 // Parses, checks and builds `path` (the process-wide parse program is reset).
