@@ -15,8 +15,9 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 
-#include <set>
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
 namespace Bdd {
 namespace Concurrent {
@@ -361,20 +362,30 @@ template <class QueueT> void CounterModelChecker<QueueT>::collectThreadStates(Th
 }
 
 template <class QueueT> void CounterModelChecker<QueueT>::computeSlotStatistics() const {
-  std::multiset<unsigned> counts;
+  // States per slot count: a sorted copy of every count would cost as much
+  // as a small state per reached state, at the end of the run.
+  std::vector<std::size_t> statesWithSlots;
+  std::size_t states = 0;
   unsigned maximum = 0;
   long double sum = 0;
   reached.forEach([&](const CounterStatePtr &state) {
     unsigned c = state->slotCount();
     maximum = std::max(maximum, c);
     sum += c;
-    counts.insert(c);
+    if (c >= statesWithSlots.size())
+      statesWithSlots.resize(c + 1);
+    ++statesWithSlots[c];
+    ++states;
   });
   ProblemStatistics &statistics = *ProblemStatistics::instance;
   statistics.maxSlotsUsed = maximum;
-  statistics.averageSlotsUsed = static_cast<double>(sum / static_cast<long double>(counts.size()));
-  if (!counts.empty())
-    statistics.medianSlotsUsed = *std::next(counts.begin(), counts.size() / 2);
+  statistics.averageSlotsUsed = static_cast<double>(sum / static_cast<long double>(states));
+  if (states != 0) {
+    std::size_t below = 0, median = 0;
+    while (below + statesWithSlots[median] <= states / 2)
+      below += statesWithSlots[median++];
+    statistics.medianSlotsUsed = static_cast<unsigned>(median);
+  }
 }
 
 template <class QueueT> void CounterModelChecker<QueueT>::check() {

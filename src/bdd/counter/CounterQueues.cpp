@@ -27,6 +27,13 @@ int coverage(const CounterSplitGlobalsState &state, const CounterSplitGlobalsSta
   return CounterSplitGlobalsState::compareCoverage(state, stored);
 }
 
+// With a bounded thread count nothing walks a stored state's ancestors (only
+// acceleration does): holding them would keep every state ever built alive.
+void release(const CounterStatePtr &state) {
+  if (!ModelCheckingOptions::instance().unboundedThreads)
+    state->releasePredecessor();
+}
+
 } // namespace
 
 bool SlotPartiallyMergingQueue::addState(const CounterStatePtr &state, TrashedStates &) {
@@ -51,6 +58,7 @@ bool SlotPartiallyMergingQueue::addState(const CounterStatePtr &state, TrashedSt
     CounterStatePtr result = CounterSplitGlobalsState::merge(**partner, current);
     if (!result)
       return false;
+    release(current);
     if (replaceOnMerge || result->slotCount() == (*partner)->slotCount()) {
       bucket.erase(partner);
       --stateCount;
@@ -82,6 +90,7 @@ bool SlotPartiallyMergingQueue::scanBucket(CounterStateList &bucket, const Count
 }
 
 void SlotPartiallyMergingQueue::appendState(const CounterStatePtr &state) {
+  release(state);
   CounterSplitGlobalsState::QueueKey key;
   state->buildQueueKey(key);
   buckets[key].push_back(state);

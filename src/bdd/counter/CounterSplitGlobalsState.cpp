@@ -42,14 +42,6 @@ int addCounters(int a, int b) {
   return a + b;
 }
 
-// Slot order on flat slots: by statement, then by the local BDD's node.
-template <class FlatSlot> bool flatBefore(const FlatSlot &a, const FlatSlot &b) {
-  int pcOrder = comparePc(a.pc, b.pc);
-  if (pcOrder != 0)
-    return pcOrder < 0;
-  return asUnsigned(a.local) < asUnsigned(b.local);
-}
-
 std::ostream &printCounter(std::ostream &out, int counter) {
   if (counter == CounterSplitGlobalsState::OMEGA)
     return out << "<omega>";
@@ -74,17 +66,19 @@ bool CounterSplitGlobalsState::QueueSlot::operator<(const QueueSlot &other) cons
 
 CounterSplitGlobalsState::CounterSplitGlobalsState(const BDD &globals, Node *pc, const BDD &local, int counter)
     : globals(globals), id(nextStateId++) {
-  activeSlot = addSlot(pc, local, counter);
+  activeSlot = positionOf(addSlot(pc, local, counter));
 }
 
 CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, Node *pc, int counter)
-    : atomic(predecessor->atomic), globals(predecessor->globals), predecessor(predecessor), id(nextStateId++) {
+    : atomic(predecessor->atomic), globals(predecessor->globals), id(nextStateId++), predecessor(predecessor),
+      predecessorAddress(predecessor.get()) {
   buildSuccessor(*predecessor, position, pc, nullptr, counter);
 }
 
 CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, const BDD &globals,
                                                    Node *pc, const BDD &local, int counter)
-    : atomic(predecessor->atomic), globals(globals), predecessor(predecessor), id(nextStateId++) {
+    : atomic(predecessor->atomic), globals(globals), id(nextStateId++), predecessor(predecessor),
+      predecessorAddress(predecessor.get()) {
   buildSuccessor(*predecessor, position, pc, &local, counter);
 }
 
@@ -96,13 +90,12 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::copyWithId(int copyId) c
   nextStateId = drawn;
   copy->id = copyId;
   copy->slots = slots;
-  copy->activeSlot =
-      activeSlot == slots.end()
-          ? copy->slots.end()
-          : std::next(copy->slots.begin(), std::distance(slots.begin(), Slots::const_iterator(activeSlot)));
+  copy->dropKey();
+  copy->activeSlot = activeSlot;
   copy->thread = thread;
   copy->atomic = atomic;
   copy->predecessor = predecessor;
+  copy->predecessorAddress = predecessorAddress;
   copy->merged = merged;
   return copy;
 }
@@ -114,39 +107,67 @@ void CounterSplitGlobalsState::skipIds(int count) { nextStateId += count; }
 void CounterSplitGlobalsState::buildSuccessor(const CounterSplitGlobalsState &from, unsigned position, Node *pc,
                                               const BDD *local, int counter) {
   const bool unbounded = ModelCheckingOptions::instance().unboundedThreads;
-  BDD movingLocal;
-  unsigned i = 0;
-  for (auto slot = from.slots.begin(); slot != from.slots.end(); ++slot, ++i) {
-    int c = slot->counter;
-    if (i == position) {
-      thread = static_cast<int>(i);
-      if (!(c == OMEGA && unbounded))
-        c = c == OMEGA ? c : c - 1;
-      movingLocal = slot->local;
-    }
+  const Slot &moving = from.slots[position];
+  const BDD &movingLocal = local ? *local : moving.local;
+  // Room for the moving thread's own slot, so that adding it never grows
+  // the array past what the state keeps.
+  const bool leavesSlot = moving.counter == 1;
+  Slot key{pc, movingLocal, counter};
+  auto found = std::lower_bound(from.slots.begin(), from.slots.end(), key, SlotLess());
+  const bool joinsSlot = found != from.slots.end() && found->pc == pc && found->local == movingLocal &&
+                         !(leavesSlot && found == from.slots.begin() + position);
+  slots.reserve(from.slots.size() - (leavesSlot ? 1 : 0) + (joinsSlot ? 0 : 1));
+  thread = static_cast<int>(position);
+  for (unsigned i = 0; i < from.slots.size(); ++i) {
+    const Slot &slot = from.slots[i];
+    int c = slot.counter;
+    if (i == position && !(c == OMEGA && unbounded))
+      c = c == OMEGA ? c : c - 1;
     if (c != 0)
-      slots.insert(slots.end(), Slot{slot->pc, slot->local, c});
+      slots.push_back(Slot{slot.pc, slot.local, c});
   }
-  activeSlot = addSlot(pc, local ? *local : movingLocal, counter);
+  activeSlot = positionOf(addSlot(pc, movingLocal, counter));
 }
 
 CounterSplitGlobalsState::Slots::iterator CounterSplitGlobalsState::addSlot(Node *pc, const BDD &local, int counter) {
-  dropSummary();
+  dropKey();
   Slot key{pc, local, counter};
-  auto found = slots.lower_bound(key);
+  auto found = std::lower_bound(slots.begin(), slots.end(), key, SlotLess());
   if (found != slots.end() && found->pc == pc && found->local == local) {
     found->counter = addCounters(found->counter, counter);
     return found;
   }
-  return slots.insert(found, key);
+  const auto at = found - slots.begin();
+  insertSlot(found, key);
+  return slots.begin() + at;
+}
+
+void CounterSplitGlobalsState::insertSlot(Slots::iterator at, const Slot &slot) {
+  const int position = static_cast<int>(at - slots.begin());
+  if (slots.size() == slots.capacity()) {
+    // Grow by one only: most states never gain a slot after they are built.
+    Slots grown;
+    grown.reserve(slots.size() + 1);
+    grown.insert(grown.end(), slots.begin(), at);
+    grown.push_back(slot);
+    grown.insert(grown.end(), at, slots.end());
+    slots.swap(grown);
+  } else {
+    slots.insert(at, slot);
+  }
+  if (activeSlot >= position)
+    ++activeSlot;
+}
+
+void CounterSplitGlobalsState::eraseSlot(Slots::iterator at) {
+  const int position = static_cast<int>(at - slots.begin());
+  slots.erase(at);
+  if (activeSlot > position)
+    --activeSlot;
 }
 
 CounterSplitGlobalsState::Slots::const_iterator CounterSplitGlobalsState::slotAt(unsigned position) const {
-  return std::next(slots.begin(), position);
-}
-
-int CounterSplitGlobalsState::activePosition() const {
-  return static_cast<int>(std::distance(slots.begin(), Slots::const_iterator(activeSlot)));
+  return slots.begin() + position;
 }
 
 bool CounterSplitGlobalsState::isNonEmpty() const {
@@ -166,6 +187,14 @@ BddSymbolTable::ASTFunction *CounterSplitGlobalsState::firstFunction() const {
   return nullptr;
 }
 
+void CounterSplitGlobalsState::releasePredecessor() {
+  for (const Slot &slot : slots)
+    if (slot.pc) {
+      predecessor.reset();
+      return;
+    }
+}
+
 std::vector<const Internal::InternalSymbolTable::ASTBase *> CounterSplitGlobalsState::statements() const {
   std::vector<const Internal::InternalSymbolTable::ASTBase *> result;
   for (const Slot &slot : slots)
@@ -181,12 +210,12 @@ void CounterSplitGlobalsState::occupiedPcs(unsigned position, std::set<const Nod
 }
 
 void CounterSplitGlobalsState::removeThreads(const std::vector<Slot> &dropped) {
-  dropSummary();
+  dropKey();
   for (const Slot &drop : dropped) {
-    auto found = slots.find(drop);
-    if (found == slots.end())
+    auto found = std::lower_bound(slots.begin(), slots.end(), drop, SlotLess());
+    if (found == slots.end() || found->pc != drop.pc || found->local != drop.local)
       continue;
-    const bool active = found == Slots::const_iterator(activeSlot);
+    const bool active = found - slots.begin() == activeSlot;
     int left;
     if (drop.counter == OMEGA)
       left = found->counter == OMEGA && !active ? 0 : (active ? 1 : 0);
@@ -197,38 +226,40 @@ void CounterSplitGlobalsState::removeThreads(const std::vector<Slot> &dropped) {
     if (active && left != OMEGA && left < 1)
       left = 1; // the moving thread itself stays
     if (left == 0)
-      slots.erase(found);
+      eraseSlot(found);
     else
       found->counter = left;
   }
 }
 
-void CounterSplitGlobalsState::buildKey(boost::dynamic_bitset<> &key) const { key = summary().key; }
-
-const CounterSplitGlobalsState::Summary &CounterSplitGlobalsState::summary() const {
-  if (cached)
-    return *cached;
-  auto built = std::make_unique<Summary>();
-  built->slots.reserve(slots.size());
-  std::size_t hash = slots.size();
-  for (const Slot &slot : slots) {
-    built->slots.push_back(FlatSlot{&slot, slot.pc, slot.local.id(), slot.counter});
-    hash = hash * 1000003u ^ std::hash<const void *>()(slot.pc);
-    hash = hash * 1000003u ^ static_cast<std::size_t>(asUnsigned(slot.local.id()));
-  }
-  built->hash = hash;
+void CounterSplitGlobalsState::buildKey(boost::dynamic_bitset<> &key) const {
   const size_t n = firstFunction()->statements.size();
-  built->key.resize(n + 1);
+  key.clear();
+  key.resize(n + 1);
   for (const Slot &slot : slots)
-    built->key.set(slot.pc ? static_cast<size_t>(slot.pc->number) : n);
-  cached = std::move(built);
-  return *cached;
+    key.set(slot.pc ? static_cast<size_t>(slot.pc->number) : n);
+}
+
+const boost::dynamic_bitset<> &CounterSplitGlobalsState::occupiedKey() const {
+  if (!keyCache) {
+    keyCache = std::make_unique<boost::dynamic_bitset<>>();
+    buildKey(*keyCache);
+  }
+  return *keyCache;
 }
 
 void CounterSplitGlobalsState::buildQueueKey(QueueKey &key) const {
   key.clear();
-  for (const Slot &slot : slots)
-    key.insert(QueueSlot{slot.pc, slot.counter});
+  key.reserve(slots.size());
+  for (const Slot &slot : slots) {
+    // Slots arrive by statement, so an element moves back only past equal
+    // statements with larger counters.
+    QueueSlot element{slot.pc, slot.counter};
+    auto at = key.end();
+    while (at != key.begin() && element < *(at - 1))
+      --at;
+    key.insert(at, element);
+  }
 }
 
 bool CounterSplitGlobalsState::coversKey(const QueueKey &a, const QueueKey &b) {
@@ -257,11 +288,8 @@ bool CounterSplitGlobalsState::coversKey(const QueueKey &a, const QueueKey &b) {
 bool CounterSplitGlobalsState::sameSlots(const CounterSplitGlobalsState &other) const {
   if (slots.size() != other.slots.size())
     return false;
-  const Summary &mine = summary(), &theirs = other.summary();
-  if (mine.hash != theirs.hash)
-    return false;
-  for (size_t i = 0; i < mine.slots.size(); ++i)
-    if (mine.slots[i].pc != theirs.slots[i].pc || mine.slots[i].local != theirs.slots[i].local)
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].pc != other.slots[i].pc || slots[i].local != other.slots[i].local)
       return false;
   return true;
 }
@@ -271,7 +299,8 @@ bool CounterSplitGlobalsState::sameAtomicStatus(const CounterSplitGlobalsState &
     return false;
   if (!atomic)
     return true;
-  return activeSlot->pc == other.activeSlot->pc && activeSlot->local == other.activeSlot->local;
+  const Slot &mine = slots[static_cast<size_t>(activeSlot)], &theirs = other.slots[static_cast<size_t>(other.activeSlot)];
+  return mine.pc == theirs.pc && mine.local == theirs.local;
 }
 
 bool CounterSplitGlobalsState::mayBeCoveredBy(const CounterSplitGlobalsState &other) const {
@@ -354,12 +383,17 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplit
   MergeComparison r = compareForMerge(a, *b);
   auto m = std::make_shared<CounterSplitGlobalsState>(a.globals | b->globals, nullptr, BDD(), 0);
   m->slots.clear();
-  m->dropSummary();
+  m->slots.reserve(a.slots.size());
+  m->dropKey();
   m->thread = a.thread;
   m->atomic = a.atomic;
   m->predecessor = a.predecessor;
-  m->merged.push_back(b);
-  m->activeSlot = m->slots.end();
+  m->predecessorAddress = a.predecessorAddress;
+  // Only the queue dumps read the merged inputs: keeping them otherwise
+  // would keep one state alive per merge.
+  if (ModelCheckingOptions::instance().printQueues)
+    m->merged.push_back(b);
+  m->activeSlot = -1;
   auto sa = a.slots.begin();
   auto sb = b->slots.begin();
   while (sa != a.slots.end() && sb != b->slots.end()) {
@@ -371,9 +405,9 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplit
       ++sb;
       continue;
     }
-    auto copy = m->slots.insert(m->slots.end(), *sa);
-    if (sa == Slots::const_iterator(a.activeSlot))
-      m->activeSlot = copy;
+    if (sa - a.slots.begin() == a.activeSlot)
+      m->activeSlot = static_cast<int>(m->slots.size());
+    m->slots.push_back(*sa);
     ++sa;
     ++sb;
   }
@@ -381,14 +415,14 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplit
   if (r.code == 2) {
     BDD local = r.first->local | r.second->local;
     auto slot = m->addSlot(r.first->pc, local, r.first->counter);
-    if (r.first == Slots::const_iterator(a.activeSlot))
-      m->activeSlot = slot;
+    if (r.first - a.slots.begin() == a.activeSlot)
+      m->activeSlot = m->positionOf(slot);
     changed = local != r.first->local;
   } else {
     changed = m->globals != a.globals;
   }
-  if (m->activeSlot == m->slots.end())
-    m->activeSlot = m->slots.begin();
+  if (m->activeSlot < 0)
+    m->activeSlot = 0;
   if (!changed)
     return nullptr;
   ++ProblemStatistics::instance->statesMerged;
@@ -408,7 +442,7 @@ void CounterSplitGlobalsState::collectThreadStates(ThreadStateSet &set) const {
 std::ostream &CounterSplitGlobalsState::print(std::ostream &out, bool withMerged) const {
   out << "[COUNTER_SPLIT_GLOBALS_STATE"
       << " @" << static_cast<const void *>(this) << "] ("
-      << "id=" << id << ", prev=" << static_cast<const void *>(predecessor.get()) << ", #merged={";
+      << "id=" << id << ", prev=" << static_cast<const void *>(predecessorAddress) << ", #merged={";
   bool first = true;
   for (const Ptr &state : merged) {
     out << (first ? "" : ", ") << static_cast<const void *>(state.get());
@@ -532,7 +566,7 @@ bool CounterSplitGlobalsState::accelerateAgainst(const CounterSplitGlobalsState 
   for (const Slot *slot : collected)
     slot->counter = OMEGA;
   if (!collected.empty())
-    dropSummary();
+    dropKey();
   return !collected.empty();
 }
 
@@ -543,17 +577,18 @@ int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x,
   const bool equalGlobals = x.globals == y.globals;
   if (!equalGlobals && !x.globals.leq(y.globals))
     return 0;
-  const std::vector<FlatSlot> &xs = x.summary().slots, &ys = y.summary().slots;
+  const Slots &xs = x.slots, &ys = y.slots;
   // Slots of y that matched one of x identically, and x's slots without an
   // identical partner. Both lists are in slot order and a key (statement,
   // locals) occurs once per state, so one joint walk finds the partners.
   static std::vector<char> used;
-  static std::vector<const FlatSlot *> unmatched;
+  static std::vector<const Slot *> unmatched;
   used.assign(ys.size(), 0);
   unmatched.clear();
+  const SlotLess before;
   size_t usedCount = 0, j = 0;
-  for (const FlatSlot &u : xs) {
-    while (j < ys.size() && flatBefore(ys[j], u))
+  for (const Slot &u : xs) {
+    while (j < ys.size() && before(ys[j], u))
       ++j;
     if (j < ys.size() && ys[j].pc == u.pc && ys[j].local == u.local && ys[j].counter == u.counter) {
       used[j++] = 1;
@@ -564,10 +599,10 @@ int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x,
   }
   // Without a slot of the same statement and a fitting counter, no local
   // inclusion can help: answer before any test of the locals.
-  auto fits = [](const FlatSlot &t, const FlatSlot &u) {
+  auto fits = [](const Slot &t, const Slot &u) {
     return t.pc == u.pc && (t.counter == u.counter || t.counter == OMEGA);
   };
-  for (const FlatSlot *u : unmatched) {
+  for (const Slot *u : unmatched) {
     bool candidate = false;
     for (size_t k = 0; k < ys.size() && !candidate; ++k)
       candidate = !used[k] && fits(ys[k], *u);
@@ -576,10 +611,10 @@ int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x,
   }
   if (unmatched.empty())
     return equalGlobals && usedCount == ys.size() ? 1 : 2;
-  for (const FlatSlot *u : unmatched) {
+  for (const Slot *u : unmatched) {
     size_t k = 0;
     for (; k < ys.size(); ++k)
-      if (!used[k] && fits(ys[k], *u) && (u->local == ys[k].local || u->slot->local.leq(ys[k].slot->local)))
+      if (!used[k] && fits(ys[k], *u) && (u->local == ys[k].local || u->local.leq(ys[k].local)))
         break;
     if (k == ys.size())
       return 0;

@@ -22,7 +22,8 @@ class ThreadStateSet;
 // and a set of slots, each standing for every thread at one statement with one
 // local valuation, counted (omega: unboundedly many). A state stands for the
 // product of its globals and its slots' local valuations. States are held by
-// shared pointers, chained to their predecessor, and not changed once queued.
+// shared pointers, chained to their predecessor (owned while acceleration may
+// walk the chain), and not changed once queued.
 class CounterSplitGlobalsState {
 public:
   typedef BddSymbolTable::ASTBase Node;
@@ -40,7 +41,10 @@ public:
   struct SlotLess {
     bool operator()(const Slot &a, const Slot &b) const;
   };
-  typedef std::set<Slot, SlotLess> Slots;
+  // Sorted by SlotLess, with exactly the capacity the slots need: a reached
+  // state usually has one slot per thread, and a tree node per slot cost
+  // three times the slot itself.
+  typedef std::vector<Slot> Slots;
 
   // Control part of a slot: the element of the slot-merging queue's key.
   struct QueueSlot {
@@ -50,7 +54,8 @@ public:
     // "[QUEUESLOT] (pc=N, counter=C)", with a line end after a live pc.
     std::ostream &print(std::ostream &out) const;
   };
-  typedef std::multiset<QueueSlot> QueueKey;
+  // Sorted by QueueSlot order (a multiset in a flat array).
+  typedef std::vector<QueueSlot> QueueKey;
 
   // code 0 equal, 1 only the globals differ, 2 one counter-1 thread differs,
   // 3 not mergeable; first/second: the differing slots (end when none).
@@ -79,10 +84,11 @@ public:
   CounterSplitGlobalsState(const CounterSplitGlobalsState &) = delete;
   CounterSplitGlobalsState &operator=(const CounterSplitGlobalsState &) = delete;
 
+  // The position stays valid until the next change of the slots.
   Slots::iterator addSlot(Node *pc, const BDD &local, int counter);
   unsigned slotCount() const { return static_cast<unsigned>(slots.size()); }
   Slots::const_iterator slotAt(unsigned position) const;
-  int activePosition() const;
+  int activePosition() const { return activeSlot; }
   bool isNonEmpty() const;
   BddSymbolTable::ASTFunction *firstFunction() const;
   std::vector<const Internal::InternalSymbolTable::ASTBase *> statements() const;
@@ -92,8 +98,8 @@ public:
   // another state; a slot not present is ignored.
   void removeThreads(const std::vector<Slot> &dropped);
   void buildKey(boost::dynamic_bitset<> &key) const;
-  // The same key, without a copy.
-  const boost::dynamic_bitset<> &occupiedKey() const { return summary().key; }
+  // The same key, kept with the state once asked for.
+  const boost::dynamic_bitset<> &occupiedKey() const;
   void buildQueueKey(QueueKey &key) const;
   static bool coversKey(const QueueKey &a, const QueueKey &b);
   bool sameSlots(const CounterSplitGlobalsState &other) const;
@@ -116,6 +122,12 @@ public:
   // toState's result stored in, or merged into, `set`; true when the set grew.
   bool insertAsState(StateSet &set, const std::shared_ptr<State> &predecessor) const;
 
+  // Lets go of the predecessor where nothing walks the chain any more (the
+  // caller knows): a state with a live statement names its function without
+  // it, and the address stays for printing. A state whose threads have all
+  // terminated keeps the link, as its function is found through it.
+  void releasePredecessor();
+
   // Karp-Miller operations.
   bool hasOmega() const;
   void accelerate();
@@ -130,33 +142,29 @@ public:
 
   int thread = -1;
   bool atomic = false;
-  Slots::iterator activeSlot;
+  // Position of the active slot in `slots`, kept in step with insertions and
+  // removals; -1 only while a merge builds the state.
+  int activeSlot = -1;
   BDD globals;
+  int id;
   Slots slots;
   Ptr predecessor;
+  // The predecessor's address, also once the link is released.
+  const CounterSplitGlobalsState *predecessorAddress = nullptr;
+  // The states merged into this one, recorded only when the queues are
+  // printed: the dumps are their one reader.
   std::list<Ptr> merged;
-  int id;
 
 private:
-  // The slots in slot order as a flat array, with a hash of their keys and
-  // the occupied-statement key: the queues compare states many times, and
-  // walking the slot tree each time dominated the unbounded runs. Built on
-  // first use; every change of the slots drops it.
-  struct FlatSlot {
-    const Slot *slot;
-    const Node *pc;
-    int local; // node of the local BDD
-    int counter;
-  };
-  struct Summary {
-    std::vector<FlatSlot> slots;
-    std::size_t hash = 0;
-    boost::dynamic_bitset<> key;
-  };
-  const Summary &summary() const;
-  void dropSummary() { cached.reset(); }
+  // Taken after the change that returned `slot`: the array may have moved.
+  int positionOf(Slots::const_iterator slot) const { return static_cast<int>(slot - slots.begin()); }
+  void insertSlot(Slots::iterator at, const Slot &slot);
+  void eraseSlot(Slots::iterator at);
+  void dropKey() { keyCache.reset(); }
 
-  mutable std::unique_ptr<Summary> cached;
+  // The occupied-statement key, built on first use (the trie queues ask for
+  // it many times); every change of the slots drops it.
+  mutable std::unique_ptr<boost::dynamic_bitset<>> keyCache;
 
   void buildSuccessor(const CounterSplitGlobalsState &from, unsigned position, Node *pc, const BDD *local, int counter);
 };

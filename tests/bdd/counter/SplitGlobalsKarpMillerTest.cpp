@@ -1,7 +1,9 @@
 // Merging of split-globals states with unboundedly many threads: only
 // successors of one state merge, and a merge result is accelerated against
-// the ancestors of its partners like any successor. Also the queue summary:
-// covering answers and merge partners stay those of the slot sets.
+// the ancestors of its partners like any successor. Also the flat slot
+// array: covering answers and merge partners stay those of the slot sets,
+// the active slot and the queue key follow the slots, and what a state holds
+// on to only where something reads it.
 
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/counter/CounterQueues.h"
@@ -119,7 +121,7 @@ TEST_F(SplitGlobalsKarpMillerTest, CoveringAndMergePartnersFollowTheSlots) {
   EXPECT_EQ(State::compareCoverage(*a, *b), 2);
   EXPECT_EQ(State::compareCoverage(*b, *a), 0);
   EXPECT_TRUE(a->sameSlots(*b));
-  // Asking first builds the summary; a slot added afterwards must count.
+  // Asking first builds the occupied key; a slot added afterwards must count.
   auto grown = successor(parent, global());
   EXPECT_EQ(State::compareCoverage(*grown, *a), 1);
   grown->addSlot(node(2), local(), 1);
@@ -149,6 +151,84 @@ TEST_F(SplitGlobalsKarpMillerTest, TrashedSetIsConsultedForMarkedStatesOnly) {
   EXPECT_FALSE(isTrashed(trashed, b));
   TrashedStates other;
   EXPECT_FALSE(isTrashed(other, a));
+}
+
+TEST_F(SplitGlobalsKarpMillerTest, ActiveSlotFollowsInsertionsAndRemovals) {
+  auto state = std::make_shared<State>(one(), node(2), one(), 2);
+  EXPECT_EQ(state->activePosition(), 0);
+  state->addSlot(node(0), one(), 1);
+  state->addSlot(node(1), local(), 1);
+  ASSERT_EQ(state->slotCount(), 3u);
+  EXPECT_EQ(state->activePosition(), 2);
+  EXPECT_EQ(state->slotAt(2)->pc, node(2));
+  state->removeThreads({State::Slot{node(0), one(), 1}});
+  EXPECT_EQ(state->activePosition(), 1);
+  EXPECT_EQ(state->slotAt(1)->pc, node(2));
+  // A successor whose moving thread joins a slot before the active one.
+  auto moved = std::make_shared<State>(state, 1u, one(), node(1), local(), 1);
+  ASSERT_EQ(moved->slotCount(), 2u);
+  EXPECT_EQ(moved->activePosition(), 0);
+  EXPECT_EQ(moved->slotAt(0)->counter, 2);
+  EXPECT_EQ(moved->slotAt(1)->counter, 1);
+  EXPECT_EQ(moved->thread, 1);
+}
+
+TEST_F(SplitGlobalsKarpMillerTest, QueueKeyOrdersCountersWithinAStatement) {
+  // Two slots at statement 1 in the order of their locals; the key orders
+  // them by counter whichever local comes first.
+  struct Case {
+    int firstCounter, secondCounter;
+  };
+  for (const Case &c : {Case{3, 1}, Case{1, 3}, Case{OMEGA, 2}, Case{2, OMEGA}}) {
+    SCOPED_TRACE(testing::Message() << c.firstCounter << " " << c.secondCounter);
+    auto state = std::make_shared<State>(one(), node(1), local(), c.firstCounter);
+    state->addSlot(node(1), !local(), c.secondCounter);
+    state->addSlot(node(0), one(), 1);
+    State::QueueKey key;
+    state->buildQueueKey(key);
+    ASSERT_EQ(key.size(), 3u);
+    EXPECT_EQ(key[0].pc, node(0));
+    EXPECT_TRUE(key[1] < key[2]);
+    EXPECT_FALSE(key[2] < key[1]);
+    EXPECT_TRUE(State::coversKey(key, key));
+    State::QueueKey smaller(key.begin(), key.begin() + 2);
+    EXPECT_TRUE(State::coversKey(key, smaller));
+    EXPECT_FALSE(State::coversKey(smaller, key));
+  }
+}
+
+TEST_F(SplitGlobalsKarpMillerTest, PredecessorIsReleasedOnlyWhereTheFunctionStaysKnown) {
+  ModelCheckingOptions::instance().unboundedThreads = false;
+  auto initial = std::make_shared<State>(one(), node(0), one(), 2);
+  auto running = std::make_shared<State>(initial, 0u, node(1), 1);
+  auto done = std::make_shared<State>(std::make_shared<State>(running, 0u, nullptr, 1), 0u, nullptr, 1);
+  running->releasePredecessor();
+  EXPECT_FALSE(running->predecessor);
+  EXPECT_EQ(running->predecessorAddress, initial.get());
+  EXPECT_EQ(running->firstFunction(), node(0)->function);
+  // Every thread has terminated: the function is found through the chain.
+  done->releasePredecessor();
+  ASSERT_TRUE(done->predecessor);
+  EXPECT_EQ(done->firstFunction(), node(0)->function);
+  boost::dynamic_bitset<> key;
+  done->buildKey(key);
+  EXPECT_EQ(key.count(), 1u);
+  EXPECT_TRUE(key.test(key.size() - 1));
+}
+
+TEST_F(SplitGlobalsKarpMillerTest, MergeKeepsItsInputOnlyForQueueDumps) {
+  ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  const bool savedPrint = options.printQueues;
+  State::Ptr parent = root();
+  State::Ptr a = successor(parent, global()), b = successor(parent, !global());
+  for (bool print : {false, true}) {
+    options.printQueues = print;
+    State::Ptr merged = State::merge(*a, b);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->merged.size(), print ? 1u : 0u);
+    EXPECT_EQ(merged->predecessorAddress, parent.get());
+  }
+  options.printQueues = savedPrint;
 }
 
 } // namespace
