@@ -72,15 +72,7 @@ bool HybridCartesianModelChecker::successors(Frontier &frontier, const StatePtr 
     error = true;
   bool appended = false;
   for (const StatePtr &u : visitor.successors) {
-    auto found = reached.find(u);
-    bool isNew;
-    if (found == reached.end()) {
-      reached.insert(u);
-      isNew = true;
-    } else {
-      isNew = (*found)->merge(u);
-    }
-    if (!isNew)
+    if (!insertReached(u))
       continue;
     Node *pc = u->pcs[static_cast<std::size_t>(thread)];
     FrontState front;
@@ -252,23 +244,18 @@ std::pair<bool, HybridCartesianModelChecker::Frontier> HybridCartesianModelCheck
 }
 
 bool HybridCartesianModelChecker::step() {
-  StateSet expanding;
+  StateStore expanding;
   expanding.swap(frontier);
   bool changed = false;
   ProblemStatistics &statistics = *ProblemStatistics::instance;
-  for (const StatePtr &s : expanding) {
+  for (const StatePtr &s : expanding.ordered()) {
     std::pair<bool, Frontier> expansion = expand(s);
     changed = changed || expansion.first;
     for (auto &entry : expansion.second) {
       if (entry.second.fronts.size() == 1)
         ++statistics.invisibleTransitions;
-      for (const FrontState &g : entry.second.fronts) {
-        auto found = frontier.find(g.last);
-        if (found != frontier.end())
-          (*found)->merge(g.last);
-        else
-          frontier.insert(g.last);
-      }
+      for (const FrontState &g : entry.second.fronts)
+        frontier.insertOrMerge(g.last);
     }
   }
   return changed;

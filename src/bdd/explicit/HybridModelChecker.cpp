@@ -34,10 +34,19 @@ unsigned HybridModelChecker::threadCount() const {
   return n == 0 ? 1 : n;
 }
 
-bool HybridModelChecker::insert(const StatePtr &s) {
-  if (!StateSet::insertOrMerge(reached, s))
+bool HybridModelChecker::insertReached(const StatePtr &s) {
+  StatePtr stored;
+  if (!reached.insertOrMerge(s, &stored))
     return false;
-  StateSet::insertOrMerge(frontier, s);
+  if (trackChanges)
+    changedStates.push_back(stored);
+  return true;
+}
+
+bool HybridModelChecker::insert(const StatePtr &s) {
+  if (!insertReached(s))
+    return false;
+  frontier.insertOrMerge(s);
   return true;
 }
 
@@ -107,10 +116,10 @@ std::vector<PorGroup> HybridModelChecker::porGroups(const StatePtr &s,
 }
 
 bool HybridModelChecker::step() {
-  StateSet expanding;
+  StateStore expanding;
   expanding.swap(frontier);
   std::list<StatePtr> result;
-  for (const StatePtr &s : expanding) {
+  for (const StatePtr &s : expanding.ordered()) {
     for (const PorGroup &group : porGroups(s)) {
       for (unsigned t : group.run) {
         std::list<StatePtr> successors = image(s, static_cast<int>(t));
@@ -124,6 +133,27 @@ bool HybridModelChecker::step() {
   return insertAll(result);
 }
 
+// Reached states never leave the set and their data only grows, so the
+// state total and the per-counter unions of thread states carry over from
+// layer to layer: only states stored or grown since the last layer are
+// counted again.
+void HybridModelChecker::countChanged(bool countThreads) {
+  HybridVariableManager &manager = *symbolTable->variableManager;
+  for (const StatePtr &s : changedStates) {
+    CountedData &entry = counted[s.get()];
+    if (entry.dataId == s->data.id())
+      continue;
+    BigInt count = manager.countStates(s->data, manager.variables(1));
+    countedStates -= entry.count;
+    countedStates += count;
+    entry.dataId = s->data.id();
+    entry.count = count;
+    if (countThreads)
+      s->collectThreadStates(threadStates);
+  }
+  changedStates.clear();
+}
+
 void HybridModelChecker::check() {
   Stopwatch watch;
   FixpointTracker fixpoint;
@@ -134,30 +164,27 @@ void HybridModelChecker::check() {
             << "Replicating thread transition relations on the fly.\n"
             << "Using static thread creation with " << n << " threads.\n";
 
+  const bool countThreads = options.countThreadStates || options.printThreadStates;
+  trackChanges = !options.quiet;
   oracle = manager.bddManager->zero();
   Node *first = symbolTable->functions.front()->statements.front().get();
   auto initial = std::make_shared<State>(PcVector(n, first), manager.initialState(), StatePtr(), -1);
   insert(initial);
 
-  const bool countThreads = options.countThreadStates || options.printThreadStates;
   unsigned k = 0;
   bool more = true;
   BigInt reachedStates, newStates, reachedThreadStates, newThreadStates, unboundedThreadStates;
   std::ostringstream threadStateList;
   const char *separator = "";
-  ThreadStateSet threadStates;
   for (;;) {
     newStates = reachedStates;
     reachedStates = 0;
     if (!options.quiet) {
-      for (const StatePtr &s : reached)
-        reachedStates += manager.countStates(s->data, manager.variables(1));
+      countChanged(countThreads);
+      reachedStates = countedStates;
       newStates = BigInt(reachedStates) -= newStates;
       newThreadStates = reachedThreadStates;
       if (countThreads) {
-        threadStates.clear();
-        for (const StatePtr &s : reached)
-          s->collectThreadStates(threadStates);
         reachedThreadStates = 0;
         unboundedThreadStates = 0;
         for (const ThreadStatePtr &ts : threadStates) {

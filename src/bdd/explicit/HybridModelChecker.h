@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "bdd/explicit/State.h"
@@ -45,13 +46,33 @@ public:
   static std::vector<PorGroup> porGroups(const StatePtr &s, const std::function<bool(int)> &movesEverywhere);
 
   BddSymbolTable *symbolTable;
-  StateSet reached;
-  StateSet frontier;
+  StateStore reached;
+  StateStore frontier;
   BDD oracle;
   bool error = false;
 
 protected:
   unsigned threadCount() const;
+  // Inserts or merges s into reached; true when it was new or grew there.
+  bool insertReached(const StatePtr &s);
+
+private:
+  // Brings the per-layer counts up to date with the states stored or grown
+  // since the last call.
+  void countChanged(bool countThreads);
+
+  // Reached states stored or grown since the last count (a state may
+  // appear more than once); kept only while counting.
+  std::vector<StatePtr> changedStates;
+  bool trackChanges = false;
+  // Per reached state the data it was last counted with and that count.
+  struct CountedData {
+    int dataId = -1;
+    BigInt count;
+  };
+  std::unordered_map<const State *, CountedData> counted;
+  BigInt countedStates;
+  ThreadStateSet threadStates;
 };
 
 } // namespace Concurrent

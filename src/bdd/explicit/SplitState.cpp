@@ -21,7 +21,6 @@ SplitState::SplitState(const SplitStatePtr &source, int thread, Node *pc) : Stat
   pcs[static_cast<std::size_t>(thread)] = pc;
   predecessor = source;
   previous = source;
-  merged.clear();
   threadValuations = source->threadValuations;
   id = splitStateCounter++;
 }

@@ -5,6 +5,8 @@
 #include "bdd/explicit/State.h"
 #include "support/StandardOutput.h"
 
+#include <algorithm>
+#include <cassert>
 #include <ostream>
 
 namespace Bdd {
@@ -142,6 +144,99 @@ void StateSet::mergeFrom(StateSet &set, std::deque<StatePtr> &pending) {
   }
 }
 
+// Hash of the control part, consistent with State::less: the thread counts
+// only inside an atomic section, and program counters by statement number.
+static uint32_t controlHash(const State &s) {
+  uint64_t h = s.atomic ? 0x9e3779b97f4a7c15ULL ^ static_cast<uint32_t>(s.thread) : 0;
+  for (const Node *pc : s.pcs)
+    h = (h ^ (pc ? static_cast<uint64_t>(static_cast<unsigned>(pc->number)) + 1 : 0)) * 0x100000001b3ULL;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
+}
+
+// Neither state less than the other.
+static bool sameControl(const State &a, const State &b) {
+  if (a.atomic != b.atomic || (a.atomic && a.thread != b.thread))
+    return false;
+  for (std::size_t i = 0; i < a.pcs.size(); ++i)
+    if (comparePcs(a.pcs[i], i < b.pcs.size() ? b.pcs[i] : nullptr) != 0)
+      return false;
+  return true;
+}
+
+std::size_t StateStore::slotOf(const State &s, uint32_t hash) const {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = slots[i];
+    if (slot == 0)
+      return i;
+    if (static_cast<uint32_t>(slot >> 32) == hash && sameControl(*states[(slot & 0xffffffffU) - 1], s))
+      return i;
+  }
+}
+
+void StateStore::grow() {
+  std::vector<uint64_t> old;
+  old.swap(slots);
+  slots.assign(old.empty() ? 16 : old.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (uint64_t slot : old) {
+    if (slot == 0)
+      continue;
+    std::size_t i = static_cast<std::size_t>(slot >> 32) & mask;
+    while (slots[i] != 0)
+      i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+}
+
+bool StateStore::insertOrMerge(const StatePtr &s, StatePtr *stored) {
+  // At most three quarters of the slots in use keeps probe runs short.
+  if ((states.size() + 1) * 4 > slots.size() * 3)
+    grow();
+  const uint32_t hash = controlHash(*s);
+  const std::size_t i = slotOf(*s, hash);
+  if (slots[i] == 0) {
+    assert(states.size() < 0xffffffffU && "state store index overflow");
+    states.push_back(s);
+    slots[i] = (static_cast<uint64_t>(hash) << 32) | states.size();
+    if (stored)
+      *stored = s;
+    return true;
+  }
+  const StatePtr &present = states[(slots[i] & 0xffffffffU) - 1];
+  if (!present->merge(s))
+    return false;
+  if (stored)
+    *stored = present;
+  return true;
+}
+
+StatePtr StateStore::find(const State &s) const {
+  if (slots.empty())
+    return StatePtr();
+  const uint64_t slot = slots[slotOf(s, controlHash(s))];
+  return slot == 0 ? StatePtr() : states[(slot & 0xffffffffU) - 1];
+}
+
+std::vector<StatePtr> StateStore::ordered() const {
+  std::vector<StatePtr> result(states);
+  std::sort(result.begin(), result.end(), StateLess());
+  return result;
+}
+
+void StateStore::clear() {
+  states.clear();
+  slots.clear();
+}
+
+void StateStore::swap(StateStore &other) noexcept {
+  states.swap(other.states);
+  slots.swap(other.slots);
+}
+
 std::ostream &printPc(const Node *pc, std::ostream &os) {
   if (pc)
     os << pc->number;
@@ -192,6 +287,12 @@ std::ostream &State::print(std::ostream &os) const {
 
 std::ostream &printStateSet(const StateSet &set, std::ostream &os) {
   for (const StatePtr &s : set)
+    s->print(os) << endLine;
+  return os;
+}
+
+std::ostream &printStateSet(const StateStore &set, std::ostream &os) {
+  for (const StatePtr &s : set.ordered())
     s->print(os) << endLine;
   return os;
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
-#include <list>
 #include <memory>
 #include <set>
 #include <vector>
@@ -56,7 +55,6 @@ public:
   PcVector pcs;
   BDD data;
   StatePtr predecessor;
-  std::list<StatePtr> merged;
 };
 
 struct StateLess {
@@ -84,6 +82,43 @@ public:
 };
 
 std::ostream &printStateSet(const StateSet &set, std::ostream &os);
+
+// States with distinct control parts behind a hash index on the control
+// part: the same insert-or-merge rule as StateSet without ordered lookups.
+// Iteration is in insertion order; ordered() gives the State::less order.
+class StateStore {
+public:
+  typedef std::vector<StatePtr>::const_iterator const_iterator;
+
+  // Stores s itself when its control part is new; otherwise merges s into
+  // the stored state. True when s was stored or the stored state grew;
+  // `stored`, when given, is then set to the state holding s's data.
+  bool insertOrMerge(const StatePtr &s, StatePtr *stored = nullptr);
+  // The stored state with s's control part, or null.
+  StatePtr find(const State &s) const;
+  std::vector<StatePtr> ordered() const;
+
+  std::size_t size() const { return states.size(); }
+  bool empty() const { return states.empty(); }
+  const_iterator begin() const { return states.begin(); }
+  const_iterator end() const { return states.end(); }
+  void clear();
+  void swap(StateStore &other) noexcept;
+
+private:
+  // The slot of s's control part: where it is stored, or the empty slot
+  // where it would go.
+  std::size_t slotOf(const State &s, uint32_t hash) const;
+  void grow();
+
+  std::vector<StatePtr> states;
+  // Open addressing, a power of two long: 0 is empty, otherwise the upper
+  // half holds the control hash and the lower half the index into states
+  // plus one.
+  std::vector<uint64_t> slots;
+};
+
+std::ostream &printStateSet(const StateStore &set, std::ostream &os);
 
 // One thread's view: its program counter with the globals and its locals
 // (moved to thread 0's copies).

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,4 +90,44 @@ TEST_F(StateTest, ThreadStatesOfThreadsAtOneStatementAreUnited) {
   ASSERT_EQ(threadStates.size(), 2u);
   EXPECT_EQ((*threadStates.begin())->pc, node(2));
   EXPECT_EQ((*threadStates.rbegin())->pc, nullptr);
+}
+
+// The hashed store identifies states exactly as the ordered set does, reports
+// growth the same way and lists its states in the set's order.
+TEST_F(StateTest, StateStoreAgreesWithOrderedSet) {
+  const Bdd::BDD one = manager().bddManager->one();
+  std::vector<StatePtr> arrivals;
+  Node *pcs[] = {node(0), node(1), node(2), node(3), nullptr};
+  // Every control part of three threads over five counters, atomic or not,
+  // arriving twice with data that grows on the second arrival.
+  for (int round = 0; round < 2; ++round)
+    for (Node *a : pcs)
+      for (Node *b : pcs)
+        for (Node *c : pcs)
+          for (int holder = -1; holder < 3; ++holder) {
+            StatePtr s = state({a, b, c}, round == 0 ? global() : one);
+            s->atomic = holder >= 0;
+            s->thread = holder >= 0 ? holder : static_cast<int>((a ? 1 : 0) + (c ? 2 : 0));
+            arrivals.push_back(s);
+          }
+  StateSet set;
+  StateStore store;
+  EXPECT_FALSE(store.find(*arrivals.front()));
+  for (const StatePtr &s : arrivals) {
+    StatePtr copy = std::make_shared<State>(*s);
+    StatePtr stored;
+    const bool grown = store.insertOrMerge(copy, &stored);
+    EXPECT_EQ(grown, StateSet::insertOrMerge(set, s));
+    if (grown) {
+      EXPECT_EQ(store.find(*s), stored);
+    }
+  }
+  ASSERT_EQ(store.size(), set.size());
+  std::vector<StatePtr> ordered = store.ordered();
+  auto expected = set.begin();
+  for (const StatePtr &s : ordered) {
+    EXPECT_FALSE(State::less(*s, **expected) || State::less(**expected, *s));
+    EXPECT_EQ(s->data, (*expected)->data);
+    ++expected;
+  }
 }
