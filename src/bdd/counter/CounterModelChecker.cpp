@@ -16,6 +16,8 @@
 #include "support/ProblemStatistics.h"
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -93,6 +95,8 @@ chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTB
   }
   return full();
 }
+
+static constexpr std::size_t expansionRowCount = 7;
 
 // The two queues keyed by occupied program counters: Karp-Miller filter,
 // trashing ratio, and merge inputs kept in reached.
@@ -196,18 +200,30 @@ template <class QueueT> struct CounterModelChecker<QueueT>::Expansion {
   struct Successor {
     CounterStatePtr state;
     int idOffset = 0;        // its serial number minus the first one the expansion drew
+    bool oneSlotPerStatement = false;
     CounterStatePtr coverer; // the reached state that covered it quietly at its last offer
     std::size_t mark = 0;    // reached's insertion mark at that offer
   };
   CounterStatePtr state; // keeps the address taken
   std::vector<Successor> successors;
+  // Successors with a coverer and one slot per statement: when all are,
+  // a layer may take them as quietly covered together.
+  std::size_t quietCandidates = 0;
   int idsDrawn = 0;
   bool coversState = false; // a successor covers the state strictly (trashing ratio)
-  std::vector<uint32_t> counted;
+  std::array<uint32_t, expansionRowCount> counted{};
+};
+
+// One successor offered in a layer of the Karp-Miller engine.
+template <class QueueT> struct CounterModelChecker<QueueT>::Offer {
+  Expansion *expansion;
+  typename Expansion::Successor *successor; // null: all successors of the expansion, each quiet so far
+  bool fresh;                               // computed in this layer: offered itself, not a copy
+  int id;
 };
 
 // Rows that the thread choice and the successor visitor count per expansion.
-static uint32_t ProblemStatistics::*const expansionRows[] = {
+static uint32_t ProblemStatistics::*const expansionRows[expansionRowCount] = {
     &ProblemStatistics::invisibleTransitions,
     &ProblemStatistics::visibleTransitions,
     &ProblemStatistics::persistentSets,
@@ -274,91 +290,135 @@ template <class QueueT> bool CounterModelChecker<QueueT>::step() {
 template <class QueueT>
 void CounterModelChecker<QueueT>::expandFirstTime(const CounterStatePtr &state, Expansion &expansion) {
   ProblemStatistics &statistics = *ProblemStatistics::instance;
-  std::vector<uint32_t> before;
-  for (auto row : expansionRows)
-    before.push_back(statistics.*row);
+  for (std::size_t i = 0; i < expansionRowCount; ++i)
+    expansion.counted[i] = statistics.*expansionRows[i];
   const int firstId = CounterSplitGlobalsState::peekNextId();
   expansion.state = state;
   for (const CounterStatePtr &successor : expandState(state, expansion.coversState)) {
     typename Expansion::Successor kept;
     kept.state = successor;
     kept.idOffset = successor->id - firstId;
+    kept.oneSlotPerStatement = CounterSplitGlobalsQueue2::hasOneSlotPerStatement(*successor);
     expansion.successors.push_back(std::move(kept));
   }
   expansion.idsDrawn = CounterSplitGlobalsState::peekNextId() - firstId;
-  for (std::size_t i = 0; i < before.size(); ++i)
-    expansion.counted.push_back(statistics.*expansionRows[i] - before[i]);
+  for (std::size_t i = 0; i < expansionRowCount; ++i)
+    expansion.counted[i] = statistics.*expansionRows[i] - expansion.counted[i];
 }
 
 // Every layer expands every reached state. A reached state never changes, so
 // its successors are computed once; later layers offer copies of them (with
 // the serial numbers a new computation would draw) and count what the
 // computation would count. A copy whose last offer was covered before the
-// covering check removed anything, and whose coverer reached still holds
-// with nothing stored since that the check would meet first, would be
-// covered in the same way again: it only counts as subsumed.
+// covering check removed anything (or was stored as it was), and which
+// reached would still cover in the same way, only counts as subsumed.
 template <class QueueT> bool CounterModelChecker<QueueT>::stepOverReached() {
   if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {
     QueueT oldFrontier(false);
     oldFrontier.swap(frontier);
     ProblemStatistics &statistics = *ProblemStatistics::instance;
-    struct Offer {
-      typename Expansion::Successor *successor;
-      CounterStatePtr state; // null: a copy is made when needed
-      int id;
-    };
-    std::vector<Offer> offers;
+    std::vector<Offer> &offers = offerBuffer;
+    offers.clear();
     unsigned coveredStates = 0;
-    std::unordered_map<const CounterSplitGlobalsState *, Expansion> kept;
+    std::size_t offered = 0;
+    std::array<uint32_t, expansionRowCount> counted{};
+    int idsSkipped = 0;
     reached.forEach([&](const CounterStatePtr &state) {
-      auto old = expansions.find(state.get());
-      Expansion &expansion = kept[state.get()];
-      const bool first = old == expansions.end();
-      const int firstId = CounterSplitGlobalsState::peekNextId();
+      auto entry = expansions.try_emplace(state.get());
+      Expansion &expansion = entry.first->second;
+      const bool first = entry.second;
+      // Serial numbers of the copies: those a computation at this point of
+      // the layer would draw.
+      const int firstId = CounterSplitGlobalsState::peekNextId() + idsSkipped;
       if (first) {
+        CounterSplitGlobalsState::skipIds(idsSkipped);
+        idsSkipped = 0;
         expandFirstTime(state, expansion);
       } else {
-        expansion = std::move(old->second);
-        for (std::size_t i = 0; i < expansion.counted.size(); ++i)
-          statistics.*expansionRows[i] += expansion.counted[i];
-        CounterSplitGlobalsState::skipIds(expansion.idsDrawn);
+        for (std::size_t i = 0; i < expansionRowCount; ++i)
+          counted[i] += expansion.counted[i];
+        idsSkipped += expansion.idsDrawn;
       }
       if (expansion.coversState) {
         ++coveredStates;
         state->everTrashed = true;
       }
+      if (!first && expansion.quietCandidates == expansion.successors.size()) {
+        if (!expansion.successors.empty())
+          offers.push_back(Offer{&expansion, nullptr, false, firstId});
+        offered += expansion.successors.size();
+        return;
+      }
       for (auto &successor : expansion.successors)
-        offers.push_back(Offer{&successor, first ? successor.state : nullptr, firstId + successor.idOffset});
+        offers.push_back(Offer{&expansion, &successor, first, firstId + successor.idOffset});
+      offered += expansion.successors.size();
     });
-    expansions.swap(kept);
-    long double trashed = coveredStates, offered = offers.size();
-    trashingRatio = static_cast<float>(100.0L * trashed / offered);
+    CounterSplitGlobalsState::skipIds(idsSkipped);
+    for (std::size_t i = 0; i < expansionRowCount; ++i)
+      statistics.*expansionRows[i] += counted[i];
+    trashingRatio = static_cast<float>(100.0L * static_cast<long double>(coveredStates) /
+                                       static_cast<long double>(offered));
     TrashedStates layerTrash;
     bool any = false;
-    for (Offer &offer : offers) {
-      auto &successor = *offer.successor;
-      if (!offer.state && successor.coverer &&
-          reached.stillCoversQuietly(*successor.state, successor.coverer, successor.mark)) {
+    auto offer = [&](Expansion &expansion, typename Expansion::Successor &successor, bool fresh, int id) {
+      if (!fresh && successor.coverer &&
+          reached.stillCoversQuietly(*successor.state, successor.coverer, successor.mark,
+                                     successor.oneSlotPerStatement)) {
         ++statistics.subsumedStates;
         successor.mark = reached.insertionMark();
-        continue;
+        return;
       }
-      CounterStatePtr state = offer.state ? offer.state : successor.state->copyWithId(offer.id);
+      CounterStatePtr state = fresh ? successor.state : successor.state->copyWithId(id);
       const bool taken = reached.addState(state, layerTrash);
+      auto isCandidate = [&] { return successor.coverer && successor.oneSlotPerStatement; };
+      expansion.quietCandidates -= isCandidate();
       successor.coverer = reached.quietCoverer();
+      expansion.quietCandidates += isCandidate();
       successor.mark = reached.insertionMark();
       if (taken && frontier.addState(state, layerTrash))
         any = true;
+    };
+    const std::size_t layerMark = reached.insertionMark();
+    for (Offer &next : offers) {
+      if (next.successor) {
+        offer(*next.expansion, *next.successor, next.fresh, next.id);
+        continue;
+      }
+      // Every successor was last offered at or after the previous layer's
+      // mark; with no removal and no unchecked insertion since, each is
+      // still quietly covered.
+      if (reached.unchangedSince(previousLayerMark)) {
+        statistics.subsumedStates += static_cast<uint32_t>(next.expansion->successors.size());
+        continue;
+      }
+      for (auto &successor : next.expansion->successors)
+        offer(*next.expansion, successor, false, next.id + successor.idOffset);
     }
+    previousLayerMark = layerMark;
+    // Expansions of states reached no longer holds; none is in `offers` now.
+    for (const CounterSplitGlobalsState *gone : reached.takeForgotten())
+      expansions.erase(gone);
     return any;
   } else {
     return false;
   }
 }
 
+// The trie queue of the Karp-Miller engine drops a state only for one that
+// holds its thread states (a state covering it, or a merge result), so the
+// thread states of reached only grow: new states are added to the set
+// gathered so far instead of walking every reached state each step.
 template <class QueueT> void CounterModelChecker<QueueT>::collectThreadStates(ThreadStateSet &set) const {
   set.clear();
-  reached.forEach([&](const CounterStatePtr &state) { state->collectThreadStates(set); });
+  if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {
+    reached.forEachStoredSince(threadStatesMark,
+                               [this](const CounterSplitGlobalsState &state) { state.collectThreadStates(threadStatesSoFar); });
+    threadStatesMark = reached.insertionMark();
+    for (const ThreadStatePtr &threadState : threadStatesSoFar)
+      set.add(threadState->pc, threadState->data);
+  } else {
+    reached.forEach([&](const CounterStatePtr &state) { state->collectThreadStates(set); });
+  }
 }
 
 template <class QueueT> void CounterModelChecker<QueueT>::computeSlotStatistics() const {

@@ -5,6 +5,7 @@
 #include "bdd/counter/CounterQueues.h"
 #include "bdd/counter/CounterSplitGlobalsQueue.h"
 #include "bdd/counter/CounterSplitGlobalsState.h"
+#include "bdd/explicit/State.h"
 
 #include <list>
 #include <memory>
@@ -13,8 +14,6 @@
 
 namespace Bdd {
 namespace Concurrent {
-
-class ThreadStateSet;
 
 // Slot positions of one state: those whose successors are computed, and those
 // whose threads are taken out of every successor computed for the group.
@@ -68,6 +67,7 @@ public:
 
 private:
   struct Expansion;
+  struct Offer;
   // The layer of the trie-queue engine, which expands every reached state.
   bool stepOverReached();
   void expandFirstTime(const CounterStatePtr &state, Expansion &expansion);
@@ -77,6 +77,14 @@ private:
   // first expansion (reached states never change): later layers offer
   // copies of them instead of computing them again.
   std::unordered_map<const CounterSplitGlobalsState *, Expansion> expansions;
+  // Thread states of every state reached has stored before insertion mark
+  // threadStatesMark (Karp-Miller engine).
+  mutable ThreadStateSet threadStatesSoFar;
+  mutable std::size_t threadStatesMark = 0;
+  // The offers of one layer, kept to reuse the storage.
+  std::vector<Offer> offerBuffer;
+  // reached's insertion mark when the previous layer began its offers.
+  std::size_t previousLayerMark = 0;
 };
 
 extern template class CounterModelChecker<SlotPartiallyMergingQueue>;

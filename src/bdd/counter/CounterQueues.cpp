@@ -9,6 +9,7 @@
 #include "support/ProblemStatistics.h"
 #include "support/StandardOutput.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace Bdd {
@@ -121,15 +122,13 @@ bool CounterSplitGlobalsQueue2::addState(const CounterStatePtr &state, TrashedSt
     return false;
   CounterStatePtr current = state;
   bool merged = false;
+  checkedState = state.get();
   while (true) {
     auto leaf = tree.find(key);
     if (!leaf.values)
       break;
     CounterStateList &list = *leaf.values;
-    auto partner = list.begin();
-    for (; partner != list.end(); ++partner)
-      if ((*partner)->sameSlots(*current) && mergePartners(**partner, *current))
-        break;
+    auto partner = findMergePartner(list, key, *current);
     if (partner == list.end())
       break;
     CounterStatePtr result = CounterSplitGlobalsState::merge(**partner, current);
@@ -152,29 +151,33 @@ bool CounterSplitGlobalsQueue2::addState(const CounterStatePtr &state, TrashedSt
   if (!merged)
     ++ProblemStatistics::instance->failedMerges;
   insertState(current, key);
+  // Stored as offered: its check removed every stored state it covers
+  // strictly, so offered again it ends covered by itself.
+  if (tracking && !merged)
+    lastQuietCoverer = state;
   return true;
 }
 
 bool CounterSplitGlobalsQueue2::checkSubsumption(const CounterStatePtr &state, const bitpattern_tree::Key &key,
                                                  TrashedStates &trashed) {
+  if (onlyOwnKeyRelated(*state))
+    return scanOwnLeaf(state, key, trashed);
   std::list<bitpattern_tree::Key> emptied;
   bool covered = false, removedAny = false;
-  for (auto found = tree.firstSubOrSuperSet(key, 0); found.key && !covered;
-       found = tree.nextSubOrSuperSet(key, *found.key, 0)) {
-    CounterStateList &list = *found.values;
+  auto scanLeaf = [&](const bitpattern_tree::Key &leafKey, CounterStateList &list, int relation) {
     for (auto stored = list.begin(); stored != list.end();) {
       if (!trashed.empty() && isTrashed(trashed, *stored)) {
         forget(*stored);
         stored = list.erase(stored);
         removedAny = true;
         ++ProblemStatistics::instance->subsumedStates;
-      } else if ((found.relation & 2) && coverage(*state, **stored) != 0) {
+      } else if ((relation & 2) && coverage(*state, **stored) != 0) {
         ++ProblemStatistics::instance->subsumedStates;
         if (tracking && !removedAny)
           lastQuietCoverer = *stored;
         covered = true;
         break;
-      } else if ((found.relation & 1) && coverage(**stored, *state) == 2) {
+      } else if ((relation & 1) && coverage(**stored, *state) == 2) {
         markTrashed(trashed, *stored);
         forget(*stored);
         stored = list.erase(stored);
@@ -185,16 +188,179 @@ bool CounterSplitGlobalsQueue2::checkSubsumption(const CounterStatePtr &state, c
       }
     }
     if (list.empty())
-      emptied.push_back(*found.key);
-  }
+      emptied.push_back(leafKey);
+  };
+  for (auto found = tree.firstSubOrSuperSet(key, 0); found.key && !covered;
+       found = tree.nextSubOrSuperSet(key, *found.key, 0))
+    scanLeaf(*found.key, *found.values, found.relation);
   removeKeys(emptied);
   return covered;
 }
 
+// The related states of the own leaf are those with the offered state's
+// statements and counters; they come out of byControl in leaf order, so the
+// walk over them meets the same states in the same order as the full walk.
+bool CounterSplitGlobalsQueue2::scanOwnLeaf(const CounterStatePtr &state, const bitpattern_tree::Key &key,
+                                            TrashedStates &trashed) {
+  auto bucket = byControl.find(controlHash(*state));
+  auto leaf = tree.find(key);
+  if (bucket == byControl.end() || !leaf.values)
+    return false;
+  CounterStateList &list = *leaf.values;
+  const std::vector<CounterStatePtr> candidates = bucket->second;
+  bool covered = false, removedAny = false;
+  auto remove = [&](const CounterStatePtr &stored) {
+    forget(stored);
+    list.erase(std::find(list.begin(), list.end(), stored));
+    removedAny = true;
+    ++ProblemStatistics::instance->subsumedStates;
+  };
+  for (const CounterStatePtr &stored : candidates) {
+    if (!(stored->occupiedKey() == key))
+      continue;
+    if (!trashed.empty() && isTrashed(trashed, stored)) {
+      remove(stored);
+    } else if (coverage(*state, *stored) != 0) {
+      ++ProblemStatistics::instance->subsumedStates;
+      if (!removedAny)
+        lastQuietCoverer = stored;
+      covered = true;
+      break;
+    } else if (coverage(*stored, *state) == 2) {
+      markTrashed(trashed, stored);
+      remove(stored);
+    }
+  }
+  if (list.empty())
+    tree.remove(key);
+  return covered;
+}
+
+// A merge partner shares the stored state's predecessor (with unboundedly
+// many threads) and its statements and locals: byMergeKey holds the
+// candidates in leaf order.
+CounterStateList::iterator CounterSplitGlobalsQueue2::findMergePartner(CounterStateList &list,
+                                                                       const bitpattern_tree::Key &key,
+                                                                       const CounterSplitGlobalsState &state) {
+  if (!tracking || !ModelCheckingOptions::instance().unboundedThreads) {
+    auto partner = list.begin();
+    for (; partner != list.end(); ++partner)
+      if ((*partner)->sameSlots(state) && mergePartners(**partner, state))
+        break;
+    return partner;
+  }
+  auto bucket = byMergeKey.find(mergeHash(state));
+  if (bucket == byMergeKey.end())
+    return list.end();
+  for (const CounterStatePtr &stored : bucket->second)
+    if (stored->occupiedKey() == key && stored->sameSlots(state) && mergePartners(*stored, state))
+      return std::find(list.begin(), list.end(), stored);
+  return list.end();
+}
+
+std::size_t CounterSplitGlobalsQueue2::controlHash(const CounterSplitGlobalsState &state) {
+  // Order-free: slots at one statement are ordered by their locals.
+  std::size_t hash = 0;
+  for (const auto &slot : state.slots)
+    hash += mixHash(std::hash<const void *>()(slot.pc) * 31u + static_cast<std::size_t>(slot.counter));
+  return hash;
+}
+
+std::size_t CounterSplitGlobalsQueue2::mergeHash(const CounterSplitGlobalsState &state) {
+  std::size_t hash = std::hash<const void *>()(state.predecessor.get());
+  for (const auto &slot : state.slots)
+    hash = mixHash(hash ^ std::hash<const void *>()(slot.pc)) ^ static_cast<std::size_t>(slot.local.id());
+  return mixHash(hash);
+}
+
+std::size_t CounterSplitGlobalsQueue2::mixHash(std::size_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  return x;
+}
+
+void CounterSplitGlobalsQueue2::index(const CounterStatePtr &state) {
+  byControl[controlHash(*state)].push_back(state);
+  byMergeKey[mergeHash(*state)].push_back(state);
+}
+
+void CounterSplitGlobalsQueue2::unindex(const CounterStatePtr &state) {
+  for (auto *index : {&byControl, &byMergeKey}) {
+    auto bucket = index->find(index == &byControl ? controlHash(*state) : mergeHash(*state));
+    std::vector<CounterStatePtr> &states = bucket->second;
+    states.erase(std::find(states.begin(), states.end(), state));
+    if (states.empty())
+      index->erase(bucket);
+  }
+}
+
+// Without omega counters a cover matches every slot of the covered state to
+// a slot with the same statement and the same count, so the covered state
+// holds at most as many threads, and as many only when the two states
+// occupy the same statements. When every stored state and the offered one
+// hold the same number of threads and none has an omega, the states in
+// other leaves neither cover the offered state nor are covered by it, and
+// (stored states never being in a trashed set, since the queue that trashes
+// a state drops it at once) the walk over them changes nothing.
+bool CounterSplitGlobalsQueue2::onlyOwnKeyRelated(const CounterSplitGlobalsState &state) const {
+  if (!tracking || omegaStates != 0 || threadTotals.size() != 1)
+    return false;
+  unsigned long total = 0;
+  return finiteThreadTotal(state, total) && total == threadTotals.begin()->first;
+}
+
+bool CounterSplitGlobalsQueue2::finiteThreadTotal(const CounterSplitGlobalsState &state, unsigned long &total) {
+  total = 0;
+  for (const auto &slot : state.slots) {
+    if (slot.counter == CounterSplitGlobalsState::OMEGA)
+      return false;
+    total += static_cast<unsigned long>(slot.counter);
+  }
+  return true;
+}
+
+void CounterSplitGlobalsQueue2::countThreads(const CounterSplitGlobalsState &state, int change) {
+  unsigned long total = 0;
+  if (!finiteThreadTotal(state, total)) {
+    omegaStates += change;
+    return;
+  }
+  auto entry = threadTotals.emplace(total, 0).first;
+  entry->second += change;
+  if (entry->second == 0)
+    threadTotals.erase(entry);
+}
+
+bool CounterSplitGlobalsQueue2::hasOneSlotPerStatement(const CounterSplitGlobalsState &state) {
+  // Slots at one statement are neighbours in slot order.
+  const CounterSplitGlobalsState::Node *previous = nullptr;
+  bool first = true;
+  for (const auto &slot : state.slots) {
+    if (!first && slot.pc == previous)
+      return false;
+    previous = slot.pc;
+    first = false;
+  }
+  return true;
+}
+
 bool CounterSplitGlobalsQueue2::stillCoversQuietly(const CounterSplitGlobalsState &state,
-                                                   const CounterStatePtr &coverer, std::size_t mark) const {
+                                                   const CounterStatePtr &coverer, std::size_t mark,
+                                                   bool oneSlotPerStatement) const {
+  // Covering composes: a state that `state` covers would have been covered
+  // by `coverer` when it was checked, so it was never stored. The greedy
+  // slot matching only finds every cover when no two slots of the smaller
+  // state share a statement, which holds below `state` when `state` itself
+  // has one slot per statement. States stored without a check (merge
+  // results) need the scan. With nothing removed since `mark`, the coverer
+  // is still stored.
+  if (oneSlotPerStatement && unchangedSince(mark))
+    return true;
   if (!stored.count(coverer.get()))
     return false;
+  if (uncheckedEnd <= mark && oneSlotPerStatement)
+    return true;
   const bitpattern_tree::Key &key = state.occupiedKey();
   const bitpattern_tree::Key &covererKey = coverer->occupiedKey();
   for (std::size_t i = mark; i < inserted.size(); ++i) {
@@ -218,13 +384,21 @@ void CounterSplitGlobalsQueue2::appendState(CounterStateList &list, const Counte
   if (tracking) {
     stored.insert(state.get());
     inserted.push_back(state.get());
+    countThreads(*state, 1);
+    index(state);
+    if (state.get() != checkedState)
+      uncheckedEnd = inserted.size();
   }
   ++ProblemStatistics::instance->distinctStates;
 }
 
 void CounterSplitGlobalsQueue2::forget(const CounterStatePtr &state) {
-  if (tracking)
-    stored.erase(state.get());
+  if (tracking && stored.erase(state.get())) {
+    countThreads(*state, -1);
+    unindex(state);
+    forgotten.push_back(state.get());
+    lastRemovalEnd = inserted.size();
+  }
 }
 
 void CounterSplitGlobalsQueue2::removeKeys(const std::list<bitpattern_tree::Key> &keys) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -81,13 +82,22 @@ public:
     stored.swap(other.stored);
     inserted.swap(other.inserted);
     std::swap(lastQuietCoverer, other.lastQuietCoverer);
+    std::swap(uncheckedEnd, other.uncheckedEnd);
+    std::swap(lastRemovalEnd, other.lastRemovalEnd);
+    std::swap(checkedState, other.checkedState);
+    std::swap(omegaStates, other.omegaStates);
+    threadTotals.swap(other.threadTotals);
+    forgotten.swap(other.forgotten);
+    byControl.swap(other.byControl);
+    byMergeKey.swap(other.byMergeKey);
   }
 
   // Coverage tracking, for an engine that offers the same successors again
   // in later steps: the queue then remembers which states it stores and the
   // keys of every insertion, and `addState` leaves in lastQuietCoverer the
   // stored state that covered the offered one when the covering check
-  // removed nothing before finding it (null otherwise).
+  // removed nothing before finding it, or the offered state itself when it
+  // was stored without a merge (null otherwise).
   void trackCoverage() { tracking = true; }
   std::size_t insertionMark() const { return inserted.size(); }
   const CounterStatePtr &quietCoverer() const { return lastQuietCoverer; }
@@ -95,14 +105,47 @@ public:
   // insertionMark() was `mark`, would again end quietly covered: the
   // coverer is still stored and no state stored since then comes before it
   // in the covering check and is covered strictly by the offered one.
-  bool stillCoversQuietly(const CounterSplitGlobalsState &state, const CounterStatePtr &coverer,
-                          std::size_t mark) const;
+  // `oneSlotPerStatement` is hasOneSlotPerStatement(state), kept by the caller.
+  bool stillCoversQuietly(const CounterSplitGlobalsState &state, const CounterStatePtr &coverer, std::size_t mark,
+                          bool oneSlotPerStatement) const;
+  // The states removed since the last call (tracking queues only).
+  std::vector<const CounterSplitGlobalsState *> takeForgotten() {
+    std::vector<const CounterSplitGlobalsState *> gone;
+    gone.swap(forgotten);
+    return gone;
+  }
+  static bool hasOneSlotPerStatement(const CounterSplitGlobalsState &state);
+  // No state removed, and none stored without its own covering check,
+  // since insertion mark `mark`.
+  bool unchangedSince(std::size_t mark) const { return uncheckedEnd <= mark && lastRemovalEnd < mark; }
+  // Calls visit(state) for every state stored at insertion mark `mark` or
+  // later and still stored, in insertion order (tracking queues only).
+  template <class F> void forEachStoredSince(std::size_t mark, F visit) const {
+    for (std::size_t i = mark; i < inserted.size(); ++i)
+      if (stored.count(inserted[i]))
+        visit(*inserted[i]);
+  }
 
 private:
   bool checkSubsumption(const CounterStatePtr &state, const bitpattern_tree::Key &key, TrashedStates &trashed);
   void insertState(const CounterStatePtr &state, bitpattern_tree::Key &key);
   void appendState(CounterStateList &list, const CounterStatePtr &state);
   void forget(const CounterStatePtr &state);
+  // Whether only the leaf of the state's own key can hold a state that
+  // covers it or that it covers strictly (tracking queues only).
+  bool onlyOwnKeyRelated(const CounterSplitGlobalsState &state) const;
+  // The number of threads when no counter is omega.
+  static bool finiteThreadTotal(const CounterSplitGlobalsState &state, unsigned long &total);
+  void countThreads(const CounterSplitGlobalsState &state, int change);
+  // The covering check over the own leaf only (onlyOwnKeyRelated).
+  bool scanOwnLeaf(const CounterStatePtr &state, const bitpattern_tree::Key &key, TrashedStates &trashed);
+  CounterStateList::iterator findMergePartner(CounterStateList &list, const bitpattern_tree::Key &key,
+                                              const CounterSplitGlobalsState &state);
+  static std::size_t controlHash(const CounterSplitGlobalsState &state);
+  static std::size_t mergeHash(const CounterSplitGlobalsState &state);
+  static std::size_t mixHash(std::size_t x);
+  void index(const CounterStatePtr &state);
+  void unindex(const CounterStatePtr &state);
   void removeKeys(const std::list<bitpattern_tree::Key> &keys);
 
   Tree tree;
@@ -113,6 +156,23 @@ private:
   // never looked at.
   std::vector<const CounterSplitGlobalsState *> inserted;
   CounterStatePtr lastQuietCoverer;
+  // Insertion count just after the last state stored without its own
+  // covering check (a merge result or a merge input kept beside it).
+  std::size_t uncheckedEnd = 0;
+  // Insertion count at the last removal of a tracked state.
+  std::size_t lastRemovalEnd = 0;
+  // The state offered to the running addState, which passed its check.
+  const CounterSplitGlobalsState *checkedState = nullptr;
+  // Tracked states with an omega counter, and the others by their number
+  // of threads (count of states per total).
+  long omegaStates = 0;
+  std::map<unsigned long, long> threadTotals;
+  std::vector<const CounterSplitGlobalsState *> forgotten;
+  // Tracked states by a hash of their statements and counters, and by one
+  // of their predecessor, statements and locals; each bucket in insertion
+  // order (which is the order of every leaf's list).
+  std::unordered_map<std::size_t, std::vector<CounterStatePtr>> byControl;
+  std::unordered_map<std::size_t, std::vector<CounterStatePtr>> byMergeKey;
 };
 
 } // namespace Concurrent

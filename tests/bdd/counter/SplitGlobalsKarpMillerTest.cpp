@@ -3,18 +3,24 @@
 // the ancestors of its partners like any successor. Also the flat slot
 // array: covering answers and merge partners stay those of the slot sets,
 // the active slot and the queue key follow the slots, and what a state holds
-// on to only where something reads it.
+// on to only where something reads it; and the queue that tracks coverage
+// answers as the plain walk does.
 
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/counter/CounterQueues.h"
 #include "bdd/counter/CounterSplitGlobalsState.h"
 #include "frontend/ParseProgram.h"
 #include "support/ModelCheckingOptions.h"
+#include "support/ProblemStatistics.h"
 #include "support/ProgramText.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -229,6 +235,86 @@ TEST_F(SplitGlobalsKarpMillerTest, MergeKeepsItsInputOnlyForQueueDumps) {
     EXPECT_EQ(merged->predecessorAddress, parent.get());
   }
   options.printQueues = savedPrint;
+}
+
+// The queue of reached states tracks coverage and takes shortcuts (only the
+// own leaf when every state holds the same finite number of threads,
+// indexed merge partners, quiet re-offers); offered the same states, it
+// must answer, count and store as the plain queue does.
+TEST_F(SplitGlobalsKarpMillerTest, TrackingQueueAgreesWithThePlainWalk) {
+  std::mt19937 random(11);
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const std::vector<Bdd::BDD> globals = {one(), global(), !global()};
+  const std::vector<Bdd::BDD> locals = {one(), local(), !local()};
+  auto finiteRoot = std::make_shared<State>(one(), node(0), one(), 4);
+  const std::vector<State::Ptr> parents = {root(), finiteRoot};
+  // Mostly four threads in one to three slots; now and then three threads
+  // or an omega slot, which turn the shortcut off while they are stored.
+  auto makeState = [&] {
+    unsigned slots = 1 + pick(3), threads = pick(25) == 0 ? 3 : 4;
+    const bool omega = pick(25) == 0;
+    std::vector<int> counters(slots, 1);
+    for (unsigned extra = slots; extra < threads; ++extra)
+      ++counters[pick(slots)];
+    auto state = std::make_shared<State>(globals[pick(3)], node(pick(3)), locals[pick(3)], counters[0]);
+    for (unsigned i = 1; i < slots; ++i)
+      state->addSlot(node(pick(3)), locals[pick(3)], counters[i]);
+    if (omega)
+      state->addSlot(node(pick(3)), locals[pick(3)], OMEGA);
+    state->predecessor = parents[pick(2)];
+    return state;
+  };
+  auto describe = [](const CounterSplitGlobalsQueue2 &queue) {
+    std::ostringstream text;
+    queue.forEach([&](const State::Ptr &state) {
+      text << state->globals.id() << " " << state->predecessor.get() << ":";
+      for (const State::Slot &slot : state->slots)
+        text << " " << slot.pc << "/" << slot.local.id() << "/" << slot.counter;
+      text << "\n";
+    });
+    return text.str();
+  };
+  uint32_t &subsumed = ProblemStatistics::instance->subsumedStates;
+  CounterSplitGlobalsQueue2 tracked(true), plain(true);
+  tracked.trackCoverage();
+  TrashedStates trashedTracked, trashedPlain;
+  struct Offered {
+    State::Ptr state, coverer;
+    std::size_t mark;
+  };
+  std::vector<Offered> offered;
+  int quietOffers = 0;
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE(round);
+    State::Ptr state;
+    bool quiet = false;
+    if (!offered.empty() && pick(3) == 0) {
+      const Offered &again = offered[pick(static_cast<unsigned>(offered.size()))];
+      quiet = again.coverer &&
+              tracked.stillCoversQuietly(*again.state, again.coverer, again.mark,
+                                         CounterSplitGlobalsQueue2::hasOneSlotPerStatement(*again.state));
+      state = again.state->copyWithId(again.state->id);
+    } else {
+      state = makeState();
+    }
+    const std::string before = describe(plain);
+    uint32_t start = subsumed;
+    const bool plainAnswer = plain.addState(state, trashedPlain);
+    const uint32_t plainSubsumed = subsumed - start;
+    if (quiet) {
+      ++quietOffers;
+      EXPECT_FALSE(plainAnswer);
+      EXPECT_EQ(plainSubsumed, 1u);
+      EXPECT_EQ(describe(plain), before);
+    }
+    start = subsumed;
+    EXPECT_EQ(tracked.addState(state, trashedTracked), plainAnswer);
+    EXPECT_EQ(subsumed - start, plainSubsumed);
+    EXPECT_EQ(describe(tracked), describe(plain));
+    EXPECT_EQ(tracked.size(), plain.size());
+    offered.push_back(Offered{state, tracked.quietCoverer(), tracked.insertionMark()});
+  }
+  EXPECT_GT(quietOffers, 20);
 }
 
 } // namespace

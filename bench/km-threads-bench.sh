@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Karp-Miller counter engine with many initial threads: the 12-statement
+# lock program under --algo splitglobalscmc --karp-miller --parallel N.
+# Prints per N: verdict, user seconds and peak memory (KiB) of each binary
+# given, and the last step number (the same for every binary).
+# Usage: bench/km-threads-bench.sh [vorn binary] [baseline vorn binary]
+# (COUNTS="8 16 32 64" picks the thread counts; SECONDS_LIMIT bounds a run,
+# 120 by default, and a run stopped by it shows "timeout")
+set -eu
+vorn=${1:-build/bin/vorn}
+baseline=${2:-}
+limit=${SECONDS_LIMIT:-120}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat > "$work/lock.bp" <<'BP'
+decl lock, crit;
+void main()
+begin
+  decl mine;
+  atomic_begin;
+  assume(!lock);
+  lock := T;
+  atomic_end;
+  assert(!crit);
+  crit := T;
+  crit := F;
+  lock := F;
+end
+BP
+
+run() { # binary threads -> "verdict seconds memory steps"
+  if /usr/bin/time -f "%U %M" -o "$work/time" timeout "$limit" "$1" --no-stats --algo splitglobalscmc \
+    --karp-miller --parallel "$2" "$work/lock.bp" > "$work/out" 2>&1; then
+    verdict=$(grep -o 'VERIFICATION [A-Z]*' "$work/out" | tail -1 | cut -d' ' -f2)
+    steps=$(grep -o '^Model diameter = [0-9]*' "$work/out" | cut -d' ' -f4)
+    read -r seconds memory < <(tail -1 "$work/time")
+    echo "${verdict:-none} $seconds $memory ${steps:--}"
+  else
+    echo "timeout - - -"
+  fi
+}
+
+if [ -n "$baseline" ]; then
+  printf "%4s %-11s %8s %10s %8s %10s %6s\n" N verdict user peakKiB baseUser basePeakKiB steps
+else
+  printf "%4s %-11s %8s %10s %6s\n" N verdict user peakKiB steps
+fi
+for n in ${COUNTS:-8 16 24 32 48 64}; do
+  read -r verdict seconds memory steps < <(run "$vorn" "$n")
+  if [ -n "$baseline" ]; then
+    read -r _ baseSeconds baseMemory _ < <(run "$baseline" "$n")
+    printf "%4s %-11s %8s %10s %8s %10s %6s\n" "$n" "$verdict" "$seconds" "$memory" "$baseSeconds" "$baseMemory" "$steps"
+  else
+    printf "%4s %-11s %8s %10s %6s\n" "$n" "$verdict" "$seconds" "$memory" "$steps"
+  fi
+done
