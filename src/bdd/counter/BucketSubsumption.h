@@ -28,6 +28,41 @@ bool scanBucketForCover(ListT &bucket, const PtrT &state, CoveredByT coveredBy, 
   return false;
 }
 
+// The merge walk of a merging counter queue: the new state merges with the
+// first partner in its bucket, and the result looks for a partner again,
+// until none is left and it is stored. A merge that gives no state drops the
+// new one (answer false). A partner is replaced by the merge, or kept beside
+// it when the merge holds more slots and `replaceOnMerge` is off.
+template <class PtrT, class BucketOfT, class PartnersT, class MergeT, class ReleaseT, class SlotCountT, class AppendT>
+bool mergeIntoBucket(PtrT current, BucketOfT bucketOf, PartnersT partners, MergeT merge, ReleaseT release,
+                     SlotCountT slotCount, AppendT append, bool replaceOnMerge, unsigned &stateCount) {
+  bool merged = false;
+  while (true) {
+    auto &bucket = bucketOf(current);
+    auto partner = bucket.begin();
+    for (; partner != bucket.end(); ++partner)
+      if (partners(**partner, *current))
+        break;
+    if (partner == bucket.end()) {
+      if (!merged)
+        ++ProblemStatistics::instance->failedMerges;
+      append(current);
+      return true;
+    }
+    PtrT result = merge(*partner, current);
+    if (!result)
+      return false;
+    release(current);
+    if (replaceOnMerge || slotCount(*result) == slotCount(**partner)) {
+      bucket.erase(partner);
+      --stateCount;
+    } else
+      append(current);
+    current = result;
+    merged = true;
+  }
+}
+
 } // namespace Concurrent
 } // namespace Bdd
 

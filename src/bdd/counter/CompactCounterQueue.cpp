@@ -16,31 +16,16 @@ namespace Concurrent {
 bool CompactCounterQueue::addState(const CompactStatePtr &state) {
   if (checkSubsumption(state))
     return false;
-  CompactStatePtr current = state;
-  bool merged = false;
-  while (true) {
-    CompactStateList &bucket = buckets[current->slots];
-    auto partner = bucket.begin();
-    for (; partner != bucket.end(); ++partner)
-      if ((*partner)->isMergeCandidate(*current) && (*partner)->sameAtomicStatus(*current))
-        break;
-    if (partner == bucket.end()) {
-      if (!merged)
-        ++ProblemStatistics::instance->failedMerges;
-      appendState(current);
-      return true;
-    }
-    CompactStatePtr result = CompactCounterState::merge(*partner, current, /*fold=*/true);
-    if (!result)
-      return false;
-    if (replaceOnMerge || result->slots.size() == (*partner)->slots.size()) {
-      bucket.erase(partner);
-      --stateCount;
-    } else
-      appendState(current);
-    current = result;
-    merged = true;
-  }
+  return mergeIntoBucket(
+      state, [&](const CompactStatePtr &current) -> CompactStateList & { return buckets[current->slots]; },
+      [](const CompactCounterState &partner, const CompactCounterState &current) {
+        return partner.isMergeCandidate(current) && partner.sameAtomicStatus(current);
+      },
+      [](const CompactStatePtr &partner, const CompactStatePtr &current) {
+        return CompactCounterState::merge(partner, current, /*fold=*/true);
+      },
+      [](const CompactStatePtr &) {}, [](const CompactCounterState &s) { return s.slots.size(); },
+      [&](const CompactStatePtr &current) { appendState(current); }, replaceOnMerge, stateCount);
 }
 
 bool CompactCounterQueue::checkSubsumption(const CompactStatePtr &state) {

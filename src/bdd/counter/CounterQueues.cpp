@@ -40,34 +40,22 @@ void release(const CounterStatePtr &state) {
 bool SlotPartiallyMergingQueue::addState(const CounterStatePtr &state, TrashedStates &) {
   if (checkSubsumption(state))
     return false;
-  CounterStatePtr current = state;
-  bool merged = false;
-  while (true) {
-    CounterSplitGlobalsState::QueueKey key;
-    current->buildQueueKey(key);
-    CounterStateList &bucket = buckets[key];
-    auto partner = bucket.begin();
-    for (; partner != bucket.end(); ++partner)
-      if (mergePartners(**partner, *current))
-        break;
-    if (partner == bucket.end()) {
-      if (!merged)
-        ++ProblemStatistics::instance->failedMerges;
-      appendState(current);
-      return true;
-    }
-    CounterStatePtr result = CounterSplitGlobalsState::merge(**partner, current);
-    if (!result)
-      return false;
-    release(current);
-    if (replaceOnMerge || result->slotCount() == (*partner)->slotCount()) {
-      bucket.erase(partner);
-      --stateCount;
-    } else
-      appendState(current);
-    current = result;
-    merged = true;
-  }
+  return mergeIntoBucket(
+      state,
+      [&](const CounterStatePtr &current) -> CounterStateList & {
+        CounterSplitGlobalsState::QueueKey key;
+        current->buildQueueKey(key);
+        return buckets[key];
+      },
+      [&](const CounterSplitGlobalsState &partner, const CounterSplitGlobalsState &current) {
+        return mergePartners(partner, current);
+      },
+      [](const CounterStatePtr &partner, const CounterStatePtr &current) {
+        return CounterSplitGlobalsState::merge(*partner, current);
+      },
+      [&](const CounterStatePtr &current) { release(current); },
+      [](const CounterSplitGlobalsState &s) { return s.slotCount(); },
+      [&](const CounterStatePtr &current) { appendState(current); }, replaceOnMerge, stateCount);
 }
 
 bool SlotPartiallyMergingQueue::checkSubsumption(const CounterStatePtr &state) {
