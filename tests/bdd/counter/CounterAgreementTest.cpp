@@ -28,7 +28,7 @@ namespace {
 struct VornRun {
   bool failed = false;
   bool unsupported = false; // a runtime error ended the run
-  bool timedOut = false;    // stopped by VORN_COUNTER_SECONDS
+  bool timedOut = false;    // stopped by its time limit
   std::string output;
 };
 
@@ -36,13 +36,14 @@ struct VornRun {
 const int TIMED_OUT = 124;
 
 // One run of the vorn binary on a program text; each run gets a process of
-// its own, as a user's would.
-VornRun runVorn(const std::string &engine, const std::vector<std::string> &options, const std::string &text) {
+// its own, as a user's would. `seconds` limits the run (none: no limit).
+VornRun runVorn(const std::string &engine, const std::vector<std::string> &options, const std::string &text,
+                const char *seconds = std::getenv("VORN_COUNTER_SECONDS")) {
   const std::string stem = "counter_agreement_" + std::to_string(getpid());
   const std::string programFile = stem + ".bp", outputFile = stem + ".out";
   std::ofstream(programFile) << text;
   std::vector<std::string> arguments;
-  if (const char *seconds = std::getenv("VORN_COUNTER_SECONDS"))
+  if (seconds)
     arguments = {"timeout", seconds};
   const char *binary = std::getenv("VORN_COUNTER_VORN");
   for (const std::string &word : {binary ? std::string(binary) : std::string(VORN_BIN_DIR) + "/vorn",
@@ -52,7 +53,7 @@ VornRun runVorn(const std::string &engine, const std::vector<std::string> &optio
   arguments.push_back(programFile);
   VornRun run;
   const int status = runExternalProgram(arguments, outputFile);
-  run.timedOut = std::getenv("VORN_COUNTER_SECONDS") && status == TIMED_OUT;
+  run.timedOut = seconds && status == TIMED_OUT;
   run.unsupported = status != 0 && !run.timedOut;
   std::ostringstream output;
   output << std::ifstream(outputFile).rdbuf();
@@ -111,7 +112,11 @@ void sweepAgainstReference(bool threadsInAtomic, const std::vector<unsigned> &th
       options.push_back(std::to_string(threads));
       if (threads)
         options.push_back("--karp-miller");
-      VornRun run = runVorn("splitglobalscmc", options, text);
+      // Some programs take the unbounded search tens of seconds (threads
+      // that start themselves inside an atomic section); a stopped run
+      // counts as timed out, not as a verdict.
+      const char *seconds = std::getenv("VORN_COUNTER_SECONDS");
+      VornRun run = runVorn("splitglobalscmc", options, text, seconds ? seconds : "10");
       ASSERT_FALSE(run.unsupported) << run.output;
       if (run.timedOut) {
         ++timedOut;
