@@ -5,6 +5,7 @@
 #include "bdd/counter/CounterQueues.h"
 
 #include "bdd/counter/BucketSubsumption.h"
+#include "support/HashMix.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/StandardOutput.h"
@@ -259,13 +260,6 @@ std::size_t CounterSplitGlobalsQueue2::mergeHash(const CounterSplitGlobalsState 
   for (const auto &slot : state.slots)
     hash = mixHash(hash ^ std::hash<const void *>()(slot.pc)) ^ static_cast<std::size_t>(slot.local.id());
   return mixHash(hash);
-}
-
-std::size_t CounterSplitGlobalsQueue2::mixHash(std::size_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdull;
-  x ^= x >> 33;
-  return x;
 }
 
 void CounterSplitGlobalsQueue2::index(const CounterStatePtr &state) {

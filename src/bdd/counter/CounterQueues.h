@@ -143,7 +143,6 @@ private:
                                               const CounterSplitGlobalsState &state);
   static std::size_t controlHash(const CounterSplitGlobalsState &state);
   static std::size_t mergeHash(const CounterSplitGlobalsState &state);
-  static std::size_t mixHash(std::size_t x);
   void index(const CounterStatePtr &state);
   void unindex(const CounterStatePtr &state);
   void removeKeys(const std::list<bitpattern_tree::Key> &keys);

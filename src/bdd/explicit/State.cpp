@@ -3,6 +3,7 @@
 // printers.
 
 #include "bdd/explicit/State.h"
+#include "support/HashMix.h"
 #include "support/StandardOutput.h"
 
 #include <algorithm>
@@ -150,10 +151,7 @@ static uint32_t controlHash(const State &s) {
   uint64_t h = s.atomic ? 0x9e3779b97f4a7c15ULL ^ static_cast<uint32_t>(s.thread) : 0;
   for (const Node *pc : s.pcs)
     h = (h ^ (pc ? static_cast<uint64_t>(static_cast<unsigned>(pc->number)) + 1 : 0)) * 0x100000001b3ULL;
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 32;
-  return static_cast<uint32_t>(h);
+  return static_cast<uint32_t>(mixHash(h));
 }
 
 // Neither state less than the other.
