@@ -22,6 +22,9 @@ check_program() { # name: the program is $work/$name.bp
   local name=$1 pipeline index dir graph
   local out="$work/$name.d"
   local graphs=()
+  # Most pipelines print the same Bebop text; each distinct text is checked once.
+  local -A checkedTexts=()
+  local digest
   index=0
   for pipeline in "${pipelines[@]}"; do
     index=$((index + 1))
@@ -45,6 +48,11 @@ check_program() { # name: the program is $work/$name.bp
     for graph in cg stmt dom block vartree varset; do
       if [ -s "$dir/$graph.dot" ]; then graphs+=("$dir/$graph.dot"); else fail "$name [$pipeline]: $graph.dot missing"; fi
     done
+    digest=$(md5sum "$dir/pretty.bp" 2> /dev/null | cut -d' ' -f1)
+    if [ -n "$digest" ]; then
+      [ -n "${checkedTexts[$digest]:-}" ] && continue
+      checkedTexts[$digest]=1
+    fi
     if ! vorn --semanticcheck "$dir/pretty.bp" > "$dir/check.out" 2>&1; then
       fail "$name [$pipeline]: pretty-printed program fails the check: $(cat "$dir/check.out")"
     fi
