@@ -144,32 +144,45 @@ static BDD pcAtMost(VariableManager &manager, unsigned thread, unsigned bound) {
 // over: the kind's variables and the counted threads' program-counter bits.
 // Where `data` depends on nothing outside that list, its count is the sum
 // of the per-vector counts, since each vector's data part then depends only
-// on listed variables too.
-void SingleBddModelChecker::countedData(const BDD &set, int kind, BDD &data, std::vector<unsigned> &list) {
+// on listed variables too. The restriction, the abstracted cube and the
+// list depend only on the kind, so they are made once per kind.
+const SingleBddModelChecker::CountedView &SingleBddModelChecker::countedView(int kind) {
+  auto known = countedViews.find(kind);
+  if (known != countedViews.end())
+    return known->second;
   const unsigned n = statementCount();
   const unsigned counted = kind == 5 ? 1 : threads;
-  list = manager->variables(static_cast<unsigned>(kind));
-  BDD restricted = set, hidden = manager->bddManager->one();
+  CountedView view;
+  view.list = manager->variables(static_cast<unsigned>(kind));
+  view.restriction = view.hidden = manager->bddManager->one();
   for (unsigned t = 0; t < threads; ++t) {
     const auto &variables = manager->threadVariables[t];
-    hidden &= variables.atomicFlag.first;
+    view.hidden &= variables.atomicFlag.first;
     if (t < counted) {
-      restricted &= pcAtMost(*manager, t, n);
+      view.restriction &= pcAtMost(*manager, t, n);
       for (const auto &bit : variables.pcBits)
-        list.push_back(bit.first.topVar());
+        view.list.push_back(bit.first.topVar());
     } else {
-      restricted &= manager->pcEquals(t, 0);
+      view.restriction &= manager->pcEquals(t, 0);
       for (const auto &bit : variables.pcBits)
-        hidden &= bit.first;
+        view.hidden &= bit.first;
     }
   }
-  data = restricted.exist(hidden);
+  view.listed.assign(manager->bddManager->variableCount(), false);
+  for (unsigned index : view.list)
+    view.listed[index] = true;
+  return countedViews.emplace(kind, std::move(view)).first->second;
 }
 
-static bool dependsOnlyOn(const BDD &f, const std::vector<unsigned> &list) {
-  const std::set<unsigned> listed(list.begin(), list.end());
-  for (unsigned index : supportIndices(f))
-    if (!listed.count(index))
+BDD SingleBddModelChecker::countedData(const BDD &set, const CountedView &view) {
+  return set.andExist(view.restriction, view.hidden);
+}
+
+static bool dependsOnlyOn(const BDD &f, const std::vector<bool> &listed) {
+  if (f.isConstant())
+    return true;
+  for (const NodeEntry &node : Manager::current()->nodes(f))
+    if (node.variable >= listed.size() || !listed[node.variable])
       return false;
   return true;
 }
@@ -181,23 +194,22 @@ static bool dependsOnlyOn(const BDD &f, const std::vector<unsigned> &list) {
 // grownBy the data and its added part come from grownBy alone (counted
 // data distributes over union), so the whole set is not walked.
 BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind, PcCounts &series, const BDD &grownBy) {
+  const CountedView &view = countedView(kind);
   BDD data, added;
-  std::vector<unsigned> list;
   bool grew;
   if (!grownBy.isNull() && !series.data.isNull()) {
-    BDD grownData;
-    countedData(grownBy, kind, grownData, list);
+    const BDD grownData = countedData(grownBy, view);
     // grownData AND NOT data, without negating the large set.
     added = series.data.ite(manager->bddManager->zero(), grownData);
     data = series.data | grownData;
     grew = true;
   } else {
-    countedData(set, kind, data, list);
+    data = countedData(set, view);
     grew = !series.data.isNull() && series.data.leq(data);
     added = grew ? data & !series.data : data;
   }
-  if (dependsOnlyOn(added, list)) {
-    const BigInt count = manager->countStates(added, list);
+  if (dependsOnlyOn(added, view.listed)) {
+    const BigInt count = manager->countStates(added, view.list);
     if (grew)
       series.total += count;
     else

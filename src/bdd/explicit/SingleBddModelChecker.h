@@ -60,11 +60,21 @@ public:
 
 private:
   unsigned statementCount() const;
-  void countedData(const BDD &set, int kind, BDD &data, std::vector<unsigned> &list);
+  // What a count of one kind restricts the set to, abstracts from it and
+  // counts over (list, and as flags per variable index).
+  struct CountedView {
+    BDD restriction;
+    BDD hidden;
+    std::vector<unsigned> list;
+    std::vector<bool> listed;
+  };
+  const CountedView &countedView(int kind);
+  BDD countedData(const BDD &set, const CountedView &view);
   // The program-counter vectors, as countStatesByPcs runs over them, at
   // which `set` is not constant false.
   std::vector<std::vector<unsigned>> occupiedPcVectors(const BDD &set, int kind);
   bool executableErrorReached(const BDD &states);
+  std::map<int, CountedView> countedViews;
 };
 
 // The initial set of the symbolic-PC engines: every thread at the first
