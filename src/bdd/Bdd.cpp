@@ -243,17 +243,18 @@ int BDD::nodeCount() const {
   assert(!isNull() && "operation on an unset BDD");
   if (root < 2)
     return 1;
-  static std::vector<std::uint64_t> visited;
-  static std::vector<int> pending;
-  visited.assign((static_cast<std::size_t>(bdd_getallocnum()) + 63) / 64, 0);
-  auto visit = [](int node) {
-    std::uint64_t &word = visited[static_cast<std::size_t>(node) / 64];
-    const std::uint64_t bit = std::uint64_t(1) << (node % 64);
-    if (node < 2 || (word & bit))
-      return false;
+  std::vector<std::uint64_t> visited((static_cast<std::size_t>(bdd_getallocnum()) + 63) / 64, 0);
+  std::vector<int> pending;
+  pending.reserve(256);
+  auto visit = [&visited, &pending](int node) {
+    if (node < 2)
+      return;
+    std::uint64_t &word = visited[static_cast<std::size_t>(node) >> 6];
+    const std::uint64_t bit = std::uint64_t(1) << (node & 63);
+    if (word & bit)
+      return;
     word |= bit;
     pending.push_back(node);
-    return true;
   };
   int count = 1;
   visit(root);
