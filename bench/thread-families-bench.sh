@@ -6,21 +6,25 @@
 # at its first timeout. Give two binaries to compare a base build with this
 # one. Seconds are user time, so a loaded machine inflates them less.
 # Usage: bench/thread-families-bench.sh [vorn...]
-#        (default: build/bin/vorn; N = 2 .. MAXN, MAXN default 6)
+#        (default: build/bin/vorn; N = 2 .. MAXN, MAXN default 6; ENGINES
+#        lists the engines to run, default "bdd hybdd"; FAMILIES the
+#        families, default all four)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 binaries=("$@")
 [ ${#binaries[@]} -eq 0 ] && binaries=("$root/build/bin/vorn")
 limit=${LIMIT:-60}
 maxN=${MAXN:-6}
+read -r -a engines <<< "${ENGINES:-bdd hybdd}"
+read -r -a families <<< "${FAMILIES:-mutex ticket prodcons barrier}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 printf '%-30s %-9s %-6s %2s %9s %10s %s\n' binary family engine N seconds peak_kb verdict
 summary=()
 for vorn in "${binaries[@]}"; do
-  for family in mutex ticket prodcons barrier; do
-    for engine in bdd hybdd; do
+  for family in "${families[@]}"; do
+    for engine in "${engines[@]}"; do
       largest=-
       for ((n = 2; n <= maxN; n++)); do
         "$root/bench/thread-families.sh" "$family" "$n" > "$work/p.bp"

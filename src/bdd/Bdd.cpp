@@ -236,9 +236,36 @@ bool BDD::leq(const BDD &other) const {
   return answer;
 }
 
+// One walk with a bitmap over the kernel's node table: the kernel's own
+// count walks the graph twice (marking, then unmarking), and engines print
+// the count of their whole reached set at every step.
 int BDD::nodeCount() const {
   assert(!isNull() && "operation on an unset BDD");
-  return checked(bdd_nodecount(root)) + 1;
+  if (root < 2)
+    return 1;
+  std::vector<std::uint64_t> visited((static_cast<std::size_t>(bdd_getallocnum()) + 63) / 64, 0);
+  std::vector<int> pending;
+  pending.reserve(256);
+  auto visit = [&visited, &pending](int node) {
+    if (node < 2)
+      return;
+    std::uint64_t &word = visited[static_cast<std::size_t>(node) >> 6];
+    const std::uint64_t bit = std::uint64_t(1) << (node & 63);
+    if (word & bit)
+      return;
+    word |= bit;
+    pending.push_back(node);
+  };
+  int count = 1;
+  visit(root);
+  while (!pending.empty()) {
+    const int node = pending.back();
+    pending.pop_back();
+    ++count;
+    visit(bdd_low(node));
+    visit(bdd_high(node));
+  }
+  return count;
 }
 
 BDD BDD::support() const {

@@ -9,6 +9,7 @@
 #include "bdd/HybridVariableManager.h"
 
 #include <cassert>
+#include <cstdint>
 #include <iostream>
 
 #include "analysis/VariableOrderVisitor.h"
@@ -599,6 +600,35 @@ BigInt HybridVariableManager::countStates(const BDD &f, const std::vector<unsign
   if (f.isConstant())
     return f.isZero() ? BigInt(0) : BigInt(1).shiftLeft(listedFrom[0]);
   const std::vector<NodeEntry> graph = bddManager->nodes(f);
+  // Most counts fit a machine word: summed there first, and again in BigInt
+  // only when a weight would overflow.
+  auto shifted = [](std::uint64_t value, unsigned shift, std::uint64_t &result) {
+    if (value != 0 && (shift >= 64 || (shift > 0 && value >> (64 - shift) != 0)))
+      return false;
+    result = value == 0 ? 0 : value << shift;
+    return true;
+  };
+  std::vector<std::uint64_t> wordWeight(graph.size());
+  auto wordChildWeight = [&](int child, unsigned below, std::uint64_t &result) {
+    if (child == NodeEntry::FALSE_CHILD) {
+      result = 0;
+      return true;
+    }
+    if (child == NodeEntry::TRUE_CHILD)
+      return shifted(1, below, result);
+    const std::size_t at = static_cast<std::size_t>(child);
+    return shifted(wordWeight[at], below - listedFrom[graph[at].variable], result);
+  };
+  bool fits = true;
+  for (std::size_t i = 0; fits && i < graph.size(); ++i) {
+    const unsigned below = listedFrom[graph[i].variable + 1];
+    std::uint64_t low = 0, high = 0;
+    fits = wordChildWeight(graph[i].low, below, low) && wordChildWeight(graph[i].high, below, high) &&
+           !__builtin_add_overflow(low, high, &wordWeight[i]);
+  }
+  std::uint64_t total = 0;
+  if (fits && shifted(wordWeight.back(), listedFrom[0] - listedFrom[graph.back().variable], total))
+    return BigInt(static_cast<unsigned long long>(total));
   std::vector<BigInt> weight(graph.size());
   auto childWeight = [&](int child, unsigned below) {
     if (child == NodeEntry::FALSE_CHILD)

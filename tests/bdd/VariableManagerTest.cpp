@@ -365,7 +365,22 @@ TEST_F(VariableManagerTest, CountsFollowThePathsOfTheBdd) {
     return total.toString();
   };
   const Bdd::BDD mixed = (g[0] & g[3]) | (~g[0] & g[5]) | (g[1] ^ g[7]);
+  // Lists of 63 to 66 entries: counts on both sides of 2^64, also where only
+  // the last shift of a small weight (7 by 2^63) leaves a machine word.
+  auto longList = [&index](std::size_t length) {
+    std::vector<unsigned> list = index;
+    for (std::size_t i = 0; list.size() < length; ++i)
+      list.push_back(index[i]);
+    return list;
+  };
   const std::vector<std::pair<Bdd::BDD, std::vector<unsigned>>> cases = {
+      {bdd.one(), longList(63)},
+      {bdd.one(), longList(64)},
+      {g[4] | g[6], longList(63)},
+      {g[4] | g[6], longList(64)},
+      {mixed, longList(65)},
+      {(g[0] & g[1]) | (~g[0] & g[59]), longList(64)},
+      {g[57] | g[58] | g[59], longList(66)},
       {(g[0] & g[1]) | (~g[0] & g[2]), {index[1]}}, // tests an unlisted variable
       {(g[0] & g[1]) | (~g[0] & g[2]), {index[2], index[1]}},
       {mixed, {index[3], index[5], index[9]}},

@@ -7,6 +7,7 @@
 #include "bdd/explicit/SingleBddModelChecker.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <set>
 #include <iostream>
@@ -44,35 +45,55 @@ BDD symbolicInitialStates(VariableManager &manager, unsigned firstStatement) {
   return initial;
 }
 
-BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &frontier, const std::vector<BDD> &steps,
-                  BDD &interference, bool withInterference) {
+// An image that quantified the current copy of every variable whose next
+// copy it holds: a plain renaming, without the clash test of
+// renameNextToCurrent (which walks the whole image).
+static BDD renameImage(VariableManager &manager, const BDD &image) {
+  assert(renameNextToCurrent(manager, image) == image.permute(manager.nextToCurrent) &&
+         "image keeps both copies of a variable");
+  return image.permute(manager.nextToCurrent);
+}
+
+BDD symbolicSuccessors(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
+                       BDD &interference) {
   // A thread's part leaves the other threads out (they keep their values),
   // so only the globals and that thread's own copies are quantified and
-  // renamed; with a single relation, every current copy is.
+  // renamed; with a single relation, every current copy is. Either way
+  // no next copy survives beside its current copy: the frontier holds
+  // current copies only and a part mentions no other thread's next copy.
   // Each part is renamed on its own: a union of parts that keep different
   // threads in next copies would mix both copies of every thread.
+  // One product per part serves both results: it keeps the current
+  // globals, which the global changes need and the successors then drop.
   const bool perThread = steps.size() > 1;
-  BDD changes = manager.bddManager->zero(), successors = reached;
+  BDD changes = manager.bddManager->zero(), successors = changes;
   for (std::size_t t = 0; t < steps.size(); ++t) {
-    changes |= frontier.andExist(steps[t], manager.allThreadsCube);
     const BDD moved = perThread ? manager.currentCube.exist(manager.otherThreadsCubeCached(static_cast<unsigned>(t)))
                                 : manager.currentCube;
-    successors |= renameNextToCurrent(manager, frontier.andExist(steps[t], moved));
+    const BDD product = frontier.andExist(steps[t], moved.exist(manager.globalsCurrentCube));
+    changes |= product.exist(manager.allThreadsCube);
+    successors |= renameImage(manager, product.exist(manager.globalsCurrentCube));
   }
   interference |= changes & manager.unchangedThreadRelation(0);
+  return successors;
+}
+
+BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &frontier, const std::vector<BDD> &steps,
+                  BDD &interference, bool withInterference) {
+  BDD successors = reached | symbolicSuccessors(manager, frontier, steps, interference);
   if (withInterference)
-    successors |= renameNextToCurrent(manager, reached.andExist(interference, manager.currentCube));
+    successors |= renameImage(manager, reached.andExist(interference, manager.currentCube));
   return successors;
 }
 
 // An assertion fails only where its thread can execute it: a thread waiting
 // for another thread's atomic section to end does not evaluate its
 // assertion in the states inside that section.
-bool SingleBddModelChecker::executableErrorReached(const BDD &reachedSet) {
+bool SingleBddModelChecker::executableErrorReached(const BDD &states) {
   Internal::InternalSymbolTable::ASTFunction *function = threadFunction(*symbolTable);
   for (unsigned t = 0; t < threads; ++t) {
     EvalVisitor evaluator(manager, static_cast<int>(t));
-    const BDD enabled = reachedSet & manager->othersNotAtomic(t);
+    const BDD enabled = states & manager->othersNotAtomic(t);
     for (Internal::InternalSymbolTable::ASTBase *statement : function->statements) {
       if (statement->kind != Internal::InternalSymbolTable::ASSERT)
         continue;
@@ -123,32 +144,45 @@ static BDD pcAtMost(VariableManager &manager, unsigned thread, unsigned bound) {
 // over: the kind's variables and the counted threads' program-counter bits.
 // Where `data` depends on nothing outside that list, its count is the sum
 // of the per-vector counts, since each vector's data part then depends only
-// on listed variables too.
-void SingleBddModelChecker::countedData(const BDD &set, int kind, BDD &data, std::vector<unsigned> &list) {
+// on listed variables too. The restriction, the abstracted cube and the
+// list depend only on the kind, so they are made once per kind.
+const SingleBddModelChecker::CountedView &SingleBddModelChecker::countedView(int kind) {
+  auto known = countedViews.find(kind);
+  if (known != countedViews.end())
+    return known->second;
   const unsigned n = statementCount();
   const unsigned counted = kind == 5 ? 1 : threads;
-  list = manager->variables(static_cast<unsigned>(kind));
-  BDD restricted = set, hidden = manager->bddManager->one();
+  CountedView view;
+  view.list = manager->variables(static_cast<unsigned>(kind));
+  view.restriction = view.hidden = manager->bddManager->one();
   for (unsigned t = 0; t < threads; ++t) {
     const auto &variables = manager->threadVariables[t];
-    hidden &= variables.atomicFlag.first;
+    view.hidden &= variables.atomicFlag.first;
     if (t < counted) {
-      restricted &= pcAtMost(*manager, t, n);
+      view.restriction &= pcAtMost(*manager, t, n);
       for (const auto &bit : variables.pcBits)
-        list.push_back(bit.first.topVar());
+        view.list.push_back(bit.first.topVar());
     } else {
-      restricted &= manager->pcEquals(t, 0);
+      view.restriction &= manager->pcEquals(t, 0);
       for (const auto &bit : variables.pcBits)
-        hidden &= bit.first;
+        view.hidden &= bit.first;
     }
   }
-  data = restricted.exist(hidden);
+  view.listed.assign(manager->bddManager->variableCount(), false);
+  for (unsigned index : view.list)
+    view.listed[index] = true;
+  return countedViews.emplace(kind, std::move(view)).first->second;
 }
 
-static bool dependsOnlyOn(const BDD &f, const std::vector<unsigned> &list) {
-  const std::set<unsigned> listed(list.begin(), list.end());
-  for (unsigned index : supportIndices(f))
-    if (!listed.count(index))
+BDD SingleBddModelChecker::countedData(const BDD &set, const CountedView &view) {
+  return set.andExist(view.restriction, view.hidden);
+}
+
+static bool dependsOnlyOn(const BDD &f, const std::vector<bool> &listed) {
+  if (f.isConstant())
+    return true;
+  for (const NodeEntry &node : Manager::current()->nodes(f))
+    if (node.variable >= listed.size() || !listed[node.variable])
       return false;
   return true;
 }
@@ -156,15 +190,26 @@ static bool dependsOnlyOn(const BDD &f, const std::vector<unsigned> &list) {
 // Counted in one go where the data depends only on the list, and only the
 // added part when the data grew from the last count (disjoint parts add up);
 // otherwise a vector is counted again exactly where the set changed, since
-// each vector's count depends only on the set's part at that vector.
-BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind, PcCounts &series) {
-  BDD data;
-  std::vector<unsigned> list;
-  countedData(set, kind, data, list);
-  const bool grew = !series.data.isNull() && series.data.leq(data);
-  const BDD added = grew ? data & !series.data : data;
-  if (dependsOnlyOn(added, list)) {
-    const BigInt count = manager->countStates(added, list);
+// each vector's count depends only on the set's part at that vector. With
+// grownBy the data and its added part come from grownBy alone (counted
+// data distributes over union), so the whole set is not walked.
+BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind, PcCounts &series, const BDD &grownBy) {
+  const CountedView &view = countedView(kind);
+  BDD data, added;
+  bool grew;
+  if (!grownBy.isNull() && !series.data.isNull()) {
+    const BDD grownData = countedData(grownBy, view);
+    // grownData AND NOT data, without negating the large set.
+    added = series.data.ite(manager->bddManager->zero(), grownData);
+    data = series.data | grownData;
+    grew = true;
+  } else {
+    data = countedData(set, view);
+    grew = !series.data.isNull() && series.data.leq(data);
+    added = grew ? data & !series.data : data;
+  }
+  if (dependsOnlyOn(added, view.listed)) {
+    const BigInt count = manager->countStates(added, view.list);
     if (grew)
       series.total += count;
     else
@@ -287,48 +332,67 @@ void SingleBddModelChecker::check() {
             << "TR: "
             << "nodeCount=" << relation.nodeCount() << "\n";
 
+  // Every set below only grows, so each step works on what it adds: the
+  // frontier (new global states), the thread states it adds and the oracle
+  // states those and the new global changes add. Only the printed node
+  // count walks the whole reached set.
   const BDD falseBdd = manager->bddManager->zero();
+  const BDD &otherThreads = manager->otherThreadsCubeCached(0);
   BDD previous = manager->bddManager->one();
   BDD reachedSet = symbolicInitialStates(*manager, 0);
   BDD frontier = reachedSet;
-  BDD interference = falseBdd;
+  BDD interference = falseBdd, previousInterference = falseBdd;
+  BDD threadStates = falseBdd, oracleSet = falseBdd;
   BigInt reachedCount, previousReached, threadCount, previousThreads;
   PcCounts reachedSeries, oracleSeries, threadSeries;
   unsigned k = 0;
   for (;;) {
     previousReached = reachedCount;
-    reachedCount = countStatesByPcs(reachedSet, 3, reachedSeries);
+    reachedCount = countStatesByPcs(reachedSet, 3, reachedSeries, frontier);
     BigInt newStates = reachedCount;
     newStates -= previousReached;
-    BDD threadStates = reachedSet.exist(manager->otherThreadsCubeCached(0));
+    const BDD previousThreadStates = threadStates;
+    const BDD newThreadStates = frontier.exist(otherThreads);
+    threadStates |= newThreadStates;
     // The interference keeps thread 0's own variables (next = current), so
     // abstracting every current copy loses nothing and leaves the renaming
-    // free of clashes.
-    BDD oracleSet =
-        threadStates | renameNextToCurrent(*manager, threadStates.andExist(interference, manager->currentCube));
+    // free of clashes. The oracle widening distributes over union, so the
+    // new part comes from the new thread states under all of the
+    // interference and the old ones under its new part.
+    BDD oracleGrowth = newThreadStates |
+                       renameImage(*manager, newThreadStates.andExist(interference, manager->currentCube));
+    const BDD newInterference = previousInterference.ite(falseBdd, interference);
+    if (!newInterference.isZero())
+      oracleGrowth |=
+          renameImage(*manager, previousThreadStates.andExist(newInterference, manager->currentCube));
+    previousInterference = interference;
+    oracleSet |= oracleGrowth;
     const bool more = oracleSet != threadStates;
-    BigInt oracleCount = countStatesByPcs(oracleSet, 5, oracleSeries);
+    BigInt oracleCount = countStatesByPcs(oracleSet, 5, oracleSeries, oracleGrowth);
     previousThreads = threadCount;
-    threadCount = countStatesByPcs(threadStates, 5, threadSeries);
-    BigInt newThreadStates = threadCount;
-    newThreadStates -= previousThreads;
+    threadCount = countStatesByPcs(threadStates, 5, threadSeries, newThreadStates);
+    BigInt newThreadCount = threadCount;
+    newThreadCount -= previousThreads;
+    // Earlier frontiers held no executable error state, so only the new
+    // states can add one.
     if (!error)
-      error = !(reachedSet & errorStates).isZero() && executableErrorReached(reachedSet);
+      error = !(frontier & errorStates).isZero() && executableErrorReached(frontier);
     std::cout << "Step " << k << ":"
               << " reached states = " << reachedCount << ", new states = " << newStates
               << ", nodeCount = " << previous.nodeCount() << ", reached thread states = " << threadCount
-              << ", new thread states = " << newThreadStates
+              << ", new thread states = " << newThreadCount
               << ", peakNodeCount = " << manager->bddManager->peakNodeCount() << ", oracle = " << oracleCount
               << " (more:" << (more ? "yes" : "no") << ")"
               << ", elapsed time: " << watch << "\n"
               << flushForTerminal;
-    fixpoint.update(k, newThreadStates.compare(int64_t(0)) == 0);
+    fixpoint.update(k, newThreadCount.compare(int64_t(0)) == 0);
     if (reachedSet == previous)
       break;
     ++k;
     previous = reachedSet;
-    reachedSet = symbolicImage(*manager, previous, frontier, threadSteps, interference, /*withInterference=*/false);
-    frontier = reachedSet & !previous;
+    // The new states: the image AND NOT the reached set, without negating it.
+    frontier = previous.ite(falseBdd, symbolicSuccessors(*manager, frontier, threadSteps, interference));
+    reachedSet = previous | frontier;
   }
 
   const ProgramShape shape = programShape(*symbolTable);

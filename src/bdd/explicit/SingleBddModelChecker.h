@@ -46,7 +46,9 @@ public:
     std::map<std::vector<unsigned>, BigInt> counts; // vectors with a nonzero count
     BigInt total = 0;
   };
-  BigInt countStatesByPcs(const BDD &set, int kind, PcCounts &series);
+  // grownBy, when set, holds every state of `set` outside the series' last
+  // set, and `set` holds that last set: set = last OR grownBy.
+  BigInt countStatesByPcs(const BDD &set, int kind, PcCounts &series, const BDD &grownBy = BDD());
 
   Internal::InternalSymbolTable *symbolTable;
   VariableManager *manager;
@@ -58,11 +60,21 @@ public:
 
 private:
   unsigned statementCount() const;
-  void countedData(const BDD &set, int kind, BDD &data, std::vector<unsigned> &list);
+  // What a count of one kind restricts the set to, abstracts from it and
+  // counts over (list, and as flags per variable index).
+  struct CountedView {
+    BDD restriction;
+    BDD hidden;
+    std::vector<unsigned> list;
+    std::vector<bool> listed;
+  };
+  const CountedView &countedView(int kind);
+  BDD countedData(const BDD &set, const CountedView &view);
   // The program-counter vectors, as countStatesByPcs runs over them, at
   // which `set` is not constant false.
   std::vector<std::vector<unsigned>> occupiedPcVectors(const BDD &set, int kind);
-  bool executableErrorReached(const BDD &reachedSet);
+  bool executableErrorReached(const BDD &states);
+  std::map<int, CountedView> countedViews;
 };
 
 // The initial set of the symbolic-PC engines: every thread at the first
@@ -79,6 +91,12 @@ BDD symbolicInitialStates(VariableManager &manager, unsigned firstStatement);
 // only its states are stepped with the relation.
 BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &frontier, const std::vector<BDD> &steps,
                   BDD &interference, bool withInterference);
+
+// The successors of frontier under `steps` alone (not united with anything),
+// adding the global changes to interference as symbolicImage does. A
+// frontier far smaller than the reached set keeps the image small.
+BDD symbolicSuccessors(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
+                       BDD &interference);
 
 } // namespace Concurrent
 } // namespace Bdd

@@ -98,6 +98,27 @@ TEST_F(SymbolicCountsTest, SeriesCountsEqualFreshCounts) {
       EXPECT_EQ(checker.countStatesByPcs(sets[i], kind, series).compare(fresh), 0);
     }
   }
+  // A series told what each set adds: pieces that overlap what is counted,
+  // add nothing, reach codes beyond n or depend on a next copy.
+  const std::vector<Bdd::BDD> pieces = {
+      at00 & global(),
+      at00 | (at1n & global()),
+      at1n,
+      manager().bddManager->zero(),
+      manager().pcEquals(0, n) | manager().pcEquals(1, 7),
+      at00 & manager().globalVariables.begin()->second.second,
+      manager().pcEquals(1, 1),
+  };
+  for (int kind : {3, 5}) {
+    SingleBddModelChecker::PcCounts series;
+    Bdd::BDD set = manager().bddManager->zero();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", piece " + std::to_string(i));
+      set |= pieces[i];
+      const BigInt fresh = checker.countStatesByPcs(set, kind);
+      EXPECT_EQ(checker.countStatesByPcs(set, kind, series, pieces[i]).compare(fresh), 0);
+    }
+  }
 }
 
 // Imaging thread by thread with the builder's parts gives the image and the
