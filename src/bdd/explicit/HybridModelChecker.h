@@ -46,7 +46,8 @@ public:
   static std::vector<PorGroup> porGroups(const StatePtr &s, const std::function<bool(int)> &movesEverywhere);
 
   BddSymbolTable *symbolTable;
-  StateStore reached;
+  // Compact: the plain search never reads a reached state's object again.
+  CompactStateStore reached;
   StateStore frontier;
   BDD oracle;
   bool error = false;
@@ -61,16 +62,27 @@ private:
   // since the last call.
   void countChanged(bool countThreads);
 
-  // Reached states stored or grown since the last count (a state may
-  // appear more than once); kept only while counting.
-  std::vector<StatePtr> changedStates;
+  // Indices of the reached states stored or grown since the last count (an
+  // index may appear more than once); kept only while counting.
+  std::vector<std::size_t> changedStates;
   bool trackChanges = false;
   // Per reached state the data it was last counted with and that count.
+  // The handle, not just its id: a freed node's id can come back for other
+  // data.
   struct CountedData {
-    int dataId = -1;
+    BDD data;
     BigInt count;
   };
-  std::unordered_map<const State *, CountedData> counted;
+  std::vector<CountedData> counted;
+  // State counts and thread views by data (the handle keeps its id
+  // unique): many reached states share their data. Bounded, so that long
+  // runs do not hold every data ever reached.
+  struct DataMemo {
+    BDD data;
+    BigInt count;
+    std::vector<BDD> views; // State::threadViews, empty until asked
+  };
+  std::unordered_map<int, DataMemo> dataMemo;
   BigInt countedStates;
   ThreadStateSet threadStates;
 };
