@@ -161,10 +161,21 @@ void HybridModelChecker::countChanged(bool countThreads) {
       memo = dataMemo.emplace(data.id(), DataMemo{data, manager.countStates(data, manager.variables(1)), {}}).first;
     }
     DataMemo &known = memo->second;
-    countedStates -= entry.count;
+    if (entry.count >= 0) {
+      countedStates -= entry.count;
+    } else {
+      auto large = largeCounts.find(index);
+      countedStates -= large->second;
+      largeCounts.erase(large);
+    }
     countedStates += known.count;
     entry.data = data;
-    entry.count = known.count;
+    if (known.count.fitsInt64()) {
+      entry.count = known.count.toInt64();
+    } else {
+      entry.count = -1;
+      largeCounts.emplace(index, known.count);
+    }
     if (!countThreads)
       continue;
     const PcVector pcs = reached.pcsOf(index);

@@ -68,12 +68,14 @@ private:
   bool trackChanges = false;
   // Per reached state the data it was last counted with and that count.
   // The handle, not just its id: a freed node's id can come back for other
-  // data.
+  // data. Counts past 64 bits are rare and kept aside, so that a record
+  // costs no heap block.
   struct CountedData {
     BDD data;
-    BigInt count;
+    int64_t count = 0; // -1: in largeCounts
   };
   std::vector<CountedData> counted;
+  std::unordered_map<std::size_t, BigInt> largeCounts;
   // State counts and thread views by data (the handle keeps its id
   // unique): many reached states share their data. Bounded, so that long
   // runs do not hold every data ever reached.
