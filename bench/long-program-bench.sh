@@ -4,7 +4,8 @@
 # Reports seconds and peak memory per K and the time growth per doubling of K,
 # so that a step costing time in proportion to the whole program shows up.
 # One thread for the sequential engines and bdd/tm/hybdd; splitglobalscmc
-# runs two threads. Runs past LIMIT seconds (default 120) print "timeout".
+# runs two threads, and hybdd runs again with two (K^2 program-counter pairs,
+# which shows what each stored state costs). Runs past LIMIT seconds (default 120) print "timeout".
 # Usage: bench/long-program-bench.sh [vorn binary] [K...]
 #        (default: build/bin/vorn, K = 500 1000 2000 4000)
 set -euo pipefail
@@ -34,7 +35,7 @@ program() { # K
 }
 
 printf '%-22s %6s %9s %10s %7s\n' engine K seconds peak_kb growth
-for engine in "sumqbf" "ind" "bdd" "hybdd" "tm" "splitglobalscmc --parallel 2"; do
+for engine in "sumqbf" "ind" "bdd" "hybdd" "tm" "splitglobalscmc --parallel 2" "hybdd --parallel 2"; do
   previous=""
   for k in "${sizes[@]}"; do
     program "$k" > "$work/p.bp"

@@ -45,9 +45,8 @@ StatePtr ForwardVisitor::makeControlSuccessor(Node *pc) {
 
 StatePtr ForwardVisitor::makeSuccessor(Node *pc, const BDD &data) {
   StatePtr successor = makeControlSuccessor(pc);
-  std::set<const Node *> pcs;
-  successor->pcSet(pcs);
-  BDD cube = state->symbolTable().commonVariablesCube(pcs);
+  // The PCs in any order, repeats included: only their common dead globals count.
+  BDD cube = state->symbolTable().commonVariablesCube(constPcs(successor->pcs));
   if (pc)
     cube = cube & swap(pc->deadInCube);
   successor->data = data.exist(cube);

@@ -36,7 +36,11 @@ namespace Concurrent {
 typedef Internal::InternalSymbolTable IST;
 
 HybridCartesianModelChecker::HybridCartesianModelChecker(BddSymbolTable *symbolTable)
-    : HybridModelChecker(symbolTable) {}
+    : HybridModelChecker(symbolTable) {
+  // Fronts go on running ahead from the states they inserted, and see what
+  // later merges add to them.
+  reached.keepStates();
+}
 
 HybridCartesianModelChecker::~HybridCartesianModelChecker() = default;
 

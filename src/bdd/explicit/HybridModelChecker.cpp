@@ -35,11 +35,11 @@ unsigned HybridModelChecker::threadCount() const {
 }
 
 bool HybridModelChecker::insertReached(const StatePtr &s) {
-  StatePtr stored;
-  if (!reached.insertOrMerge(s, &stored))
+  std::size_t index = 0;
+  if (!reached.insertOrMerge(s, &index))
     return false;
   if (trackChanges)
-    changedStates.push_back(stored);
+    changedStates.push_back(index);
   return true;
 }
 
@@ -118,20 +118,28 @@ std::vector<PorGroup> HybridModelChecker::porGroups(const StatePtr &s,
 bool HybridModelChecker::step() {
   StateStore expanding;
   expanding.swap(frontier);
-  std::list<StatePtr> result;
+  // Successors go into the sets as they come, in the order in which they
+  // would be collected: expansion reads neither set, and a fresh successor
+  // is still in the cache.
+  bool changed = false;
   for (const StatePtr &s : expanding.ordered()) {
     for (const PorGroup &group : porGroups(s)) {
       for (unsigned t : group.run) {
-        std::list<StatePtr> successors = image(s, static_cast<int>(t));
-        for (const StatePtr &u : successors)
+        for (const StatePtr &u : image(s, static_cast<int>(t))) {
           for (unsigned suspended : group.suspended)
             u->pcs[suspended] = nullptr;
-        result.splice(result.end(), successors);
+          // No trace is built, so a chain of predecessors would only keep
+          // every expanded state alive.
+          u->predecessor.reset();
+          changed = insert(u) || changed;
+        }
       }
     }
   }
-  return insertAll(result);
+  return changed;
 }
+
+static const std::size_t dataMemoLimit = 1 << 16;
 
 // Reached states never leave the set and their data only grows, so the
 // state total and the per-counter unions of thread states carry over from
@@ -139,17 +147,42 @@ bool HybridModelChecker::step() {
 // counted again.
 void HybridModelChecker::countChanged(bool countThreads) {
   HybridVariableManager &manager = *symbolTable->variableManager;
-  for (const StatePtr &s : changedStates) {
-    CountedData &entry = counted[s.get()];
-    if (entry.dataId == s->data.id())
+  if (counted.size() < reached.size())
+    counted.resize(reached.size());
+  for (std::size_t index : changedStates) {
+    CountedData &entry = counted[index];
+    const BDD &data = reached.dataOf(index);
+    if (entry.data == data)
       continue;
-    BigInt count = manager.countStates(s->data, manager.variables(1));
-    countedStates -= entry.count;
-    countedStates += count;
-    entry.dataId = s->data.id();
-    entry.count = count;
-    if (countThreads)
-      s->collectThreadStates(threadStates);
+    auto memo = dataMemo.find(data.id());
+    if (memo == dataMemo.end()) {
+      if (dataMemo.size() >= dataMemoLimit)
+        dataMemo.clear();
+      memo = dataMemo.emplace(data.id(), DataMemo{data, manager.countStates(data, manager.variables(1)), {}}).first;
+    }
+    DataMemo &known = memo->second;
+    if (entry.count >= 0) {
+      countedStates -= entry.count;
+    } else {
+      auto large = largeCounts.find(index);
+      countedStates -= large->second;
+      largeCounts.erase(large);
+    }
+    countedStates += known.count;
+    entry.data = data;
+    if (known.count.fitsInt64()) {
+      entry.count = known.count.toInt64();
+    } else {
+      entry.count = -1;
+      largeCounts.emplace(index, known.count);
+    }
+    if (!countThreads)
+      continue;
+    const PcVector pcs = reached.pcsOf(index);
+    if (known.views.empty())
+      known.views = State::threadViews(data, static_cast<unsigned>(pcs.size()), manager);
+    for (std::size_t i = 0; i < pcs.size(); ++i)
+      threadStates.add(pcs[i], known.views[i]);
   }
   changedStates.clear();
 }

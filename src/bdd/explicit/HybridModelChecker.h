@@ -46,7 +46,8 @@ public:
   static std::vector<PorGroup> porGroups(const StatePtr &s, const std::function<bool(int)> &movesEverywhere);
 
   BddSymbolTable *symbolTable;
-  StateStore reached;
+  // Compact: the plain search never reads a reached state's object again.
+  CompactStateStore reached;
   StateStore frontier;
   BDD oracle;
   bool error = false;
@@ -61,16 +62,29 @@ private:
   // since the last call.
   void countChanged(bool countThreads);
 
-  // Reached states stored or grown since the last count (a state may
-  // appear more than once); kept only while counting.
-  std::vector<StatePtr> changedStates;
+  // Indices of the reached states stored or grown since the last count (an
+  // index may appear more than once); kept only while counting.
+  std::vector<std::size_t> changedStates;
   bool trackChanges = false;
   // Per reached state the data it was last counted with and that count.
+  // The handle, not just its id: a freed node's id can come back for other
+  // data. Counts past 64 bits are rare and kept aside, so that a record
+  // costs no heap block.
   struct CountedData {
-    int dataId = -1;
-    BigInt count;
+    BDD data;
+    int64_t count = 0; // -1: in largeCounts
   };
-  std::unordered_map<const State *, CountedData> counted;
+  std::vector<CountedData> counted;
+  std::unordered_map<std::size_t, BigInt> largeCounts;
+  // State counts and thread views by data (the handle keeps its id
+  // unique): many reached states share their data. Bounded, so that long
+  // runs do not hold every data ever reached.
+  struct DataMemo {
+    BDD data;
+    BigInt count;
+    std::vector<BDD> views; // State::threadViews, empty until asked
+  };
+  std::unordered_map<int, DataMemo> dataMemo;
   BigInt countedStates;
   ThreadStateSet threadStates;
 };

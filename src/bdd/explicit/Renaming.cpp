@@ -22,14 +22,18 @@ std::set<unsigned> supportIndices(const BDD &f) {
 BDD renameNextToCurrent(HybridVariableManager &manager, const BDD &f) {
   if (f.isConstant())
     return f;
-  const std::set<unsigned> support = supportIndices(f);
+  // Support flags by variable index rather than supportIndices' set: this
+  // runs once per assignment image.
+  std::vector<bool> inSupport(manager.bddManager->variableCount(), false);
+  for (const NodeEntry &node : manager.bddManager->nodes(f))
+    inSupport[node.variable] = true;
   BDD result = f;
   const Permutation &rename = manager.nextToCurrent;
-  for (unsigned next : support) {
-    if (next >= rename.size() || rename[next] == next)
+  for (unsigned next = 0; next < inSupport.size(); ++next) {
+    if (!inSupport[next] || next >= rename.size() || rename[next] == next)
       continue;
     const unsigned current = rename[next];
-    if (!support.count(current))
+    if (current >= inSupport.size() || !inSupport[current])
       continue;
     const BDD nextVariable = manager.bddManager->var(next);
     result = (result & nextVariable.xnor(manager.bddManager->var(current))).exist(nextVariable);

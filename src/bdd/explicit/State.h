@@ -14,6 +14,7 @@ namespace Bdd {
 namespace Concurrent {
 
 class State;
+class ThreadStateSet;
 typedef std::shared_ptr<State> StatePtr;
 typedef BddSymbolTable::ASTBase Node;
 typedef std::vector<Node *> PcVector;
@@ -47,7 +48,13 @@ public:
   void pcSet(std::set<const Node *> &out) const;
   std::vector<Internal::InternalSymbolTable::ASTBase *> pcStatements() const;
   void swapThreads(unsigned i, unsigned j);
-  void collectThreadStates(class ThreadStateSet &out) const;
+  void collectThreadStates(ThreadStateSet &out) const;
+  // The same for any PCs and data, with the manager given.
+  static void collectThreadStates(const PcVector &pcs, const BDD &data, HybridVariableManager &manager,
+                                  ThreadStateSet &out);
+  // Per thread i the view collectThreadStates adds for it: data over the
+  // globals and thread i's locals, moved to thread 0's copies.
+  static std::vector<BDD> threadViews(const BDD &data, unsigned threads, HybridVariableManager &manager);
   std::ostream &print(std::ostream &os) const;
 
   int32_t thread = -1;
@@ -109,7 +116,6 @@ private:
   // The slot of s's control part: where it is stored, or the empty slot
   // where it would go.
   std::size_t slotOf(const State &s, uint32_t hash) const;
-  void grow();
 
   std::vector<StatePtr> states;
   // Open addressing, a power of two long: 0 is empty, otherwise the upper
@@ -119,6 +125,58 @@ private:
 };
 
 std::ostream &printStateSet(const StateStore &set, std::ostream &os);
+
+// Reached states kept small: per state one word with the atomic flag and the
+// thread, the program counters as statement numbers of one function, and the
+// data handle; no predecessor. Identifies and merges states as StateStore
+// does. States read back are fresh objects without predecessor, unless the
+// store keeps the inserted objects.
+class CompactStateStore {
+public:
+  // Keeps the object stored for each control part, as StateStore does, and
+  // merges into it, for engines that go on using the objects they inserted.
+  // Only on an empty store.
+  void keepStates() { keepObjects = true; }
+
+  // True when s's control part was new or the stored data grew; `index`,
+  // when given, is then set to the record holding s's data. Every state
+  // must have the same number of threads, each PC a statement of one
+  // function.
+  bool insertOrMerge(const StatePtr &s, std::size_t *index = nullptr);
+
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  const BDD &dataOf(std::size_t index) const { return keepObjects ? objects[index]->data : data[index]; }
+  StatePtr state(std::size_t index) const;
+  PcVector pcsOf(std::size_t index) const;
+  // Every state, in the State::less order.
+  std::vector<StatePtr> ordered() const;
+  // State::collectThreadStates of every record.
+  void collectThreadStates(HybridVariableManager &manager, ThreadStateSet &out) const;
+
+private:
+  // Writes s's control word and PC words to key.
+  void encode(const State &s, std::vector<uint32_t> &key);
+  std::size_t slotOf(const uint32_t *key, uint32_t hash) const;
+  const uint32_t *record(std::size_t index) const { return &words[index * stride]; }
+
+  std::size_t count = 0;
+  // Words per record: the control word, then per thread 0 for a terminated
+  // thread or the statement number plus one.
+  std::size_t stride = 0;
+  std::vector<uint32_t> words;
+  // Per record its data, or with keepObjects the stored object.
+  std::vector<BDD> data;
+  std::vector<StatePtr> objects;
+  bool keepObjects = false;
+  // Open addressing as in StateStore.
+  std::vector<uint64_t> slots;
+  // The statements the PC words number.
+  const BddSymbolTable::ASTFunction *function = nullptr;
+  std::vector<uint32_t> keyBuffer;
+};
+
+std::ostream &printStateSet(const CompactStateStore &set, std::ostream &os);
 
 // One thread's view: its program counter with the globals and its locals
 // (moved to thread 0's copies).
@@ -131,7 +189,12 @@ struct ThreadState {
 typedef std::shared_ptr<ThreadState> ThreadStatePtr;
 
 struct ThreadStateLess {
+  // Also compares with a bare program counter, to look entries up without
+  // making one.
+  typedef void is_transparent;
   bool operator()(const ThreadStatePtr &a, const ThreadStatePtr &b) const { return ThreadState::less(*a, *b); }
+  bool operator()(const ThreadStatePtr &a, const Node *pc) const { return comparePcs(a->pc, pc) < 0; }
+  bool operator()(const Node *pc, const ThreadStatePtr &b) const { return comparePcs(pc, b->pc) < 0; }
 };
 
 class ThreadStateSet : public std::set<ThreadStatePtr, ThreadStateLess> {

@@ -159,8 +159,7 @@ ValuationsByPc hybridThreadStates(Bdd::BddSymbolTable *table) {
   hybrid.check();
   testing::internal::GetCapturedStdout();
   ThreadStateSet set;
-  for (const StatePtr &state : hybrid.reached)
-    state->collectThreadStates(set);
+  hybrid.reached.collectThreadStates(*table->variableManager, set);
   return byPc(set);
 }
 

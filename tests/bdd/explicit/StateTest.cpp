@@ -112,6 +112,8 @@ TEST_F(StateTest, StateStoreAgreesWithOrderedSet) {
           }
   StateSet set;
   StateStore store;
+  CompactStateStore compact, keeping;
+  keeping.keepStates();
   EXPECT_FALSE(store.find(*arrivals.front()));
   for (const StatePtr &s : arrivals) {
     StatePtr copy = std::make_shared<State>(*s);
@@ -121,13 +123,61 @@ TEST_F(StateTest, StateStoreAgreesWithOrderedSet) {
     if (grown) {
       EXPECT_EQ(store.find(*s), stored);
     }
+    std::size_t index = 0;
+    EXPECT_EQ(compact.insertOrMerge(std::make_shared<State>(*s), &index), grown);
+    if (grown) {
+      EXPECT_EQ(compact.dataOf(index), stored->data);
+    }
+    // The keeping store holds the first object of each control part.
+    StatePtr kept = std::make_shared<State>(*s);
+    const std::size_t before = keeping.size();
+    EXPECT_EQ(keeping.insertOrMerge(kept, &index), grown);
+    if (grown) {
+      EXPECT_EQ(keeping.state(index) == kept, keeping.size() > before);
+      EXPECT_EQ(keeping.state(index)->data, stored->data);
+    }
   }
   ASSERT_EQ(store.size(), set.size());
-  std::vector<StatePtr> ordered = store.ordered();
-  auto expected = set.begin();
-  for (const StatePtr &s : ordered) {
-    EXPECT_FALSE(State::less(*s, **expected) || State::less(**expected, *s));
-    EXPECT_EQ(s->data, (*expected)->data);
-    ++expected;
+  for (const std::vector<StatePtr> &ordered : {store.ordered(), compact.ordered(), keeping.ordered()}) {
+    ASSERT_EQ(ordered.size(), set.size());
+    auto expected = set.begin();
+    for (const StatePtr &s : ordered) {
+      EXPECT_FALSE(State::less(*s, **expected) || State::less(**expected, *s));
+      EXPECT_EQ(s->pcs, (*expected)->pcs);
+      EXPECT_EQ(s->data, (*expected)->data);
+      ++expected;
+    }
+  }
+}
+
+// A compact record reads back as its control part with its data, and its
+// thread states are those of the state it holds, terminated threads too.
+TEST_F(StateTest, CompactStoreReadsBackControlPartsAndThreadStates) {
+  const Bdd::BDD g = global();
+  CompactStateStore store;
+  StatePtr dead = state({nullptr, nullptr, nullptr}, g);
+  StatePtr atomic = state({node(2), nullptr, node(2)}, !g);
+  atomic->atomic = true;
+  atomic->thread = 2;
+  for (const StatePtr &s : {dead, atomic})
+    EXPECT_TRUE(store.insertOrMerge(s));
+  ASSERT_EQ(store.size(), 2u);
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    const StatePtr &original = i == 0 ? dead : atomic;
+    StatePtr back = store.state(i);
+    EXPECT_EQ(back->pcs, original->pcs);
+    EXPECT_EQ(back->atomic, original->atomic);
+    EXPECT_EQ(back->thread, original->thread);
+    EXPECT_EQ(back->data, original->data);
+    EXPECT_FALSE(back->predecessor);
+  }
+  ThreadStateSet fromStore, fromStates;
+  store.collectThreadStates(manager(), fromStore);
+  State::collectThreadStates(dead->pcs, dead->data, manager(), fromStates);
+  atomic->collectThreadStates(fromStates);
+  ASSERT_EQ(fromStore.size(), fromStates.size());
+  for (auto a = fromStore.begin(), b = fromStates.begin(); a != fromStore.end(); ++a, ++b) {
+    EXPECT_EQ((*a)->pc, (*b)->pc);
+    EXPECT_EQ((*a)->data, (*b)->data);
   }
 }
