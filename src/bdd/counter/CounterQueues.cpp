@@ -345,14 +345,17 @@ bool CounterSplitGlobalsQueue2::stillCoversQuietly(const CounterSplitGlobalsStat
     return true;
   const bitpattern_tree::Key &key = state.occupiedKey();
   const bitpattern_tree::Key &covererKey = coverer->occupiedKey();
-  for (std::size_t i = mark; i < inserted.size(); ++i) {
-    if (!stored.count(inserted[i]))
+  // Only keys below the coverer's that are subsets of the state's own can
+  // hold such a state; groups touched last before `mark` hold none since.
+  for (std::size_t group : recentGroups) {
+    const KeyGroup &inserts = keyGroups[group];
+    if (inserts.insertions.back() < mark)
+      break;
+    if (!bitpattern_tree::isSubsetOf(inserts.key, key) || !bitpattern_tree::isLess(inserts.key, covererKey))
       continue;
-    const CounterSplitGlobalsState &added = *inserted[i];
-    const bitpattern_tree::Key &addedKey = added.occupiedKey();
-    if (bitpattern_tree::isLess(addedKey, covererKey) && bitpattern_tree::isSubsetOf(addedKey, key) &&
-        coverage(added, state) == 2)
-      return false;
+    for (auto i = inserts.insertions.rbegin(); i != inserts.insertions.rend() && *i >= mark; ++i)
+      if (stillStored[*i] && coverage(*inserted[*i], state) == 2)
+        return false;
   }
   return true;
 }
@@ -364,8 +367,10 @@ void CounterSplitGlobalsQueue2::insertState(const CounterStatePtr &state, bitpat
 void CounterSplitGlobalsQueue2::appendState(CounterStateList &list, const CounterStatePtr &state) {
   list.push_back(state);
   if (tracking) {
-    stored.insert(state.get());
+    stored.emplace(state.get(), inserted.size());
+    groupInsertion(state->occupiedKey(), inserted.size());
     inserted.push_back(state.get());
+    stillStored.push_back(true);
     countThreads(*state, 1);
     index(state);
     if (state.get() != checkedState)
@@ -375,12 +380,28 @@ void CounterSplitGlobalsQueue2::appendState(CounterStateList &list, const Counte
 }
 
 void CounterSplitGlobalsQueue2::forget(const CounterStatePtr &state) {
-  if (tracking && stored.erase(state.get())) {
-    countThreads(*state, -1);
-    unindex(state);
-    forgotten.push_back(state.get());
-    lastRemovalEnd = inserted.size();
+  if (!tracking)
+    return;
+  auto entry = stored.find(state.get());
+  if (entry == stored.end())
+    return;
+  stillStored[entry->second] = false;
+  stored.erase(entry);
+  countThreads(*state, -1);
+  unindex(state);
+  forgotten.push_back(state.get());
+  lastRemovalEnd = inserted.size();
+}
+
+void CounterSplitGlobalsQueue2::groupInsertion(const bitpattern_tree::Key &key, std::size_t insertion) {
+  auto found = keyGroupOf.emplace(key, keyGroups.size());
+  if (found.second) {
+    recentGroups.push_front(keyGroups.size());
+    keyGroups.push_back(KeyGroup{key, {}, recentGroups.begin()});
   }
+  KeyGroup &group = keyGroups[found.first->second];
+  group.insertions.push_back(insertion);
+  recentGroups.splice(recentGroups.begin(), recentGroups, group.recent);
 }
 
 void CounterSplitGlobalsQueue2::removeKeys(const std::list<bitpattern_tree::Key> &keys) {

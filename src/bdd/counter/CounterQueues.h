@@ -81,6 +81,10 @@ public:
     std::swap(tracking, other.tracking);
     stored.swap(other.stored);
     inserted.swap(other.inserted);
+    stillStored.swap(other.stillStored);
+    keyGroups.swap(other.keyGroups);
+    keyGroupOf.swap(other.keyGroupOf);
+    recentGroups.swap(other.recentGroups);
     std::swap(lastQuietCoverer, other.lastQuietCoverer);
     std::swap(uncheckedEnd, other.uncheckedEnd);
     std::swap(lastRemovalEnd, other.lastRemovalEnd);
@@ -122,7 +126,7 @@ public:
   // later and still stored, in insertion order (tracking queues only).
   template <class F> void forEachStoredSince(std::size_t mark, F visit) const {
     for (std::size_t i = mark; i < inserted.size(); ++i)
-      if (stored.count(inserted[i]))
+      if (stillStored[i])
         visit(*inserted[i]);
   }
 
@@ -131,6 +135,7 @@ private:
   void insertState(const CounterStatePtr &state, bitpattern_tree::Key &key);
   void appendState(CounterStateList &list, const CounterStatePtr &state);
   void forget(const CounterStatePtr &state);
+  void groupInsertion(const bitpattern_tree::Key &key, std::size_t insertion);
   // Whether only the leaf of the state's own key can hold a state that
   // covers it or that it covers strictly (tracking queues only).
   bool onlyOwnKeyRelated(const CounterSplitGlobalsState &state) const;
@@ -150,10 +155,23 @@ private:
   Tree tree;
   bool keepMergeInputs;
   bool tracking = false;
-  std::unordered_set<const CounterSplitGlobalsState *> stored;
-  // Stored states in insertion order; an entry no longer in `stored` is
-  // never looked at.
+  // Stored states with their insertion index.
+  std::unordered_map<const CounterSplitGlobalsState *, std::size_t> stored;
+  // Stored states in insertion order; an entry no longer stored
+  // (stillStored false) is never looked at.
   std::vector<const CounterSplitGlobalsState *> inserted;
+  std::vector<bool> stillStored;
+  // Insertion indices by occupied key, so that stillCoversQuietly looks only
+  // at insertions under keys that may matter. recentGroups orders the groups
+  // by their latest insertion, newest first.
+  struct KeyGroup {
+    bitpattern_tree::Key key;
+    std::vector<std::size_t> insertions;
+    std::list<std::size_t>::iterator recent;
+  };
+  std::vector<KeyGroup> keyGroups;
+  std::map<bitpattern_tree::Key, std::size_t> keyGroupOf;
+  std::list<std::size_t> recentGroups;
   CounterStatePtr lastQuietCoverer;
   // Insertion count just after the last state stored without its own
   // covering check (a merge result or a merge input kept beside it).
