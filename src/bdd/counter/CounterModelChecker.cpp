@@ -341,7 +341,7 @@ template <class QueueT> bool CounterModelChecker<QueueT>::stepOverReached() {
       }
       if (expansion.coversState) {
         ++coveredStates;
-        state->everTrashed = true;
+        state->markEverTrashed();
       }
       if (!first && expansion.quietCandidates == expansion.successors.size()) {
         if (!expansion.successors.empty())

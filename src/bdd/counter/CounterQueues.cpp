@@ -103,6 +103,100 @@ void SlotPartiallyMergingQueue::forEach(const std::function<void(const CounterSt
       visit(state);
 }
 
+const InclusionIndex::Entry &InclusionIndex::entryOf(const BDD &f) {
+  auto found = entries.find(f.id());
+  if (found != entries.end())
+    return found->second;
+  Entry entry{f, unnumbered, 0};
+  for (unsigned b = 0; b < numbered.size(); ++b)
+    if (numbered[b].leq(f))
+      entry.below |= std::uint64_t(1) << b;
+  if (numbered.size() < unnumbered) {
+    const unsigned number = static_cast<unsigned>(numbered.size());
+    const std::uint64_t bit = std::uint64_t(1) << number;
+    entry.number = number;
+    entry.below |= bit;
+    std::uint64_t above = bit;
+    for (unsigned b = 0; b < numbered.size(); ++b)
+      if (f.leq(numbered[b]))
+        above |= std::uint64_t(1) << b;
+    for (unsigned a = 0; a < numbered.size(); ++a)
+      if ((entry.below >> a) & 1u)
+        aboveRows[a] |= bit;
+    bool grew = false;
+    for (auto &other : entries)
+      if (f.leq(other.second.bdd)) {
+        other.second.below |= bit;
+        grew = true;
+      }
+    changes += grew;
+    numbered.push_back(f);
+    aboveRows.push_back(above);
+  }
+  return entries.emplace(f.id(), std::move(entry)).first->second;
+}
+
+// Counters from largeCount on share a bit; an omega slot covers every
+// counter at its statement, so it sets the bits of all of them.
+static const unsigned largeCount = 4;
+static const unsigned omegaCount = largeCount + 1;
+
+static unsigned countClass(int counter) {
+  if (counter == CounterSplitGlobalsState::OMEGA)
+    return omegaCount;
+  return std::min(static_cast<unsigned>(counter), largeCount);
+}
+
+static unsigned pairBit(const CounterSplitGlobalsState::Node *pc, unsigned counter) {
+  return static_cast<unsigned>(mixHash(reinterpret_cast<std::uintptr_t>(pc) * largeCount + counter - 1) & 63u);
+}
+
+static unsigned pcBit(const CounterSplitGlobalsState::Node *pc) {
+  return static_cast<unsigned>(mixHash(reinterpret_cast<std::uintptr_t>(pc)) & 63u);
+}
+
+static void setAtom(std::uint64_t (&atoms)[2], const CounterSplitGlobalsState::Node *pc, unsigned local,
+                    unsigned countClass) {
+  const auto bit = static_cast<unsigned>(
+      mixHash((reinterpret_cast<std::uintptr_t>(pc) * (InclusionIndex::unnumbered + 1) + local) * (omegaCount + 1) +
+              countClass) &
+      127u);
+  atoms[bit >> 6] |= std::uint64_t(1) << (bit & 63u);
+}
+
+CoverSignature::CoverSignature(const CounterSplitGlobalsState &state, InclusionIndex &globals, InclusionIndex &locals)
+    : globalsNumber(globals.entryOf(state.globals).number), slotCount(state.slotCount()) {
+  for (const CounterSplitGlobalsState::Slot &slot : state.slots) {
+    const unsigned count = countClass(slot.counter);
+    if (count == omegaCount) {
+      omegaPcs |= std::uint64_t(1) << pcBit(slot.pc);
+      for (unsigned counter = 1; counter <= largeCount; ++counter)
+        coveredPairs |= std::uint64_t(1) << pairBit(slot.pc, counter);
+    } else {
+      const std::uint64_t bit = std::uint64_t(1) << pairBit(slot.pc, count);
+      finitePairs |= bit;
+      coveredPairs |= bit;
+    }
+    const InclusionIndex::Entry &local = locals.entryOf(slot.local);
+    if (local.number != InclusionIndex::unnumbered)
+      setAtom(slotAtoms, slot.pc, local.number, count);
+    for (std::uint64_t below = local.below; below; below &= below - 1) {
+      const auto number = static_cast<unsigned>(__builtin_ctzll(below));
+      if (count != omegaCount)
+        setAtom(coveredAtoms, slot.pc, number, count);
+      else
+        for (unsigned covered = 1; covered <= omegaCount; ++covered)
+          setAtom(coveredAtoms, slot.pc, number, covered);
+    }
+  }
+  if (state.atomic) {
+    const CounterSplitGlobalsState::Slot &active = *state.slotAt(static_cast<unsigned>(state.activePosition()));
+    atomicSlot = mixHash(reinterpret_cast<std::uintptr_t>(active.pc) ^ static_cast<std::uint64_t>(active.local.id())) | 1u;
+  }
+  // Taken last: numbering this state's BDDs may have moved it on.
+  generation = locals.generation();
+}
+
 bool CounterSplitGlobalsQueue2::addState(const CounterStatePtr &state, TrashedStates &trashed) {
   bitpattern_tree::Key key;
   state->buildKey(key);
@@ -116,18 +210,18 @@ bool CounterSplitGlobalsQueue2::addState(const CounterStatePtr &state, TrashedSt
     auto leaf = tree.find(key);
     if (!leaf.values)
       break;
-    CounterStateList &list = *leaf.values;
+    StoredCounterStates &list = *leaf.values;
     auto partner = findMergePartner(list, key, *current);
     if (partner == list.end())
       break;
-    CounterStatePtr result = CounterSplitGlobalsState::merge(**partner, current);
+    CounterStatePtr result = CounterSplitGlobalsState::merge(*partner->state, current);
     if (!result)
       return false;
-    const bool slotCountChanged = result->slotCount() != (*partner)->slotCount();
+    const bool slotCountChanged = result->slotCount() != partner->state->slotCount();
     if (keepMergeInputs && slotCountChanged) {
       appendState(list, current);
     } else {
-      forget(*partner);
+      forget(partner->state);
       list.erase(partner);
     }
     if (list.empty())
@@ -151,38 +245,62 @@ bool CounterSplitGlobalsQueue2::checkSubsumption(const CounterStatePtr &state, c
                                                  TrashedStates &trashed) {
   if (onlyOwnKeyRelated(*state))
     return scanOwnLeaf(state, key, trashed);
-  std::list<bitpattern_tree::Key> emptied;
-  bool covered = false, removedAny = false;
-  auto scanLeaf = [&](const bitpattern_tree::Key &leafKey, CounterStateList &list, int relation) {
-    for (auto stored = list.begin(); stored != list.end();) {
-      if (!trashed.empty() && isTrashed(trashed, *stored)) {
-        forget(*stored);
-        stored = list.erase(stored);
-        removedAny = true;
-        ++ProblemStatistics::instance->subsumedStates;
-      } else if ((relation & 2) && coverage(*state, **stored) != 0) {
-        ++ProblemStatistics::instance->subsumedStates;
-        if (tracking && !removedAny)
-          lastQuietCoverer = *stored;
-        covered = true;
-        break;
-      } else if ((relation & 1) && coverage(**stored, *state) == 2) {
-        markTrashed(trashed, *stored);
-        forget(*stored);
-        stored = list.erase(stored);
-        removedAny = true;
-        ++ProblemStatistics::instance->subsumedStates;
-      } else {
-        ++stored;
-      }
+  // Related keys in ascending order, each leaf's states in insertion order,
+  // until one covers the offered state.
+  struct Walk final : bitpattern_tree::RelatedLeafVisitor<StoredCounterStates> {
+    CounterSplitGlobalsQueue2 &queue;
+    const CounterStatePtr &state;
+    const CoverSignature signature;
+    TrashedStates &trashed;
+    std::vector<const bitpattern_tree::Key *> emptied;
+    bool removedAny = false;
+
+    Walk(CounterSplitGlobalsQueue2 &queue, const CounterStatePtr &state, TrashedStates &trashed)
+        : queue(queue), state(state), signature(queue.signatureOf(*state)), trashed(trashed) {}
+
+    void remove(StoredCounterStates &list, std::size_t i) {
+      queue.forget(list[i].state);
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      removedAny = true;
+      ++ProblemStatistics::instance->subsumedStates;
     }
-    if (list.empty())
-      emptied.push_back(leafKey);
-  };
-  for (auto found = tree.firstSubOrSuperSet(key, 0); found.key && !covered;
-       found = tree.nextSubOrSuperSet(key, *found.key, 0))
-    scanLeaf(*found.key, *found.values, found.relation);
-  removeKeys(emptied);
+    bool visit(const bitpattern_tree::Key &leafKey, StoredCounterStates &list, int relation) override {
+      bool covered = false;
+      const InclusionIndex &globals = queue.globalsIndex;
+      const unsigned generation = queue.localsIndex.generation();
+      for (std::size_t i = 0; i < list.size();) {
+        StoredCounterState &stored = list[i];
+        if (stored.signature.generation != generation)
+          stored.signature = queue.signatureOf(*stored.state);
+        if (!trashed.empty() && CounterSplitGlobalsState::wasEverTrashed(stored.serial) &&
+            trashed.count(stored.state) != 0) {
+          remove(list, i);
+        } else if ((relation & 2) && CoverSignature::mayCover(signature, stored.signature, globals) &&
+                   coverage(*state, *stored.state) != 0) {
+          ++ProblemStatistics::instance->subsumedStates;
+          if (queue.tracking && !removedAny)
+            queue.lastQuietCoverer = stored.state;
+          covered = true;
+          break;
+        } else if ((relation & 1) && CoverSignature::mayCover(stored.signature, signature, globals) &&
+                   coverage(*stored.state, *state) == 2) {
+          markTrashed(trashed, stored.state);
+          remove(list, i);
+        } else {
+          ++i;
+        }
+      }
+      // The key lives in the leaf, which goes only after the walk.
+      if (list.empty())
+        emptied.push_back(&leafKey);
+      return covered;
+    }
+  } walk(*this, state, trashed);
+  const bool covered = tree.walkSubOrSuperSets(key, 0, walk);
+  for (const bitpattern_tree::Key *emptied : walk.emptied) {
+    const bitpattern_tree::Key gone = *emptied;
+    tree.remove(gone);
+  }
   return covered;
 }
 
@@ -195,12 +313,13 @@ bool CounterSplitGlobalsQueue2::scanOwnLeaf(const CounterStatePtr &state, const 
   auto leaf = tree.find(key);
   if (bucket == byControl.end() || !leaf.values)
     return false;
-  CounterStateList &list = *leaf.values;
+  StoredCounterStates &list = *leaf.values;
   const std::vector<CounterStatePtr> candidates = bucket->second;
   bool covered = false, removedAny = false;
   auto remove = [&](const CounterStatePtr &stored) {
     forget(stored);
-    list.erase(std::find(list.begin(), list.end(), stored));
+    list.erase(std::find_if(list.begin(), list.end(),
+                            [&](const StoredCounterState &entry) { return entry.state == stored; }));
     removedAny = true;
     ++ProblemStatistics::instance->subsumedStates;
   };
@@ -228,13 +347,14 @@ bool CounterSplitGlobalsQueue2::scanOwnLeaf(const CounterStatePtr &state, const 
 // A merge partner shares the stored state's predecessor (with unboundedly
 // many threads) and its statements and locals: byMergeKey holds the
 // candidates in leaf order.
-CounterStateList::iterator CounterSplitGlobalsQueue2::findMergePartner(CounterStateList &list,
-                                                                       const bitpattern_tree::Key &key,
-                                                                       const CounterSplitGlobalsState &state) {
+StoredCounterStates::iterator CounterSplitGlobalsQueue2::findMergePartner(StoredCounterStates &list,
+                                                                          const bitpattern_tree::Key &key,
+                                                                          const CounterSplitGlobalsState &state) {
   if (!tracking || !ModelCheckingOptions::instance().unboundedThreads) {
+    const std::uint64_t hash = slotsHash(state);
     auto partner = list.begin();
     for (; partner != list.end(); ++partner)
-      if ((*partner)->sameSlots(state) && mergePartners(**partner, state))
+      if (partner->slotsHash == hash && partner->state->sameSlots(state) && mergePartners(*partner->state, state))
         break;
     return partner;
   }
@@ -243,8 +363,16 @@ CounterStateList::iterator CounterSplitGlobalsQueue2::findMergePartner(CounterSt
     return list.end();
   for (const CounterStatePtr &stored : bucket->second)
     if (stored->occupiedKey() == key && stored->sameSlots(state) && mergePartners(*stored, state))
-      return std::find(list.begin(), list.end(), stored);
+      return std::find_if(list.begin(), list.end(),
+                          [&](const StoredCounterState &entry) { return entry.state == stored; });
   return list.end();
+}
+
+std::uint64_t CounterSplitGlobalsQueue2::slotsHash(const CounterSplitGlobalsState &state) {
+  std::uint64_t hash = state.slots.size();
+  for (const auto &slot : state.slots)
+    hash = mixHash(hash ^ reinterpret_cast<std::uintptr_t>(slot.pc)) + static_cast<std::uint64_t>(slot.local.id());
+  return hash;
 }
 
 std::size_t CounterSplitGlobalsQueue2::controlHash(const CounterSplitGlobalsState &state) {
@@ -329,7 +457,7 @@ bool CounterSplitGlobalsQueue2::hasOneSlotPerStatement(const CounterSplitGlobals
 
 bool CounterSplitGlobalsQueue2::stillCoversQuietly(const CounterSplitGlobalsState &state,
                                                    const CounterStatePtr &coverer, std::size_t mark,
-                                                   bool oneSlotPerStatement) const {
+                                                   bool oneSlotPerStatement) {
   // Covering composes: a state that `state` covers would have been covered
   // by `coverer` when it was checked, so it was never stored. The greedy
   // slot matching only finds every cover when no two slots of the smaller
@@ -345,27 +473,36 @@ bool CounterSplitGlobalsQueue2::stillCoversQuietly(const CounterSplitGlobalsStat
     return true;
   const bitpattern_tree::Key &key = state.occupiedKey();
   const bitpattern_tree::Key &covererKey = coverer->occupiedKey();
-  for (std::size_t i = mark; i < inserted.size(); ++i) {
-    if (!stored.count(inserted[i]))
+  // Only keys below the coverer's that are subsets of the state's own can
+  // hold such a state; groups touched last before `mark` hold none since.
+  std::optional<CoverSignature> signature;
+  for (std::size_t group : recentGroups) {
+    const KeyGroup &inserts = keyGroups[group];
+    if (inserts.insertions.back().index < mark)
+      break;
+    if (!bitpattern_tree::isSubsetOf(inserts.key, key) || !bitpattern_tree::isLess(inserts.key, covererKey))
       continue;
-    const CounterSplitGlobalsState &added = *inserted[i];
-    const bitpattern_tree::Key &addedKey = added.occupiedKey();
-    if (bitpattern_tree::isLess(addedKey, covererKey) && bitpattern_tree::isSubsetOf(addedKey, key) &&
-        coverage(added, state) == 2)
-      return false;
+    if (!signature)
+      signature = signatureOf(state);
+    for (auto i = inserts.insertions.rbegin(); i != inserts.insertions.rend() && i->index >= mark; ++i)
+      if (stillStored[i->index] && CoverSignature::mayCover(i->signature, *signature, globalsIndex) &&
+          coverage(*inserted[i->index], state) == 2)
+        return false;
   }
   return true;
 }
 
 void CounterSplitGlobalsQueue2::insertState(const CounterStatePtr &state, bitpattern_tree::Key &key) {
-  appendState(*tree.insertValues(key, CounterStateList()), state);
+  appendState(*tree.insertValues(key, StoredCounterStates()), state);
 }
 
-void CounterSplitGlobalsQueue2::appendState(CounterStateList &list, const CounterStatePtr &state) {
-  list.push_back(state);
+void CounterSplitGlobalsQueue2::appendState(StoredCounterStates &list, const CounterStatePtr &state) {
+  list.push_back(StoredCounterState{state, signatureOf(*state), slotsHash(*state), state->serial});
   if (tracking) {
-    stored.insert(state.get());
+    stored.emplace(state.get(), inserted.size());
+    groupInsertion(state->occupiedKey(), inserted.size(), list.back().signature);
     inserted.push_back(state.get());
+    stillStored.push_back(true);
     countThreads(*state, 1);
     index(state);
     if (state.get() != checkedState)
@@ -375,35 +512,47 @@ void CounterSplitGlobalsQueue2::appendState(CounterStateList &list, const Counte
 }
 
 void CounterSplitGlobalsQueue2::forget(const CounterStatePtr &state) {
-  if (tracking && stored.erase(state.get())) {
-    countThreads(*state, -1);
-    unindex(state);
-    forgotten.push_back(state.get());
-    lastRemovalEnd = inserted.size();
-  }
+  if (!tracking)
+    return;
+  auto entry = stored.find(state.get());
+  if (entry == stored.end())
+    return;
+  stillStored[entry->second] = false;
+  stored.erase(entry);
+  countThreads(*state, -1);
+  unindex(state);
+  forgotten.push_back(state.get());
+  lastRemovalEnd = inserted.size();
 }
 
-void CounterSplitGlobalsQueue2::removeKeys(const std::list<bitpattern_tree::Key> &keys) {
-  for (const bitpattern_tree::Key &key : keys)
-    tree.remove(key);
+void CounterSplitGlobalsQueue2::groupInsertion(const bitpattern_tree::Key &key, std::size_t index,
+                                               const CoverSignature &signature) {
+  auto found = keyGroupOf.emplace(key, keyGroups.size());
+  if (found.second) {
+    recentGroups.push_front(keyGroups.size());
+    keyGroups.push_back(KeyGroup{key, {}, recentGroups.begin()});
+  }
+  KeyGroup &group = keyGroups[found.first->second];
+  group.insertions.push_back(Insertion{index, signature});
+  recentGroups.splice(recentGroups.begin(), recentGroups, group.recent);
 }
 
 std::ostream &CounterSplitGlobalsQueue2::print(std::ostream &out) const {
   out << "[TREE_SEARCH]\n";
   tree.printNodes(out) << endLine;
-  tree.forEachLeaf([&out](const bitpattern_tree::Key &key, CounterStateList &states) {
-    for (const CounterStatePtr &state : states) {
+  tree.forEachLeaf([&out](const bitpattern_tree::Key &key, StoredCounterStates &states) {
+    for (const StoredCounterState &stored : states) {
       out << "[KEY=" << bitpattern_tree::keyText(key) << "]\n";
-      state->print(out, true) << endLine;
+      stored.state->print(out, true) << endLine;
     }
   });
   return out;
 }
 
 void CounterSplitGlobalsQueue2::forEach(const std::function<void(const CounterStatePtr &)> &visit) const {
-  tree.forEachLeaf([&visit](const bitpattern_tree::Key &, CounterStateList &states) {
-    for (const CounterStatePtr &state : states)
-      visit(state);
+  tree.forEachLeaf([&visit](const bitpattern_tree::Key &, StoredCounterStates &states) {
+    for (const StoredCounterState &stored : states)
+      visit(stored.state);
   });
 }
 

@@ -22,6 +22,9 @@ namespace Concurrent {
 namespace {
 
 int nextStateId = 0;
+std::size_t nextSerial = 0;
+// Marks of markEverTrashed, by serial.
+std::vector<bool> everTrashedSerials;
 
 unsigned asUnsigned(int counter) { return static_cast<unsigned>(counter); }
 
@@ -65,19 +68,20 @@ bool CounterSplitGlobalsState::QueueSlot::operator<(const QueueSlot &other) cons
 }
 
 CounterSplitGlobalsState::CounterSplitGlobalsState(const BDD &globals, Node *pc, const BDD &local, int counter)
-    : globals(globals), id(nextStateId++) {
+    : globals(globals), id(nextStateId++), serial(nextSerial++) {
   activeSlot = positionOf(addSlot(pc, local, counter));
 }
 
 CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, Node *pc, int counter)
-    : atomic(predecessor->atomic), globals(predecessor->globals), id(nextStateId++), predecessor(predecessor),
+    : atomic(predecessor->atomic), globals(predecessor->globals), id(nextStateId++), serial(nextSerial++),
+      predecessor(predecessor),
       predecessorAddress(predecessor.get()) {
   buildSuccessor(*predecessor, position, pc, nullptr, counter);
 }
 
 CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, const BDD &globals,
                                                    Node *pc, const BDD &local, int counter)
-    : atomic(predecessor->atomic), globals(globals), id(nextStateId++), predecessor(predecessor),
+    : atomic(predecessor->atomic), globals(globals), id(nextStateId++), serial(nextSerial++), predecessor(predecessor),
       predecessorAddress(predecessor.get()) {
   buildSuccessor(*predecessor, position, pc, &local, counter);
 }
@@ -98,6 +102,16 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::copyWithId(int copyId) c
   copy->predecessorAddress = predecessorAddress;
   copy->merged = merged;
   return copy;
+}
+
+void CounterSplitGlobalsState::markEverTrashed() const {
+  if (serial >= everTrashedSerials.size())
+    everTrashedSerials.resize(serial + 1);
+  everTrashedSerials[serial] = true;
+}
+
+bool CounterSplitGlobalsState::wasEverTrashed(std::size_t serial) {
+  return serial < everTrashedSerials.size() && everTrashedSerials[serial];
 }
 
 int CounterSplitGlobalsState::peekNextId() { return nextStateId; }

@@ -5,6 +5,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 
+#include <cstddef>
 #include <iosfwd>
 #include <list>
 #include <memory>
@@ -137,8 +138,12 @@ public:
   static int compareCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y);
 
   // Marks a state once some queue put it into a trashed set, so that the
-  // queues look the set up only for such states.
-  mutable bool everTrashed = false;
+  // queues look the set up only for such states. The marks sit in one bit
+  // array by serial, away from the states: a covering walk asks about
+  // thousands of stored states and would otherwise read every one.
+  void markEverTrashed() const;
+  bool wasEverTrashed() const { return wasEverTrashed(serial); }
+  static bool wasEverTrashed(std::size_t serial);
 
   int thread = -1;
   bool atomic = false;
@@ -147,6 +152,8 @@ public:
   int activeSlot = -1;
   BDD globals;
   int id;
+  // Unique per state object, unlike `id`, which copies take over.
+  const std::size_t serial;
   Slots slots;
   Ptr predecessor;
   // The predecessor's address, also once the link is released.

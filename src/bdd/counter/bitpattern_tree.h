@@ -25,8 +25,9 @@ namespace bitpattern_tree {
 using Key = boost::dynamic_bitset<>;
 
 // Block-wise key relations; a key of bit count 0 is never less than anything.
-bool isSubsetOf(const Key &a, const Key &b);
-bool isLess(const Key &a, const Key &b);
+// Inline: the covering checks ask them for every candidate.
+inline bool isSubsetOf(const Key &a, const Key &b) { return a.is_subset_of(b); }
+inline bool isLess(const Key &a, const Key &b) { return a.size() != 0 && b.size() != 0 && a < b; }
 // One '1' or '0' per bit, from the highest bit down to bit 0.
 std::string keyText(const Key &key);
 
@@ -76,6 +77,17 @@ public:
   virtual SearchResult<V> next(const Key &after) const = 0;
 };
 
+// Called for every stored key related to a query, in ascending key order,
+// with the relation as in RelationResult; answering true ends the walk. The
+// visitor may change the value lists but not the trie.
+template <class V> class RelatedLeafVisitor {
+public:
+  virtual bool visit(const Key &key, V &values, int relation) = 0;
+
+protected:
+  ~RelatedLeafVisitor() = default;
+};
+
 namespace tree {
 
 template <class V>
@@ -96,6 +108,9 @@ public:
   virtual const Key *keyUnion() const = 0;
   virtual const Key *keyIntersection() const = 0;
   virtual std::ostream &print(std::ostream &out, const std::string &indent) const = 0;
+  // The sub-or-superset enumeration of firstSubOrSuperSet and
+  // nextSubOrSuperSet in one pruned walk; true when the visitor ended it.
+  virtual bool walkSubOrSuperSets(const Key &query, int mode, RelatedLeafVisitor<V> &visitor) const = 0;
 };
 
 // The one empty trie, shared by all tries of one value type; never deleted by a node.
@@ -124,6 +139,7 @@ public:
   std::ostream &print(std::ostream &out, const std::string &indent) const override {
     return out << indent << "[EMPTY_NODE@" << static_cast<const void *>(this) << "]";
   }
+  bool walkSubOrSuperSets(const Key &, int, RelatedLeafVisitor<V> &) const override { return false; }
 };
 
 template <class V> EmptyNode<V> EmptyNode<V>::storage;
@@ -164,6 +180,10 @@ public:
   const Key *keyIntersection() const override { return &key; }
   std::ostream &print(std::ostream &out, const std::string &indent) const override {
     return out << indent << "[LEAF_NODE@" << static_cast<const void *>(this) << "] (" << keyText(key) << ")";
+  }
+  bool walkSubOrSuperSets(const Key &query, int, RelatedLeafVisitor<V> &visitor) const override {
+    RelationResult<V> found = related(query);
+    return found.relation != 0 && visitor.visit(key, *found.values, found.relation);
   }
 
   Key key;
@@ -283,6 +303,12 @@ public:
     out << sub << "right=\n";
     return printChild(out, right, sub + " ");
   }
+  bool walkSubOrSuperSets(const Key &query, int mode, RelatedLeafVisitor<V> &visitor) const override {
+    int childMode = childModeFor(query, mode);
+    if (childMode < 0)
+      return false;
+    return left->walkSubOrSuperSets(query, childMode, visitor) || right->walkSubOrSuperSets(query, childMode, visitor);
+  }
 
   unsigned splitBit;
   Node<V> *left;
@@ -388,6 +414,13 @@ public:
   SearchResult<V> find(const Key &k) const override { return root->find(k); }
   SearchResult<V> first() const override { return root->first(); }
   SearchResult<V> next(const Key &a) const override { return root->next(a); }
+  // Every stored key that is a subset or superset of the query (mode as in
+  // firstSubOrSuperSet), in ascending order, until the visitor answers true;
+  // restarting a search from the root for each match would walk the upper
+  // trie again and again. True when the visitor ended the walk.
+  bool walkSubOrSuperSets(const Key &q, int mode, RelatedLeafVisitor<V> &visitor) const {
+    return root->walkSubOrSuperSets(q, mode, visitor);
+  }
 
   // The list stored under `key`, created (with a copy of `values`) when the key
   // is new; a new key's contents are taken over.

@@ -238,6 +238,34 @@ TEST(BitpatternTreeTest, AgreesWithBruteForce) {
               }
             }
           }
+
+          // The one-walk enumeration meets the keys and relations of the
+          // first/next enumeration, in the same order, and stops when asked
+          // (every third query: the enumeration is slow under sanitizers).
+          for (int mode : {0, 1, 2}) {
+            if (op % 3 != 0)
+              break;
+            struct Collect final : RelatedLeafVisitor<Values> {
+              std::vector<std::pair<Key, int>> seen;
+              std::size_t stopAfter = 0;
+              bool visit(const Key &key, Values &, int relation) override {
+                seen.emplace_back(key, relation);
+                return seen.size() == stopAfter;
+              }
+            };
+            std::vector<std::pair<Key, int>> expected;
+            for (auto r = trie.firstSubOrSuperSet(q, mode); r.key; r = trie.nextSubOrSuperSet(q, *r.key, mode))
+              expected.emplace_back(*r.key, r.relation);
+            Collect all;
+            EXPECT_FALSE(trie.walkSubOrSuperSets(q, mode, all));
+            EXPECT_EQ(all.seen, expected) << "mode " << mode;
+            if (expected.size() >= 2) {
+              Collect some;
+              some.stopAfter = 2;
+              EXPECT_TRUE(trie.walkSubOrSuperSets(q, mode, some));
+              EXPECT_EQ(some.seen.size(), 2u);
+            }
+          }
         }
         EXPECT_EQ(trie.size(), brute.entries.size());
         if (op % 50 == 0 || op == 399) {

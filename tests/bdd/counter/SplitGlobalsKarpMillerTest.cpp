@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -315,6 +316,59 @@ TEST_F(SplitGlobalsKarpMillerTest, TrackingQueueAgreesWithThePlainWalk) {
     offered.push_back(Offered{state, tracked.quietCoverer(), tracked.insertionMark()});
   }
   EXPECT_GT(quietOffers, 20);
+}
+
+TEST_F(SplitGlobalsKarpMillerTest, CoverSignatureNeverTurnsDownACover) {
+  std::mt19937 random(5);
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  // Enough distinct BDDs over a few variables that some stay unnumbered, and
+  // unions of earlier ones, which lie above them.
+  Bdd::Manager &bdds = *manager().bddManager;
+  const unsigned variables = std::min(6u, bdds.variableCount());
+  std::vector<Bdd::BDD> pool = {bdds.zero(), one(), global(), !global(), local(), !local()};
+  while (pool.size() < 90) {
+    Bdd::BDD cube = one();
+    for (unsigned v = 0; v < variables; ++v)
+      if (pick(2))
+        cube &= pick(2) ? bdds.var(v) : !bdds.var(v);
+    pool.push_back(pick(3) == 0 ? pool[pick(static_cast<unsigned>(pool.size()))] | cube : cube);
+  }
+  const std::vector<int> counters = {1, 2, 4, 5, OMEGA};
+  std::vector<State::Ptr> states;
+  for (int i = 0; i < 300; ++i) {
+    // Few BDDs per state family, so that covers happen.
+    auto bdd = [&] { return pool[pick(4) == 0 ? pick(static_cast<unsigned>(pool.size())) : pick(8)]; };
+    auto state = std::make_shared<State>(bdd(), node(pick(3)), bdd(), counters[pick(5)]);
+    for (unsigned slots = pick(4); slots > 0; --slots)
+      state->addSlot(node(pick(3)), bdd(), counters[pick(5)]);
+    if (pick(5) == 0) {
+      state->atomic = true;
+      state->activeSlot = static_cast<int>(pick(state->slotCount()));
+    }
+    states.push_back(state);
+  }
+  // Signatures taken one by one, as a queue meets the states: numbering a
+  // later state's locals may make an earlier signature stale.
+  InclusionIndex globals, locals;
+  std::vector<CoverSignature> signatures;
+  for (const State::Ptr &state : states)
+    signatures.emplace_back(*state, globals, locals);
+  int covers = 0, turnedDown = 0;
+  for (std::size_t y = 0; y < states.size(); ++y) {
+    if (signatures[y].generation != locals.generation())
+      signatures[y] = CoverSignature(*states[y], globals, locals);
+    for (std::size_t x = 0; x < states.size(); ++x) {
+      const bool mayCover = CoverSignature::mayCover(signatures[x], signatures[y], globals);
+      if (states[x]->mayBeCoveredBy(*states[y]) && State::compareCoverage(*states[x], *states[y]) != 0) {
+        ++covers;
+        EXPECT_TRUE(mayCover) << "state " << y << " covers state " << x;
+      } else if (!mayCover) {
+        ++turnedDown;
+      }
+    }
+  }
+  EXPECT_GT(covers, 300);
+  EXPECT_GT(turnedDown, 60000) << "the words should turn most pairs down";
 }
 
 } // namespace
