@@ -149,6 +149,11 @@ BDD BDD::xnor(const BDD &other) const {
   return wrap(bdd_apply(root, other.root, bddop_biimp));
 }
 
+BDD BDD::without(const BDD &other) const {
+  assert(!isNull() && !other.isNull() && "operation on an unset BDD");
+  return wrap(bdd_apply(root, other.root, bddop_diff));
+}
+
 BDD BDD::ite(const BDD &thenPart, const BDD &elsePart) const {
   assert(!isNull() && !thenPart.isNull() && !elsePart.isNull() && "operation on an unset BDD");
   return wrap(bdd_ite(root, thenPart.root, elsePart.root));

@@ -43,6 +43,8 @@ public:
   BDD &operator|=(const BDD &other);
   BDD &operator^=(const BDD &other);
   BDD xnor(const BDD &other) const;
+  // This AND NOT other, in one pass and without building the negation.
+  BDD without(const BDD &other) const;
   BDD ite(const BDD &thenPart, const BDD &elsePart) const;
 
   // Existential and universal abstraction over the variables of a cube.

@@ -199,14 +199,13 @@ BigInt SingleBddModelChecker::countStatesByPcs(const BDD &set, int kind, PcCount
   bool grew;
   if (!grownBy.isNull() && !series.data.isNull()) {
     const BDD grownData = countedData(grownBy, view);
-    // grownData AND NOT data, without negating the large set.
-    added = series.data.ite(manager->bddManager->zero(), grownData);
+    added = grownData.without(series.data);
     data = series.data | grownData;
     grew = true;
   } else {
     data = countedData(set, view);
     grew = !series.data.isNull() && series.data.leq(data);
-    added = grew ? data & !series.data : data;
+    added = grew ? data.without(series.data) : data;
   }
   if (dependsOnlyOn(added, view.listed)) {
     const BigInt count = manager->countStates(added, view.list);
@@ -361,7 +360,7 @@ void SingleBddModelChecker::check() {
     // interference and the old ones under its new part.
     BDD oracleGrowth = newThreadStates |
                        renameImage(*manager, newThreadStates.andExist(interference, manager->currentCube));
-    const BDD newInterference = previousInterference.ite(falseBdd, interference);
+    const BDD newInterference = interference.without(previousInterference);
     if (!newInterference.isZero())
       oracleGrowth |=
           renameImage(*manager, previousThreadStates.andExist(newInterference, manager->currentCube));
@@ -390,8 +389,7 @@ void SingleBddModelChecker::check() {
       break;
     ++k;
     previous = reachedSet;
-    // The new states: the image AND NOT the reached set, without negating it.
-    frontier = previous.ite(falseBdd, symbolicSuccessors(*manager, frontier, threadSteps, interference));
+    frontier = symbolicSuccessors(*manager, frontier, threadSteps, interference).without(previous);
     reachedSet = previous | frontier;
   }
 

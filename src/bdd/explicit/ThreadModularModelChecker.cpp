@@ -57,7 +57,7 @@ void ThreadModularModelChecker::check() {
     ++k;
     previous = reachedSet;
     reachedSet = symbolicImage(*manager, previous, frontier, {relation}, interference, /*withInterference=*/true);
-    frontier = reachedSet & !previous;
+    frontier = reachedSet.without(previous);
   }
   const ProgramShape shape = programShape(*symbolTable);
   std::cout << "Model diameter = " << k << ", reached thread states = " << reachedCount
