@@ -307,6 +307,11 @@ bool CounterSplitGlobalsQueue2::checkSubsumption(const CounterStatePtr &state, c
 // The related states of the own leaf are those with the offered state's
 // statements and counters; they come out of byControl in leaf order, so the
 // walk over them meets the same states in the same order as the full walk.
+// The entry of a state that the list holds.
+static StoredCounterStates::iterator entryOf(StoredCounterStates &list, const CounterStatePtr &state) {
+  return std::find_if(list.begin(), list.end(), [&](const StoredCounterState &entry) { return entry.state == state; });
+}
+
 bool CounterSplitGlobalsQueue2::scanOwnLeaf(const CounterStatePtr &state, const bitpattern_tree::Key &key,
                                             TrashedStates &trashed) {
   auto bucket = byControl.find(controlHash(*state));
@@ -318,8 +323,7 @@ bool CounterSplitGlobalsQueue2::scanOwnLeaf(const CounterStatePtr &state, const 
   bool covered = false, removedAny = false;
   auto remove = [&](const CounterStatePtr &stored) {
     forget(stored);
-    list.erase(std::find_if(list.begin(), list.end(),
-                            [&](const StoredCounterState &entry) { return entry.state == stored; }));
+    list.erase(entryOf(list, stored));
     removedAny = true;
     ++ProblemStatistics::instance->subsumedStates;
   };
@@ -363,8 +367,7 @@ StoredCounterStates::iterator CounterSplitGlobalsQueue2::findMergePartner(Stored
     return list.end();
   for (const CounterStatePtr &stored : bucket->second)
     if (stored->occupiedKey() == key && stored->sameSlots(state) && mergePartners(*stored, state))
-      return std::find_if(list.begin(), list.end(),
-                          [&](const StoredCounterState &entry) { return entry.state == stored; });
+      return entryOf(list, stored);
   return list.end();
 }
 
