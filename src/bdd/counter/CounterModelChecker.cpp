@@ -199,7 +199,7 @@ CounterStateList CounterModelChecker<QueueT>::successors(const CounterStatePtr &
 template <class QueueT> struct CounterModelChecker<QueueT>::Expansion {
   struct Successor {
     CounterStatePtr state;
-    int idOffset = 0;        // its serial number minus the first one the expansion drew
+    int idOffset = 0; // its serial number minus the first one the expansion drew
     bool oneSlotPerStatement = false;
     CounterStatePtr coverer; // the reached state that covered it quietly at its last offer
     std::size_t mark = 0;    // reached's insertion mark at that offer
@@ -356,8 +356,8 @@ template <class QueueT> bool CounterModelChecker<QueueT>::stepOverReached() {
     CounterSplitGlobalsState::skipIds(idsSkipped);
     for (std::size_t i = 0; i < expansionRowCount; ++i)
       statistics.*expansionRows[i] += counted[i];
-    trashingRatio = static_cast<float>(100.0L * static_cast<long double>(coveredStates) /
-                                       static_cast<long double>(offered));
+    trashingRatio =
+        static_cast<float>(100.0L * static_cast<long double>(coveredStates) / static_cast<long double>(offered));
     TrashedStates layerTrash;
     bool any = false;
     auto offer = [&](Expansion &expansion, typename Expansion::Successor &successor, bool fresh, int id) {
@@ -411,8 +411,9 @@ template <class QueueT> bool CounterModelChecker<QueueT>::stepOverReached() {
 template <class QueueT> void CounterModelChecker<QueueT>::collectThreadStates(ThreadStateSet &set) const {
   set.clear();
   if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {
-    reached.forEachStoredSince(threadStatesMark,
-                               [this](const CounterSplitGlobalsState &state) { state.collectThreadStates(threadStatesSoFar); });
+    reached.forEachStoredSince(threadStatesMark, [this](const CounterSplitGlobalsState &state) {
+      state.collectThreadStates(threadStatesSoFar);
+    });
     threadStatesMark = reached.insertionMark();
     for (const ThreadStatePtr &threadState : threadStatesSoFar)
       set.add(threadState->pc, threadState->data);

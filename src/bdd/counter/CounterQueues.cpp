@@ -191,7 +191,8 @@ CoverSignature::CoverSignature(const CounterSplitGlobalsState &state, InclusionI
   }
   if (state.atomic) {
     const CounterSplitGlobalsState::Slot &active = *state.slotAt(static_cast<unsigned>(state.activePosition()));
-    atomicSlot = mixHash(reinterpret_cast<std::uintptr_t>(active.pc) ^ static_cast<std::uint64_t>(active.local.id())) | 1u;
+    atomicSlot =
+        mixHash(reinterpret_cast<std::uintptr_t>(active.pc) ^ static_cast<std::uint64_t>(active.local.id())) | 1u;
   }
   // Taken last: numbering this state's BDDs may have moved it on.
   generation = locals.generation();

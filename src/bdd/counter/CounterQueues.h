@@ -106,9 +106,11 @@ struct CoverSignature {
   static bool mayCover(const CoverSignature &covered, const CoverSignature &coverer, const InclusionIndex &globals) {
     return (coverer.atomicSlot == 0 || coverer.atomicSlot == covered.atomicSlot) &&
            covered.slotCount <= coverer.slotCount && (covered.omegaPcs & ~coverer.omegaPcs) == 0 &&
-           (covered.finitePairs & ~coverer.coveredPairs) == 0 && (covered.slotAtoms[0] & ~coverer.coveredAtoms[0]) == 0 &&
+           (covered.finitePairs & ~coverer.coveredPairs) == 0 &&
+           (covered.slotAtoms[0] & ~coverer.coveredAtoms[0]) == 0 &&
            (covered.slotAtoms[1] & ~coverer.coveredAtoms[1]) == 0 &&
-           (covered.globalsNumber == InclusionIndex::unnumbered || coverer.globalsNumber == InclusionIndex::unnumbered ||
+           (covered.globalsNumber == InclusionIndex::unnumbered ||
+            coverer.globalsNumber == InclusionIndex::unnumbered ||
             globals.isBelow(covered.globalsNumber, coverer.globalsNumber));
   }
 
@@ -230,7 +232,7 @@ private:
   // The covering check over the own leaf only (onlyOwnKeyRelated).
   bool scanOwnLeaf(const CounterStatePtr &state, const bitpattern_tree::Key &key, TrashedStates &trashed);
   StoredCounterStates::iterator findMergePartner(StoredCounterStates &list, const bitpattern_tree::Key &key,
-                                              const CounterSplitGlobalsState &state);
+                                                 const CounterSplitGlobalsState &state);
   static std::size_t controlHash(const CounterSplitGlobalsState &state);
   static std::size_t mergeHash(const CounterSplitGlobalsState &state);
   void index(const CounterStatePtr &state);

@@ -74,8 +74,7 @@ CounterSplitGlobalsState::CounterSplitGlobalsState(const BDD &globals, Node *pc,
 
 CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, Node *pc, int counter)
     : atomic(predecessor->atomic), globals(predecessor->globals), id(nextStateId++), serial(nextSerial++),
-      predecessor(predecessor),
-      predecessorAddress(predecessor.get()) {
+      predecessor(predecessor), predecessorAddress(predecessor.get()) {
   buildSuccessor(*predecessor, position, pc, nullptr, counter);
 }
 
@@ -313,7 +312,8 @@ bool CounterSplitGlobalsState::sameAtomicStatus(const CounterSplitGlobalsState &
     return false;
   if (!atomic)
     return true;
-  const Slot &mine = slots[static_cast<size_t>(activeSlot)], &theirs = other.slots[static_cast<size_t>(other.activeSlot)];
+  const Slot &mine = slots[static_cast<size_t>(activeSlot)],
+             &theirs = other.slots[static_cast<size_t>(other.activeSlot)];
   return mine.pc == theirs.pc && mine.local == theirs.local;
 }
 

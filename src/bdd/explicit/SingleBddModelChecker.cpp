@@ -358,12 +358,11 @@ void SingleBddModelChecker::check() {
     // free of clashes. The oracle widening distributes over union, so the
     // new part comes from the new thread states under all of the
     // interference and the old ones under its new part.
-    BDD oracleGrowth = newThreadStates |
-                       renameImage(*manager, newThreadStates.andExist(interference, manager->currentCube));
+    BDD oracleGrowth =
+        newThreadStates | renameImage(*manager, newThreadStates.andExist(interference, manager->currentCube));
     const BDD newInterference = interference.without(previousInterference);
     if (!newInterference.isZero())
-      oracleGrowth |=
-          renameImage(*manager, previousThreadStates.andExist(newInterference, manager->currentCube));
+      oracleGrowth |= renameImage(*manager, previousThreadStates.andExist(newInterference, manager->currentCube));
     previousInterference = interference;
     oracleSet |= oracleGrowth;
     const bool more = oracleSet != threadStates;

@@ -95,8 +95,7 @@ BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &front
 // The successors of frontier under `steps` alone (not united with anything),
 // adding the global changes to interference as symbolicImage does. A
 // frontier far smaller than the reached set keeps the image small.
-BDD symbolicSuccessors(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
-                       BDD &interference);
+BDD symbolicSuccessors(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps, BDD &interference);
 
 } // namespace Concurrent
 } // namespace Bdd

@@ -373,7 +373,8 @@ StatePtr CompactStateStore::state(std::size_t index) const {
   if (keepObjects)
     return objects[index];
   const uint32_t control = record(index)[0];
-  auto result = std::make_shared<State>(pcsOf(index), data[index], StatePtr(), static_cast<int32_t>(control & ~atomicBit) - 1);
+  auto result =
+      std::make_shared<State>(pcsOf(index), data[index], StatePtr(), static_cast<int32_t>(control & ~atomicBit) - 1);
   result->atomic = (control & atomicBit) != 0;
   return result;
 }

@@ -291,9 +291,9 @@ TEST_F(SplitGlobalsKarpMillerTest, TrackingQueueAgreesWithThePlainWalk) {
     bool quiet = false;
     if (!offered.empty() && pick(3) == 0) {
       const Offered &again = offered[pick(static_cast<unsigned>(offered.size()))];
-      quiet = again.coverer &&
-              tracked.stillCoversQuietly(*again.state, again.coverer, again.mark,
-                                         CounterSplitGlobalsQueue2::hasOneSlotPerStatement(*again.state));
+      quiet =
+          again.coverer && tracked.stillCoversQuietly(*again.state, again.coverer, again.mark,
+                                                      CounterSplitGlobalsQueue2::hasOneSlotPerStatement(*again.state));
       state = again.state->copyWithId(again.state->id);
     } else {
       state = makeState();
