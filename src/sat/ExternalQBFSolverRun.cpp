@@ -1,8 +1,9 @@
 // Running an external QBF solver executable. The solver is started from an
 // argument vector (never through a shell), so file names and option values
 // are only ever arguments. It runs in its own process group, registered with
-// the driver so that a terminating signal reaches it, and it is killed when
-// the checker dies, also by SIGKILL. Nothing of an earlier
+// the driver so that a terminating signal reaches it, and it ends with
+// everything it started when the checker dies, also by SIGKILL (the process
+// guard ends its group and removes the private directory). Nothing of an earlier
 // call can be mistaken for an answer: the output file is removed before the
 // call, and a solver that could not run or died by a signal gives no verdict.
 
@@ -11,6 +12,7 @@
 #include "support/ChildProcesses.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
+#include "support/ProcessGuard.h"
 #include "sat/QBFSolverException.h"
 #include "sat/QCnf.h"
 
@@ -30,7 +32,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 namespace Sat {
 
@@ -52,8 +53,10 @@ public:
       for (int attempt = 0; attempt < 5; ++attempt) {
         boost::system::error_code error;
         boost::filesystem::remove_all(path, error);
-        if (!error)
+        if (!error) {
+          releaseGuardedDirectory(path);
           break;
+        }
       }
     }
     path.clear();
@@ -63,12 +66,10 @@ public:
   const std::string &get() {
     if (path.empty()) {
       const char *base = std::getenv("TMPDIR");
-      std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-XXXXXX";
-      std::vector<char> buffer(pattern.begin(), pattern.end());
-      buffer.push_back('\0');
+      const std::string prefix = std::string(base && *base ? base : "/tmp") + "/vorn-";
       withExitCleanupsHeld([&] {
-        if (mkdtemp(buffer.data())) {
-          path = buffer.data();
+        path = makeGuardedDirectory(prefix);
+        if (!path.empty()) {
           owner = getpid();
           registerExitCleanup(removeOnSignal);
         }

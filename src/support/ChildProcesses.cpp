@@ -1,4 +1,6 @@
 #include "support/ChildProcesses.h"
+
+#include "support/ProcessGuard.h"
 #include "support/StandardOutput.h"
 
 #include <fcntl.h>
@@ -34,6 +36,7 @@ bool registerChildProcessGroup(pid_t group) {
 }
 
 void unregisterChildProcessGroup(pid_t group) {
+  releaseProcessGroup(group);
   for (std::atomic<pid_t> &slot : groups) {
     pid_t expected = group;
     if (slot.compare_exchange_strong(expected, 0))
@@ -57,6 +60,9 @@ void prepareChildProcess(pid_t parent) {
   // The parent may have died before the request took effect.
   if (getppid() != parent)
     _exit(127);
+  // PR_SET_PDEATHSIG reaches this process only, not what it starts: the
+  // guard ends the whole group if the checker dies first.
+  guardProcessGroup(getpid());
   struct sigaction defaultAction;
   std::memset(&defaultAction, 0, sizeof defaultAction);
   defaultAction.sa_handler = SIG_DFL;
@@ -122,6 +128,7 @@ pid_t startChildProcess(const std::vector<std::string> &arguments, int outputFd,
   for (const std::string &argument : arguments)
     argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
+  startProcessGuard();
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) != 0) {
     error = errno;
@@ -160,6 +167,17 @@ pid_t startChildProcess(const std::vector<std::string> &arguments, int outputFd,
 }
 
 int waitForChildProcess(pid_t pid) {
+  // Waited for without reaping first: while the leader is a zombie, its
+  // number names no other group, so what it left running in its group can
+  // be ended safely.
+  siginfo_t info;
+  int ended;
+  do {
+    std::memset(&info, 0, sizeof info);
+    ended = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  } while (ended < 0 && errno == EINTR);
+  if (ended == 0)
+    kill(-pid, SIGKILL);
   int status = 0;
   pid_t waited;
   do {
