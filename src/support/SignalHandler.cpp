@@ -14,8 +14,10 @@
 #include <linux/membarrier.h>
 #include <ostream>
 #include <pthread.h>
+#include <poll.h>
 #include <stdio_ext.h>
 #include <streambuf>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -255,6 +257,36 @@ private:
 
 GatedStreamBuffer *gatedOutput = nullptr;
 
+// What poll() reports on standard output once its reader is gone and a write
+// would fail with EPIPE: POLLERR on a pipe, POLLHUP on a socket; 0 for other
+// files, which are not looked at.
+short readerGoneEvents = 0;
+
+bool outputReaderGone() {
+  if (readerGoneEvents == 0)
+    return false;
+  pollfd output{STDOUT_FILENO, 0, 0};
+  return poll(&output, 1, 0) == 1 && (output.revents & readerGoneEvents) != 0;
+}
+
+// A phase that prints nothing for long would see a closed output pipe only
+// at its next write: the signal thread ends the run as that write would, at
+// once. Skipped while the main thread holds the gate (its run is over).
+void endIfReaderGone() {
+  if (!outputReaderGone() || pthread_mutex_trylock(&outputGate) != 0)
+    return;
+  shut.store(true, std::memory_order_relaxed);
+  shutterFence();
+  while (writing.load(std::memory_order_acquire)) {
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  if (outputReaderGone())
+    noteOutputFailure(EPIPE);
+  shut.store(false, std::memory_order_release);
+  pthread_mutex_unlock(&outputGate);
+}
+
 sigset_t handledSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -271,8 +303,11 @@ void *waitForSignal(void *) {
     const int signo = sigtimedwait(&signals, nullptr, &tick);
     if (signo > 0)
       handleSignal(signo);
-    if (errno == EAGAIN && gatedOutput && gatedOutput->collects())
+    if (errno != EAGAIN)
+      continue;
+    if (gatedOutput && gatedOutput->collects())
       gatedOutput->flushIfHeldTooLong();
+    endIfReaderGone();
   }
 }
 
@@ -282,6 +317,9 @@ void installSignalHandlers() {
   // A closed output pipe shows as a failed write (see noteOutputFailure);
   // dying by SIGPIPE would skip ending child groups and removing folders.
   std::signal(SIGPIPE, SIG_IGN);
+  struct stat output;
+  if (fstat(STDOUT_FILENO, &output) == 0)
+    readerGoneEvents = S_ISFIFO(output.st_mode) ? POLLERR : S_ISSOCK(output.st_mode) ? POLLHUP : 0;
   const sigset_t signals = handledSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   if (!gatedOutput) {

@@ -28,7 +28,9 @@ std::streamsize appendToOutputGate(std::string_view text);
 
 // Flushes standard output. Answers false, after a message on standard error,
 // when some output could not be written: the run then has failed. (A write to
-// a closed pipe ends the process at once, with exit code 1.)
+// a closed pipe ends the process at once, with exit code 1; so does the
+// waiting thread, which looks about every quarter second, when the reader of
+// an output pipe or socket is gone while nothing is being written.)
 bool finishStandardOutput();
 
 // Called when the run is over: a signal arriving from now on no longer

@@ -74,4 +74,44 @@ if [ -s "$work/solver.pid" ]; then
 else
   echo "sigterm on closed pipe: the solver did not start"; kill -KILL "$pid"; fail=1
 fi
+# The reader goes away while vorn prints nothing for long (it waits for a
+# solver that sleeps): vorn notices within moments, not at its next write,
+# and ends as that write would, solver and private folder included.
+cat > "$work/solver/sKizzo" <<SCRIPT
+#!/usr/bin/env bash
+echo \$\$ > "$work/silent.pid"
+exec sleep 60
+SCRIPT
+mkfifo "$work/silent"
+PATH="$work/solver:$bin:$PATH" TMPDIR="$work/tmp" "$vorn" --qbf-solver skizzo "$program" \
+  > "$work/silent" 2> "$work/err" &
+pid=$!
+exec 4< "$work/silent"
+for _ in $(seq 1 500); do
+  [ -s "$work/silent.pid" ] && break
+  sleep 0.02
+done
+if [ -s "$work/silent.pid" ]; then
+  head -1 <&4 > "$work/first"
+  exec 4<&-
+  # Expected within half a second; the bound only keeps a failure short.
+  for _ in $(seq 1 250); do kill -0 "$pid" 2> /dev/null || break; sleep 0.02; done
+  if kill -0 "$pid" 2> /dev/null; then
+    echo "silent phase: vorn still runs 5 s after its reader went"; kill -KILL "$pid"; fail=1
+  fi
+  wait "$pid"
+  rc=$?
+  [ "$rc" = 1 ] && grep -q "couldn't write standard output: Broken pipe" "$work/err" ||
+    { echo "silent phase: exit code $rc"; cat "$work/err"; fail=1; }
+  [ "$(cat "$work/first")" = "Parsing <$program> done." ] ||
+    { echo "silent phase: first line"; cat "$work/first"; fail=1; }
+  solver=$(cat "$work/silent.pid")
+  for _ in $(seq 1 100); do kill -0 "$solver" 2> /dev/null || break; sleep 0.02; done
+  if kill -0 "$solver" 2> /dev/null; then
+    echo "silent phase: solver $solver still runs"; kill -KILL "$solver"; fail=1
+  fi
+  [ -z "$(ls -A "$work/tmp")" ] || { echo "silent phase: left $(ls "$work/tmp")"; fail=1; }
+else
+  echo "silent phase: the solver did not start"; exec 4<&-; kill -KILL "$pid"; fail=1
+fi
 exit $fail
