@@ -457,8 +457,8 @@ TEST(OptimizeControlFlow, ChunkAndGraphDumps) {
   c[5]->print(chunk);
   EXPECT_EQ(lines[5], chunk.str());
 
-  std::string expected = "[OPTIMIZECONTROLFLOWVISITOR2@" + address(&optimizer) + "]\nentry: " + lines[0] +
-                         "\nexit: " + lines[1] + "\n";
+  std::string expected =
+      "[OPTIMIZECONTROLFLOWVISITOR2@" + address(&optimizer) + "]\nentry: " + lines[0] + "\nexit: " + lines[1] + "\n";
   for (const std::string &line : lines)
     expected += line + "\n";
   std::ostringstream graph;

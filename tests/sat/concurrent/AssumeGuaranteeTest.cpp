@@ -266,19 +266,22 @@ TEST_F(AssumeGuaranteeTest, DumpsTheStoredTransitionsByEntry) {
   EXPECT_FALSE(stored[1]->condition->isTrue());
   std::ostringstream out;
   store.print(out);
-  EXPECT_EQ("[ASSUMEGUARANTEE] \n"
-            "[GUARANTEE] main():0\n"
-            "[ENV] main():0, guard=T\n"
-            "\tv0=" + h + "\n"
-            "\tv1=" + g + "\n"
-            "\n"
-            "[ENV] main():0, guard=" + text(stored[1]->condition) + "\n"
-            "\tv0=" + h + "\n"
-            "\n"
-            "[ENV] main():0, guard=T\n"
-            "\tv0=T\n"
-            "\n",
-            out.str());
+  const std::vector<std::string> lines = {"[ASSUMEGUARANTEE] ",
+                                          "[GUARANTEE] main():0",
+                                          "[ENV] main():0, guard=T",
+                                          "\tv0=" + h,
+                                          "\tv1=" + g,
+                                          "",
+                                          "[ENV] main():0, guard=" + text(stored[1]->condition),
+                                          "\tv0=" + h,
+                                          "",
+                                          "[ENV] main():0, guard=T",
+                                          "\tv0=T",
+                                          ""};
+  std::string expected;
+  for (const std::string &line : lines)
+    expected += line + "\n";
+  EXPECT_EQ(expected, out.str());
 }
 
 TEST_F(AssumeGuaranteeTest, SubstitutesValuesForVariablesAndFreshOnesForInputs) {
