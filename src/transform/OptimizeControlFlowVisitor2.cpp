@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -114,6 +115,19 @@ OCF::Chunk::~Chunk() {
 void OCF::Chunk::link(Chunk *other) {
   succ.push_back(other);
   other->pred.push_back(this);
+}
+
+std::ostream &OCF::Chunk::print(std::ostream &os) const {
+  os << "[CHUNK@" << static_cast<const void *>(this) << "] (pred={";
+  for (const Chunk *chunk : pred)
+    os << static_cast<const void *>(chunk) << ",";
+  os << "}, succ={";
+  for (const Chunk *chunk : succ)
+    os << static_cast<const void *>(chunk) << ",";
+  os << "}, stmts={";
+  for (const IST::ASTBase *statement : stmts)
+    os << statement->number << ",";
+  return os << "})";
 }
 
 void OCF::ChunkGraph::clear() {
@@ -590,6 +604,19 @@ void OCF::writeBack() {
   for (Chunk *chunk : graph.chunks)
     chunk->stmts.clear();
   graph.clear();
+}
+
+std::ostream &OCF::print(std::ostream &os) const {
+  // Outside a function's chunk form there is no entry or exit chunk.
+  auto printChunk = [&os](const Chunk *chunk) -> std::ostream & { return chunk ? chunk->print(os) : os << "<none>"; };
+  os << "[OPTIMIZECONTROLFLOWVISITOR2@" << static_cast<const void *>(this) << "]\n";
+  os << "entry: ";
+  printChunk(graph.entry) << "\n";
+  os << "exit: ";
+  printChunk(graph.exit) << "\n";
+  for (const Chunk *chunk : graph.chunks)
+    chunk->print(os) << "\n";
+  return os;
 }
 
 } // namespace Internal

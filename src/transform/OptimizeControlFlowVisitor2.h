@@ -2,6 +2,7 @@
 #define VORN_TRANSFORM_OPTIMIZECONTROLFLOWVISITOR2_H
 
 #include <cstddef>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ public:
     // Appends other to succ and this chunk to other's pred.
     void link(Chunk *other);
     InternalSymbolTable::ASTBase *first() const { return stmts.empty() ? nullptr : stmts.front(); }
+    // One line without its end: the chunk's and its neighbours' addresses
+    // and the numbers of its statements.
+    std::ostream &print(std::ostream &os) const;
 
     // One entry per edge; a goto's chunk lists its targets in order.
     ChunkList succ;
@@ -136,6 +140,8 @@ public:
   void writeBack();
 
   ChunkGraph &getGraph() { return graph; }
+  // The graph of the current function: entry, exit, then every chunk.
+  std::ostream &print(std::ostream &os) const;
 
 private:
   // Deletes the chunk's statements and marks it removed; dropChunks then

@@ -117,6 +117,58 @@ TEST_F(VariableManagerTest, ProgramsWithoutVariablesOrStatements) {
   EXPECT_EQ(hybrid->countStates(hybrid->bddManager->one(), hybrid->variables(0)).toString(), "1");
 }
 
+// The block layout, which no engine uses: the globals first, then each
+// thread's block of locals, atomic flag and program-counter bits.
+TEST_F(VariableManagerTest, BlockLayoutOfTwoThreads) {
+  load(smallProgram);
+  struct Case {
+    bool symbolicPc;
+    unsigned threadBlock; // pairs per thread: locals, then flag and PC bits
+  };
+  for (const Case &c : {Case{true, 5}, Case{false, 1}}) {
+    SCOPED_TRACE(c.symbolicPc ? "program counters" : "explicit program counters");
+    std::unique_ptr<HVM> manager = c.symbolicPc ? std::make_unique<Bdd::VariableManager>(*program, 2)
+                                                : std::make_unique<HVM>(*program, 2, false, false);
+    testing::internal::CaptureStdout();
+    manager->orderBlocks(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ordering BDD variables for block layout...\n");
+    const unsigned b = 2 * 2 * 2; // 2 x threads x (globals + symbols of main)
+    const unsigned t0 = b + 2, t1 = t0 + 2 * c.threadBlock;
+    EXPECT_EQ(indexOf(manager->pairOf(global(0)).first), b);
+    EXPECT_EQ(indexOf(manager->pairOf(local(0), 0).first), t0);
+    EXPECT_EQ(indexOf(manager->pairOf(local(0), 1).second), t1 + 1);
+    ASSERT_EQ(manager->localCopies.at(local(0)).size(), 2u);
+    EXPECT_EQ(indexOf(manager->localCopies.at(local(0))[1].first), t1);
+    EXPECT_EQ(manager->maxVariableIndex, t1 + 2 * c.threadBlock - 1);
+    typedef std::vector<unsigned> L;
+    if (c.symbolicPc) {
+      for (unsigned t : {0u, 1u}) {
+        const unsigned start = t ? t1 : t0;
+        const auto &thread = manager->threadVariables[t];
+        EXPECT_EQ(indexOf(thread.atomicFlag.first), start + 2);
+        ASSERT_EQ(thread.pcBits.size(), 3u);
+        for (unsigned bit = 0; bit < 3; ++bit)
+          EXPECT_EQ(indexOf(thread.pcBits[bit].first), start + 4 + 2 * bit);
+      }
+      EXPECT_EQ(manager->variables(1), (L{b, t0, t0 + 4, t0 + 6, t0 + 8, t1, t1 + 4, t1 + 6, t1 + 8}));
+      EXPECT_EQ(manager->variables(4), (L{b, t0, t0 + 4, t0 + 6, t0 + 8}));
+    } else {
+      EXPECT_EQ(manager->variables(1), (L{b, t0, t1}));
+    }
+    EXPECT_EQ(manager->variables(3), (L{b, t0, t1}));
+    for (unsigned current = b; current <= manager->maxVariableIndex; current += 2) {
+      EXPECT_EQ(manager->currentToNext[current], current + 1);
+      EXPECT_EQ(manager->nextToCurrent[current + 1], current);
+    }
+    // Thread 1's block maps onto thread 0's and back.
+    ASSERT_EQ(manager->lastThreadPermutations.size(), 1u);
+    for (unsigned offset = 0; offset < 2 * c.threadBlock; ++offset) {
+      EXPECT_EQ(manager->lastThreadPermutations[0][t1 + offset], t0 + offset);
+      EXPECT_EQ(manager->lastThreadPermutations[0][t0 + offset], t1 + offset);
+    }
+  }
+}
+
 TEST_F(VariableManagerTest, ProgramCounterRelations) {
   load(smallProgram); // P = 3
   auto manager = ordered(std::make_unique<Bdd::VariableManager>(*program, 2), 2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,55 @@ TEST(OptimizeControlFlow, ChunkGraphOfAFunction) {
   optimizer.writeBack();
   EXPECT_EQ(before, describe(*main));
   EXPECT_TRUE(graph.chunks.empty());
+}
+
+// The dumps of a chunk and of the graph, with every chunk named by its
+// address, neighbours in edge order and statements by number.
+TEST(OptimizeControlFlow, ChunkAndGraphDumps) {
+  ProgramFixture fixture;
+  IST::ASTFunction *main = fixture.function("main");
+  IST::Symbol *x = fixture.variable(main, "x");
+  fixture.assign(main, x, P::t());
+  IST::ASTGoto *choice = fixture.jump(main);
+  IST::ASTBase *skip = fixture.skip(main);
+  IST::ASTBase *end = fixture.ret(main);
+  P::targets(choice, {skip, end});
+
+  Optimizer optimizer(fixture.program.get());
+  auto address = [](const void *pointer) {
+    std::ostringstream text;
+    text << pointer;
+    return text.str();
+  };
+  std::ostringstream empty;
+  optimizer.print(empty);
+  EXPECT_EQ("[OPTIMIZECONTROLFLOWVISITOR2@" + address(&optimizer) + "]\nentry: <none>\nexit: <none>\n", empty.str());
+
+  optimizer.buildGraph(*main);
+  const Chunks c = optimizer.getGraph().chunks;
+  ASSERT_EQ(6u, c.size());
+  const std::vector<std::string> a = {address(c[0]), address(c[1]), address(c[2]),
+                                      address(c[3]), address(c[4]), address(c[5])};
+  const std::vector<std::string> lines = {
+      "[CHUNK@" + a[0] + "] (pred={}, succ={" + a[2] + ",}, stmts={})",
+      "[CHUNK@" + a[1] + "] (pred={" + a[5] + ",}, succ={}, stmts={})",
+      "[CHUNK@" + a[2] + "] (pred={" + a[0] + ",}, succ={" + a[3] + ",}, stmts={0,})",
+      "[CHUNK@" + a[3] + "] (pred={" + a[2] + ",}, succ={" + a[4] + "," + a[5] + ",}, stmts={1,})",
+      "[CHUNK@" + a[4] + "] (pred={" + a[3] + ",}, succ={" + a[5] + ",}, stmts={2,})",
+      "[CHUNK@" + a[5] + "] (pred={" + a[3] + "," + a[4] + ",}, succ={" + a[1] + ",}, stmts={3,})",
+  };
+  std::ostringstream chunk;
+  c[5]->print(chunk);
+  EXPECT_EQ(lines[5], chunk.str());
+
+  std::string expected =
+      "[OPTIMIZECONTROLFLOWVISITOR2@" + address(&optimizer) + "]\nentry: " + lines[0] + "\nexit: " + lines[1] + "\n";
+  for (const std::string &line : lines)
+    expected += line + "\n";
+  std::ostringstream graph;
+  optimizer.print(graph);
+  EXPECT_EQ(expected, graph.str());
+  optimizer.writeBack();
 }
 
 // A goto that named its target twice is dropped, and the target keeps one

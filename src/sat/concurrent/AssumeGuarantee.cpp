@@ -298,6 +298,44 @@ void AssumeGuarantee::applyToFrontier(const EntrySet &unbounded, const std::vect
     }
 }
 
+Formula_nodet *AssumeGuarantee::substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &values) {
+  bool primed = false;
+  auto leafImage = [&](Formula_nodet *leaf) -> Formula_nodet * {
+    switch (leaf->kind) {
+    case Formula_nodet::VAR:
+      return leaf->index < values.size() && values[leaf->index] ? values[leaf->index] : leaf;
+    case Formula_nodet::PRIMED_VAR:
+      primed = true;
+      return leaf;
+    default:
+      return factory.newVariable();
+    }
+  };
+  FormulaMap memo;
+  Formula_nodet *result = rebuildFormula(factory, formula, memo, leafImage);
+  return primed ? nullptr : result;
+}
+
+std::ostream &AssumeGuarantee::print(std::ostream &os) const {
+  auto printEntry = [](std::ostream &out, const SatSymbolTable::ASTBase *entry) -> std::ostream & {
+    if (!entry)
+      return out << "<none>";
+    return out << entry->function->getName() << "():" << entry->number;
+  };
+  os << "[ASSUMEGUARANTEE] \n";
+  for (const auto &list : transitions) {
+    printEntry(os << "[GUARANTEE] ", list.first) << "\n";
+    for (const auto &transition : list.second) {
+      printEntry(os << "[ENV] ", transition->entry) << ", guard=";
+      os << *(transition->condition ? transition->condition : factory.getTrue()) << "\n";
+      for (const auto &assignment : transition->assignments)
+        os << "\tv" << assignment.first << "=" << *assignment.second.generalized << "\n";
+      os << "\n";
+    }
+  }
+  return os;
+}
+
 EnvironmentRecorder::EnvironmentRecorder(AssumeGuarantee *store, SatSymbolTable::ASTBase *statement,
                                          SatSymbolTable::ASTBase *entry, int part, SatSymbolTable::ASTBase *site)
     : store(store), statement(statement), site(site), part(part) {

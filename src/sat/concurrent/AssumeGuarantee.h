@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <set>
@@ -112,6 +113,14 @@ public:
   }
   FormulaFactory &getFactory() { return factory; }
   int32_t getGlobalCount() const { return globalCount; }
+
+  // The formula with every variable replaced by the value at its index (a
+  // variable without one stays) and every input by a fresh variable; null
+  // when it reads a primed variable, which no value vector gives.
+  Formula_nodet *substitute(Formula_nodet *formula, const std::vector<Formula_nodet *> &values);
+  // The stored transitions, entry by entry, each with its condition and
+  // generalised assignments.
+  std::ostream &print(std::ostream &os) const;
 
 private:
   Formula_nodet *globalNode(int32_t index);

@@ -39,7 +39,7 @@ void ConcurrentState::ThreadState::setLocal(size_t index, Formula_nodet *value) 
 }
 
 std::ostream &ConcurrentState::ThreadState::print(std::ostream &os) const {
-  os << "[THREAD] (locals=" << (locals ? locals->size() : 0) << ", index=";
+  os << "[THREAD @" << static_cast<const void *>(this) << "] (locals=" << (locals ? locals->size() : 0) << ", index=";
   if (pc)
     os << pc->number;
   else
@@ -270,7 +270,7 @@ std::ostream &ConcurrentState::printLocations(std::ostream &os, const LocationVe
 }
 
 std::ostream &ConcurrentState::print(std::ostream &os) const {
-  os << "[CONCURRENTSTATE] (pc=";
+  os << "[CONCURRENTSTATE @" << static_cast<const void *>(this) << "] (pc=";
   printLocations(os, locations());
   os << ", prevThread=" << prevThread << ", globals=" << globalCount() << ", guard=";
   if (guard)

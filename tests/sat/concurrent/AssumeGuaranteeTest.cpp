@@ -187,3 +187,122 @@ TEST_F(AssumeGuaranteeTest, APrimedGlobalReadsTheStepsNewValue) {
 }
 
 } // namespace
+
+namespace {
+
+std::string text(const Formula_nodet *formula) {
+  std::ostringstream out;
+  out << *formula;
+  return out.str();
+}
+
+TEST_F(AssumeGuaranteeTest, AppliesTheCountedTransitionsToTheExpandedStates) {
+  // Two transitions of main's entry: g := T, then the swap of g and h.
+  SatSymbolTable::ASTBase *entry = table->functions.front()->statements.front();
+  AssumeGuarantee store(*factory, table->globalCount);
+  record(store, {assignments[2], assignments[3]});
+  ASSERT_EQ(2u, stored(store));
+  ConcurrentStatePtr plain = stateAt(assignments[4]);
+  ConcurrentStatePtr atomic = stateAt(assignments[4]);
+  atomic->atomic = true;
+  ConcurrentStatePtr elsewhere = stateAt(assignments[4]);
+  elsewhere->threads.front().entry = assignments[1]; // no instance of the entry runs there
+  struct Case {
+    const char *name;
+    EntrySet unbounded;
+    std::vector<ConcurrentStatePtr> states;
+    size_t count;
+    // Per successor: whether g becomes T (else g and h are swapped).
+    std::vector<bool> setsG;
+  };
+  const std::vector<Case> cases = {
+      {"both transitions", {entry}, {plain}, 2, {true, false}},
+      {"only the first counted", {entry}, {plain}, 1, {true}},
+      {"none counted", {entry}, {plain}, 0, {}},
+      {"entry not unbounded", {}, {plain}, 2, {}},
+      {"inside an atomic section", {entry}, {atomic}, 2, {}},
+      {"no instance can run", {entry}, {elsewhere}, 2, {}},
+      {"states in order", {entry}, {elsewhere, plain, atomic, plain}, 1, {true, true}},
+  };
+  for (const Case &each : cases) {
+    SCOPED_TRACE(each.name);
+    std::deque<ConcurrentStatePtr> frontier{plain};
+    store.applyToFrontier(each.unbounded, each.states, {{entry, each.count}}, frontier);
+    ASSERT_EQ(each.setsG.size() + 1, frontier.size());
+    EXPECT_EQ(plain, frontier.front()) << "the frontier is only appended to";
+    for (size_t i = 0; i < each.setsG.size(); ++i) {
+      const ConcurrentState &next = *frontier[i + 1];
+      EXPECT_EQ(plain.get(), next.prev);
+      EXPECT_EQ(-2, next.prevThread);
+      EXPECT_EQ(each.setsG[i] ? factory->getTrue() : plain->value(1, 0), next.value(0, 0));
+      EXPECT_EQ(each.setsG[i] ? plain->value(1, 0) : plain->value(0, 0), next.value(1, 0));
+    }
+  }
+
+  store.setEnabled(false);
+  std::deque<ConcurrentStatePtr> frontier;
+  store.applyToFrontier({entry}, {plain}, {{entry, 2}}, frontier);
+  EXPECT_TRUE(frontier.empty());
+}
+
+TEST_F(AssumeGuaranteeTest, DumpsTheStoredTransitionsByEntry) {
+  AssumeGuarantee store(*factory, table->globalCount);
+  std::ostringstream empty;
+  store.print(empty);
+  EXPECT_EQ("[ASSUMEGUARANTEE] \n", empty.str());
+
+  // The swap, g := h constrain 'g (a different set of globals), and g := T
+  // (which the constrained step does not cover).
+  record(store, {assignments[3], assignments[4], assignments[2]});
+  const auto &stored = store.transitionsOf(table->functions.front()->statements.front());
+  ASSERT_EQ(3u, stored.size());
+  const auto &swap = stored[0]->assignments;
+  ASSERT_EQ(2u, swap.size());
+  // The swap's values are the symbolic globals before the step, h's for g.
+  const std::string h = text(swap.at(0).generalized), g = text(swap.at(1).generalized);
+  EXPECT_NE(g, h);
+  EXPECT_EQ('*', g.front());
+  ASSERT_NE(nullptr, stored[1]->condition);
+  EXPECT_FALSE(stored[1]->condition->isTrue());
+  std::ostringstream out;
+  store.print(out);
+  const std::vector<std::string> lines = {"[ASSUMEGUARANTEE] ",
+                                          "[GUARANTEE] main():0",
+                                          "[ENV] main():0, guard=T",
+                                          "\tv0=" + h,
+                                          "\tv1=" + g,
+                                          "",
+                                          "[ENV] main():0, guard=" + text(stored[1]->condition),
+                                          "\tv0=" + h,
+                                          "",
+                                          "[ENV] main():0, guard=T",
+                                          "\tv0=T",
+                                          ""};
+  std::string expected;
+  for (const std::string &line : lines)
+    expected += line + "\n";
+  EXPECT_EQ(expected, out.str());
+}
+
+TEST_F(AssumeGuaranteeTest, SubstitutesValuesForVariablesAndFreshOnesForInputs) {
+  AssumeGuarantee store(*factory, table->globalCount);
+  FormulaFactory &f = *factory;
+  Formula_nodet *v0 = f.mkVariable(Formula_nodet::VAR, 0), *v1 = f.mkVariable(Formula_nodet::VAR, 1);
+  Formula_nodet *v2 = f.mkVariable(Formula_nodet::VAR, 2), *input = f.newVariable();
+  Formula_nodet *a = f.newVariable(), *b = f.newVariable();
+  // (v0 & !v1) | (input == v2) | input: v2 has no value, the input one fresh image.
+  Formula_nodet *formula = f.mkOrList({f.mkAnd(v0, f.mkNot(v1)), f.mkEq(input, v2), input});
+  Formula_nodet *result = store.substitute(formula, {a, b});
+  ASSERT_NE(nullptr, result);
+  ASSERT_EQ(Formula_nodet::OR, result->kind);
+  ASSERT_EQ(3u, result->children.size());
+  EXPECT_EQ("(" + text(a) + " & !" + text(b) + ")", text(result->children[0]));
+  Formula_nodet *image = result->children[2];
+  EXPECT_EQ(Formula_nodet::FRESH, image->kind);
+  EXPECT_NE(input, image);
+  EXPECT_EQ("(" + text(image) + " == v2)", text(result->children[1]));
+  EXPECT_EQ(nullptr, store.substitute(f.mkOr(v0, f.mkVariable(Formula_nodet::PRIMED_VAR, 1)), {a, b}));
+  EXPECT_EQ(f.getTrue(), store.substitute(f.getTrue(), {a, b}));
+}
+
+} // namespace

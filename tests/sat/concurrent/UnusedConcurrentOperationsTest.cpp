@@ -1,14 +1,17 @@
 // Operations of the concurrent engines that no option reaches: the error
 // path, the Cartesian engine's frontier dumps and dependency marking, and
-// the successor statements of a thread's step.
+// the successor statements of a thread's step, the state dump and the
+// Boolean-program trace's goto written as a skip.
 #include "ConcurrentHarness.h"
 #include "support/ProgramText.h"
 
+#include "frontend/NodeStatement.h"
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/concurrent/CartesianPartialOrderReduction.h"
 #include "sat/concurrent/ConcurrentSatModelChecker.h"
 #include "sat/concurrent/ForwardTransitionVisitor.h"
+#include "sat/concurrent/TraceFormatterBooleanProgram.h"
 #include "support/ModelCheckingOptions.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +188,60 @@ TEST_F(UnusedConcurrentOperationsTest, TransitionsOfAThreadStep) {
     FAIL() << "an abort has no successors to list";
   } catch (const std::runtime_error &error) {
     EXPECT_STREQ("Not implemented!", error.what());
+  }
+}
+
+TEST_F(UnusedConcurrentOperationsTest, StateDumpWithItsThreads) {
+  SatSymbolTable *table = build(twoThreadProgram);
+  SatSymbolTable::Function *main = named(table, "main"), *w = named(table, "w");
+  ConcurrentStatePtr state = stateAt({main->statements[0], w->statements[1]});
+  Formula_nodet *free = factory->newVariable();
+  state->globals = std::make_shared<ConcurrentState::Values>(ConcurrentState::Values{factory->getTrue(), free});
+  state->threads[0].locals = std::make_shared<ConcurrentState::Values>();
+  state->threads[1].locals = std::make_shared<ConcurrentState::Values>(1, factory->getFalse());
+  ConcurrentState ended(state.get(), 1);
+  auto address = [](const void *pointer) {
+    std::ostringstream text;
+    text << pointer;
+    return text.str();
+  };
+  std::ostringstream freeText;
+  freeText << *free;
+  const std::string globals = "T\n" + freeText.str() + "\n";
+
+  std::ostringstream out;
+  state->print(out);
+  EXPECT_EQ("[CONCURRENTSTATE @" + address(state.get()) +
+                "] (pc=t0:main:0 t1:w:1, prevThread=-1, globals=2, guard=T)\n" + globals + "[THREAD @" +
+                address(&state->threads[0]) + "] (locals=0, index=0)\n[THREAD @" + address(&state->threads[1]) +
+                "] (locals=1, index=1)\n0=F\n\n",
+            out.str());
+
+  // A terminated thread has no statement.
+  std::ostringstream endedText;
+  ended.print(endedText);
+  EXPECT_EQ("[CONCURRENTSTATE @" + address(&ended) + "] (pc=t0:main:0 t1:<dead>, prevThread=1, globals=2, guard=T)\n" +
+                globals + "[THREAD @" + address(&ended.threads[0]) + "] (locals=0, index=0)\n[THREAD @" +
+                address(&ended.threads[1]) + "] (locals=1, index=end)\n0=F\n\n",
+            endedText.str());
+}
+
+TEST(UnusedTraceFormatterOperations, GotoWrittenAsSkipKeepsItsLabels) {
+  struct Case {
+    std::vector<std::string> labels;
+    const char *expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, "\tskip; // was: goto \n"},
+      {{"L7", "M1", "kept"}, "L7:kept:\tskip; // was: goto \n"},
+  };
+  for (const Case &c : cases) {
+    NodeGoto jump(nullptr, {"L1"});
+    jump.labels = c.labels;
+    std::ostringstream out;
+    TraceFormatterBooleanProgram formatter(out, "kept");
+    formatter.printGotoAsSkip(jump);
+    EXPECT_EQ(c.expected, out.str());
   }
 }
 

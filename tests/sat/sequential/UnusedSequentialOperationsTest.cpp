@@ -1,6 +1,7 @@
 // Operations of the sequential engines' states, forward execution and
 // histories that no engine calls: state comparisons and printing, loop heads
-// and paths, the deep, summary and union coverage tests, subsumption on inputs.
+// and paths, the deep, summary and union coverage tests, subsumption on inputs,
+// and the path-edge queue dump.
 #include "EngineHarness.h"
 #include "ReferenceChecker.h"
 #include "SequentialProgramFixture.h"
@@ -12,6 +13,7 @@
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/sequential/ForwardVisitor.h"
+#include "sat/sequential/PathEdge.h"
 #include "sat/sequential/QbfHistory.h"
 #include "sat/sequential/SatState.h"
 #include "sat/sequential/SummarizingForwardVisitor.h"
@@ -198,6 +200,43 @@ end
   const std::vector<SatStatePtr> path = visitor.pathTo(second);
   EXPECT_EQ(std::vector<SatStatePtr>({second, first}), path);
   Sat::Sequential::UniversalSATSummaryBuilder2 emptyBuilder;
+}
+
+TEST_F(UnusedOperationsFixture, PathEdgeQueueDump) {
+  Sat::FormulaFactory &f = *factory;
+  auto firstOf = [&](int32_t kind) -> Sat::SatSymbolTable::ASTBase * {
+    for (Sat::SatSymbolTable::ASTBase *candidate : main->statements)
+      if (candidate->kind == kind)
+        return candidate;
+    return nullptr;
+  };
+  Sat::SatSymbolTable::ASTBase *assign = firstOf(Sat::SatSymbolTable::ASSIGN);
+  Sat::SatSymbolTable::ASTBase *jump = firstOf(Sat::SatSymbolTable::GOTO);
+  Sat::SatSymbolTable::ASTBase *call = firstOf(Sat::SatSymbolTable::CALL);
+  Sat::SatSymbolTable::ASTBase *check = firstOf(Sat::SatSymbolTable::ASSERT);
+  Sat::SatSymbolTable::ASTBase *ret = firstOf(Sat::SatSymbolTable::RETURN);
+  ASSERT_TRUE(assign && jump && call && check && ret);
+  ASSERT_LT(assign->number, jump->number);
+  Sat::Sequential::PathEdge edge(&f, /*merging=*/true, main, /*containsNondetSummary=*/false);
+  std::ostringstream empty;
+  edge.print(empty);
+  EXPECT_EQ("[StateQueueCT]\n", empty.str());
+
+  for (Sat::SatSymbolTable::ASTBase *at : {ret, call, jump, assign})
+    edge.push(SmallSatProgramFixture::stateAt(at, {f.getTrue(), f.getTrue()}, f.getTrue()));
+  SatStatePtr nondet = SmallSatProgramFixture::stateAt(check, {f.getTrue(), f.getTrue()}, f.getTrue());
+  nondet->pathEdgeContainsNondetSummary = true;
+  edge.push(nondet);
+  // The nondeterministic-summary queue first; each in key order: ordinary
+  // statements by number, then calls, then returns.
+  auto line = [](int priority, const char *word, const Sat::SatSymbolTable::ASTBase *at) {
+    return std::to_string(priority) + ": " + word + " @ " + std::to_string(at->number) + "\n";
+  };
+  std::ostringstream out;
+  edge.print(out);
+  EXPECT_EQ("[StateQueueCT]\n" + line(1, "assert", check) + line(1, "assign", assign) + line(1, "goto", jump) +
+                line(5, "call", call) + line(6, "return", ret),
+            out.str());
 }
 
 } // namespace
