@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -54,6 +55,38 @@ static BDD renameImage(VariableManager &manager, const BDD &image) {
   return image.permute(manager.nextToCurrent);
 }
 
+// The subgraphs of f where its paths first reach a variable at `level` or
+// below, or TRUE, each once.
+static std::vector<BDD> subgraphsFrom(const BDD &f, unsigned level) {
+  std::vector<BDD> parts, pending{f};
+  std::unordered_set<int> seen;
+  while (!pending.empty()) {
+    const BDD g = pending.back();
+    pending.pop_back();
+    if (g.isZero() || !seen.insert(g.id()).second)
+      continue;
+    if (g.isOne() || g.topVar() >= level) {
+      parts.push_back(g);
+      continue;
+    }
+    pending.push_back(g.low());
+    pending.push_back(g.high());
+  }
+  return parts;
+}
+
+// The first index of a program variable: above it the order holds only
+// atomic flags and program-counter bits (and unused variables).
+static unsigned firstDataIndex(const VariableManager &manager) {
+  unsigned first = manager.maxVariableIndex + 1;
+  for (const auto &entry : manager.globalVariables)
+    first = std::min(first, entry.second.first.topVar());
+  for (const auto &entry : manager.localCopies)
+    for (const auto &pair : entry.second)
+      first = std::min(first, pair.first.topVar());
+  return first;
+}
+
 BDD symbolicSuccessors(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
                        BDD &interference) {
   // A thread's part leaves the other threads out (they keep their values),
@@ -65,16 +98,29 @@ BDD symbolicSuccessors(VariableManager &manager, const BDD &frontier, const std:
   // threads in next copies would mix both copies of every thread.
   // One product per part serves both results: it keeps the current
   // globals, which the global changes need and the successors then drop.
+  //
+  // The global changes are taken per subgraph below the program counters
+  // and atomic flags (abstracting them distributes over those) and folded
+  // one by one into the changes known so far: the union of one frontier's
+  // changes over all its program counters alone can be far larger than
+  // its union with the earlier changes, which it mostly repeats. Pairs
+  // that change no global are left out: they map every state onto itself.
   const bool perThread = steps.size() > 1;
-  BDD changes = manager.bddManager->zero(), successors = changes;
+  const BDD &unchanged = manager.globalsUnchangedRelationCached();
+  const BDD ownFrame = manager.unchangedThreadRelation(0);
+  const unsigned level = firstDataIndex(manager);
+  BDD successors = manager.bddManager->zero();
   for (std::size_t t = 0; t < steps.size(); ++t) {
     const BDD moved = perThread ? manager.currentCube.exist(manager.otherThreadsCubeCached(static_cast<unsigned>(t)))
                                 : manager.currentCube;
     const BDD product = frontier.andExist(steps[t], moved.exist(manager.globalsCurrentCube));
-    changes |= product.exist(manager.allThreadsCube);
+    for (const BDD &part : subgraphsFrom(product, level)) {
+      const BDD changes = part.exist(manager.allThreadsCube).without(unchanged);
+      if (!changes.isZero())
+        interference |= changes & ownFrame;
+    }
     successors |= renameImage(manager, product.exist(manager.globalsCurrentCube));
   }
-  interference |= changes & manager.unchangedThreadRelation(0);
   return successors;
 }
 
