@@ -174,9 +174,7 @@ TEST_F(SymbolicCountsTest, InterferenceHoldsEveryGlobalChangeOfTheSet) {
   for (std::size_t i = 0; i < sets.size(); ++i) {
     SCOPED_TRACE("set " + std::to_string(i));
     const Bdd::BDD product = sets[i] & builder->transitionRelation;
-    const Bdd::BDD expected =
-        product.exist(m.allThreadsCube).without(identity) &
-        m.unchangedThreadRelation(0);
+    const Bdd::BDD expected = product.exist(m.allThreadsCube).without(identity) & m.unchangedThreadRelation(0);
     Bdd::BDD all = m.bddManager->zero(), first = all;
     symbolicSuccessors(m, sets[i], builder->threadSteps, all);
     EXPECT_TRUE(all == expected);
