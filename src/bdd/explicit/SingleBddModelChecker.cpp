@@ -108,8 +108,7 @@ static unsigned firstDataIndex(const VariableManager &manager) {
 // larger than its union with the earlier changes, which it mostly repeats.
 template <typename AddChanges>
 static BDD successorsAndChanges(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
-                                std::size_t changingThreads, AddChanges addChanges) {
-  const bool perThread = steps.size() > 1;
+                                bool perThread, std::size_t changingThreads, AddChanges addChanges) {
   const BDD &unchanged = manager.globalsUnchangedRelationCached();
   const unsigned level = firstDataIndex(manager);
   BDD successors = manager.bddManager->zero();
@@ -131,7 +130,7 @@ static BDD successorsAndChanges(VariableManager &manager, const BDD &frontier, c
 BDD symbolicSuccessors(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
                        BDD &interference) {
   const BDD ownFrame = manager.unchangedThreadRelation(0);
-  return successorsAndChanges(manager, frontier, steps, steps.size(),
+  return successorsAndChanges(manager, frontier, steps, steps.size() > 1, steps.size(),
                               [&](const BDD &changes) { interference |= changes & ownFrame; });
 }
 
@@ -400,8 +399,12 @@ void SingleBddModelChecker::check() {
   // Every change of the globals that a thread makes from a reached state,
   // as pairs of current and next globals (pairs without a change left out).
   // The reached sets are symmetric in the threads (so are the initial set
-  // and the relation), so every thread makes the same changes as thread 0.
+  // and the relation), so every thread makes the same changes as thread 0,
+  // and its successors are thread 0's with the two threads swapped.
   BDD changes = falseBdd, previousChanges = falseBdd;
+  std::vector<Permutation> swaps;
+  for (unsigned t = 1; t < threads; ++t)
+    swaps.push_back(manager->permutation(0, t, /*swap=*/true));
   BDD threadStates = falseBdd, oracleSet = falseBdd;
   BigInt reachedCount, previousReached, threadCount, previousThreads;
   PcCounts reachedSeries, oracleSeries, threadSeries;
@@ -452,9 +455,17 @@ void SingleBddModelChecker::check() {
     previous = reachedSet;
     assert((threads < 2 || frontier.permute(manager->permutation(0, 1, /*swap=*/true)) == frontier) &&
            "reached states not symmetric in the threads");
-    frontier = successorsAndChanges(*manager, frontier, threadSteps, 1, [&changes](const BDD &added) {
-                 changes |= added;
-               }).without(previous);
+    const auto addChanges = [&changes](const BDD &added) { changes |= added; };
+    if (threadSteps.size() == threads && threads > 1) {
+      // Thread t's successors are thread 0's with the two threads swapped.
+      const BDD own = successorsAndChanges(*manager, frontier, {threadSteps[0]}, true, 1, addChanges);
+      frontier = own;
+      for (const Permutation &swap : swaps)
+        frontier |= own.permute(swap);
+    } else {
+      frontier = successorsAndChanges(*manager, frontier, threadSteps, threadSteps.size() > 1, 1, addChanges);
+    }
+    frontier = frontier.without(previous);
     reachedSet = previous | frontier;
   }
 
