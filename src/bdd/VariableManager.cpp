@@ -15,7 +15,13 @@ namespace Bdd {
 VariableManager::VariableManager(IST &symbolTable, unsigned threads)
     : HybridVariableManager(symbolTable, threads, /*symbolicPc=*/true, /*withCounters=*/false) {}
 
-VariableManager::~VariableManager() = default;
+VariableManager::~VariableManager() { globalsUnchanged = BDD(); }
+
+const BDD &VariableManager::globalsUnchangedRelationCached() {
+  if (globalsUnchanged.isNull())
+    globalsUnchanged = globalsUnchangedRelation();
+  return globalsUnchanged;
+}
 
 static bool pcBit(unsigned value, unsigned bit) { return (value & (1u << (bit % 32))) != 0; }
 

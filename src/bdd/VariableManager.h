@@ -38,6 +38,11 @@ public:
   // Thread a's current values carried into thread b's next copies.
   BDD unchangedRelationBetween(const std::set<Symbol *> &symbols, unsigned a, unsigned b, bool withAtomic);
   std::ostream &printConfiguration(std::ostream &os) override;
+  // globalsUnchangedRelation, made on first use and kept.
+  const BDD &globalsUnchangedRelationCached();
+
+private:
+  BDD globalsUnchanged;
 };
 
 } // namespace Bdd

@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -54,28 +55,83 @@ static BDD renameImage(VariableManager &manager, const BDD &image) {
   return image.permute(manager.nextToCurrent);
 }
 
-BDD symbolicSuccessors(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
-                       BDD &interference) {
-  // A thread's part leaves the other threads out (they keep their values),
-  // so only the globals and that thread's own copies are quantified and
-  // renamed; with a single relation, every current copy is. Either way
-  // no next copy survives beside its current copy: the frontier holds
-  // current copies only and a part mentions no other thread's next copy.
-  // Each part is renamed on its own: a union of parts that keep different
-  // threads in next copies would mix both copies of every thread.
-  // One product per part serves both results: it keeps the current
-  // globals, which the global changes need and the successors then drop.
-  const bool perThread = steps.size() > 1;
-  BDD changes = manager.bddManager->zero(), successors = changes;
+// The subgraphs of f where its paths first reach a variable at `level` or
+// below, or TRUE, each once.
+static std::vector<BDD> subgraphsFrom(const BDD &f, unsigned level) {
+  std::vector<BDD> parts, pending{f};
+  std::unordered_set<int> seen;
+  while (!pending.empty()) {
+    const BDD g = pending.back();
+    pending.pop_back();
+    if (g.isZero() || !seen.insert(g.id()).second)
+      continue;
+    if (g.isOne() || g.topVar() >= level) {
+      parts.push_back(g);
+      continue;
+    }
+    pending.push_back(g.low());
+    pending.push_back(g.high());
+  }
+  return parts;
+}
+
+// The first index of a program variable: above it the order holds only
+// atomic flags and program-counter bits (and unused variables).
+static unsigned firstDataIndex(const VariableManager &manager) {
+  unsigned first = manager.maxVariableIndex + 1;
+  for (const auto &entry : manager.globalVariables)
+    first = std::min(first, entry.second.first.topVar());
+  for (const auto &entry : manager.localCopies)
+    for (const auto &pair : entry.second)
+      first = std::min(first, pair.first.topVar());
+  return first;
+}
+
+// The successors of frontier under `steps`; every global change of the
+// steps of the threads below `changingThreads` is handed to addChanges as
+// a BDD over current and next globals, pairs that change no global left
+// out (applied to a state they give that state). A thread's part leaves
+// the other threads out (they keep their values), so only the globals and
+// that thread's own copies are quantified and renamed; with a single
+// relation, every current copy is. Either way no next copy survives beside
+// its current copy: the frontier holds current copies only and a part
+// mentions no other thread's next copy. Each part is renamed on its own: a
+// union of parts that keep different threads in next copies would mix both
+// copies of every thread. One product per part serves both results: it
+// keeps the current globals, which the global changes need and the
+// successors then drop.
+//
+// The global changes are taken per subgraph below the program counters and
+// atomic flags (abstracting them distributes over those), so that the
+// caller can fold them one by one into the changes it knows: the union of
+// one frontier's changes over all its program counters alone can be far
+// larger than its union with the earlier changes, which it mostly repeats.
+template <typename AddChanges>
+static BDD successorsAndChanges(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
+                                bool perThread, std::size_t changingThreads, AddChanges addChanges) {
+  const BDD &unchanged = manager.globalsUnchangedRelationCached();
+  const unsigned level = firstDataIndex(manager);
+  BDD successors = manager.bddManager->zero();
   for (std::size_t t = 0; t < steps.size(); ++t) {
     const BDD moved = perThread ? manager.currentCube.exist(manager.otherThreadsCubeCached(static_cast<unsigned>(t)))
                                 : manager.currentCube;
     const BDD product = frontier.andExist(steps[t], moved.exist(manager.globalsCurrentCube));
-    changes |= product.exist(manager.allThreadsCube);
+    if (t < changingThreads)
+      for (const BDD &part : subgraphsFrom(product, level)) {
+        const BDD changes = part.exist(manager.allThreadsCube).without(unchanged);
+        if (!changes.isZero())
+          addChanges(changes);
+      }
     successors |= renameImage(manager, product.exist(manager.globalsCurrentCube));
   }
-  interference |= changes & manager.unchangedThreadRelation(0);
   return successors;
+}
+
+BDD symbolicSuccessors(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
+                       BDD &interference) {
+  const BDD ownFrame = manager.unchangedThreadRelation(0);
+  return successorsAndChanges(manager, frontier, steps, steps.size() > 1, steps.size(),
+                              [&](const BDD &changes) { interference |= changes & ownFrame; });
 }
 
 BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &frontier, const std::vector<BDD> &steps,
@@ -340,7 +396,15 @@ void SingleBddModelChecker::check() {
   BDD previous = manager->bddManager->one();
   BDD reachedSet = symbolicInitialStates(*manager, 0);
   BDD frontier = reachedSet;
-  BDD interference = falseBdd, previousInterference = falseBdd;
+  // Every change of the globals that a thread makes from a reached state,
+  // as pairs of current and next globals (pairs without a change left out).
+  // The reached sets are symmetric in the threads (so are the initial set
+  // and the relation), so every thread makes the same changes as thread 0,
+  // and its successors are thread 0's with the two threads swapped.
+  BDD changes = falseBdd, previousChanges = falseBdd;
+  std::vector<Permutation> swaps;
+  for (unsigned t = 1; t < threads; ++t)
+    swaps.push_back(manager->permutation(0, t, /*swap=*/true));
   BDD threadStates = falseBdd, oracleSet = falseBdd;
   BigInt reachedCount, previousReached, threadCount, previousThreads;
   PcCounts reachedSeries, oracleSeries, threadSeries;
@@ -353,17 +417,18 @@ void SingleBddModelChecker::check() {
     const BDD previousThreadStates = threadStates;
     const BDD newThreadStates = frontier.exist(otherThreads);
     threadStates |= newThreadStates;
-    // The interference keeps thread 0's own variables (next = current), so
-    // abstracting every current copy loses nothing and leaves the renaming
-    // free of clashes. The oracle widening distributes over union, so the
-    // new part comes from the new thread states under all of the
-    // interference and the old ones under its new part.
+    // The oracle widens the thread states by every global change seen so
+    // far, thread 0's own variables kept. Abstracting the current globals
+    // leaves them and the next globals, so the renaming has no clash. The
+    // widening distributes over union, so the new part comes from the new
+    // thread states under all of the changes and the old ones under their
+    // new part.
     BDD oracleGrowth =
-        newThreadStates | renameImage(*manager, newThreadStates.andExist(interference, manager->currentCube));
-    const BDD newInterference = interference.without(previousInterference);
-    if (!newInterference.isZero())
-      oracleGrowth |= renameImage(*manager, previousThreadStates.andExist(newInterference, manager->currentCube));
-    previousInterference = interference;
+        newThreadStates | renameImage(*manager, newThreadStates.andExist(changes, manager->globalsCurrentCube));
+    const BDD newChanges = changes.without(previousChanges);
+    if (!newChanges.isZero())
+      oracleGrowth |= renameImage(*manager, previousThreadStates.andExist(newChanges, manager->globalsCurrentCube));
+    previousChanges = changes;
     oracleSet |= oracleGrowth;
     const bool more = oracleSet != threadStates;
     BigInt oracleCount = countStatesByPcs(oracleSet, 5, oracleSeries, oracleGrowth);
@@ -388,7 +453,19 @@ void SingleBddModelChecker::check() {
       break;
     ++k;
     previous = reachedSet;
-    frontier = symbolicSuccessors(*manager, frontier, threadSteps, interference).without(previous);
+    assert((threads < 2 || frontier.permute(manager->permutation(0, 1, /*swap=*/true)) == frontier) &&
+           "reached states not symmetric in the threads");
+    const auto addChanges = [&changes](const BDD &added) { changes |= added; };
+    if (threadSteps.size() == threads && threads > 1) {
+      // Thread t's successors are thread 0's with the two threads swapped.
+      const BDD own = successorsAndChanges(*manager, frontier, {threadSteps[0]}, true, 1, addChanges);
+      frontier = own;
+      for (const Permutation &swap : swaps)
+        frontier |= own.permute(swap);
+    } else {
+      frontier = successorsAndChanges(*manager, frontier, threadSteps, threadSteps.size() > 1, 1, addChanges);
+    }
+    frontier = frontier.without(previous);
     reachedSet = previous | frontier;
   }
 

@@ -85,10 +85,11 @@ BDD symbolicInitialStates(VariableManager &manager, unsigned firstStatement);
 // relation, given as `steps`: the relation alone, or one part per thread
 // without the other threads' frame. Every global change the relation makes
 // from a reached state, with thread 0's own variables kept, is added to
-// interference; with withInterference those changes are also applied to
-// every reached state. frontier holds at least the states reached since the
-// image before (whose successors and changes that image already added);
-// only its states are stepped with the relation.
+// interference (pairs that change no global are left out: applied to a
+// state they give that state); with withInterference those changes are
+// also applied to every reached state. frontier holds at least the states
+// reached since the image before (whose successors and changes that image
+// already added); only its states are stepped with the relation.
 BDD symbolicImage(VariableManager &manager, const BDD &reached, const BDD &frontier, const std::vector<BDD> &steps,
                   BDD &interference, bool withInterference);
 

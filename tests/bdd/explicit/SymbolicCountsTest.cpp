@@ -147,6 +147,46 @@ TEST_F(SymbolicCountsTest, PerThreadImagesEqualTheWholeRelationsImage) {
   }
 }
 
+// The interference is every global change that a step of some thread makes
+// from the set, with thread 0's own variables kept, as the whole relation
+// gives it in one product; pairs that change no global are left out. The
+// sets hold many program-counter vectors and locals, so the changes come
+// in many parts. On reached sets, which are symmetric in the threads,
+// thread 0's steps alone make every change (the single-BDD engine folds
+// only those).
+TEST_F(SymbolicCountsTest, InterferenceHoldsEveryGlobalChangeOfTheSet) {
+  build(3, "decl g, h, k;\nvoid main()\nbegin\n  decl l;\n  l := g;\n  if l then g := h; else h := !g; fi\n"
+           "  atomic_begin;\n  k := g | h;\n  g := !k;\n  atomic_end;\n  l := *;\n  h := l & k;\n  k := g;\nend\n");
+  Bdd::VariableManager &m = manager();
+  Bdd::BDD identity = m.bddManager->one();
+  for (const auto &entry : m.globalVariables)
+    identity &= entry.second.first.xnor(entry.second.second);
+  std::vector<Bdd::BDD> sets = {m.bddManager->one(), m.pcEquals(0, 2) & m.pcEquals(2, 1) & ~global(),
+                                m.threadVariables[1].atomicFlag.first & m.pcEquals(1, 3)};
+  std::vector<bool> symmetric = {true, false, false};
+  Bdd::BDD reached = symbolicInitialStates(m, 0);
+  for (int step = 0; step < 10; ++step) {
+    sets.push_back(reached);
+    symmetric.push_back(true);
+    Bdd::BDD unused = m.bddManager->zero();
+    reached = symbolicImage(m, reached, reached, builder->threadSteps, unused, /*withInterference=*/false);
+  }
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    SCOPED_TRACE("set " + std::to_string(i));
+    const Bdd::BDD product = sets[i] & builder->transitionRelation;
+    const Bdd::BDD expected = product.exist(m.allThreadsCube).without(identity) & m.unchangedThreadRelation(0);
+    Bdd::BDD all = m.bddManager->zero(), first = all;
+    symbolicSuccessors(m, sets[i], builder->threadSteps, all);
+    EXPECT_TRUE(all == expected);
+    EXPECT_EQ(all.isZero(), i >= 3 && i < 6); // the first steps change no global
+    symbolicSuccessors(m, sets[i], {builder->threadSteps[0]}, first);
+    if (symmetric[i])
+      EXPECT_TRUE(first == all);
+    else
+      EXPECT_TRUE(first.leq(all));
+  }
+}
+
 // Stepping only the states new since the last image reaches, step by step,
 // the same sets and interference as stepping every reached state.
 TEST_F(SymbolicCountsTest, FrontierImagesReachTheSameSets) {
