@@ -116,6 +116,7 @@ TEST(SummarisationAgreement, KnownPrograms) {
        {"sum_liveness_call_global_target.bp", "sum_path_edge_coverage.bp", "sum_return_enforce_other_callers.bp",
         "sum_call_entry_function.bp", "sum_nondet_summary_spurious.bp", "sum_no_merging_second_state.bp",
         "sum_trace_dead_parameter.bp", "sum_trace_first_statement_left_out.bp", "sum_unoptimized_entry.bp",
+        "sum_loop_reentered_by_goto.bp", "sum_loop_fed_by_earlier_loop.bp", "sum_irreducible_cycle.bp",
         "recursive/sum_liveness_recursive_cycle.bp"}) {
     const std::string path = std::string(VORN_TEST_PROGRAMS) + "/" + name;
     const bool expected = referenceVerdict(path);
