@@ -82,6 +82,12 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
   // Gotos and early returns, as in programs made by abstraction tools.
   if (const char *jumps = std::getenv("VORN_AGREEMENT_JUMPS"))
     shape.jumpPercent = std::atoi(jumps);
+  // Jumps back into loop bodies from after the loop, and mutual recursion
+  // from inside loops (bench/sequential-sweep.sh runs these with time limits).
+  if (const char *reentries = std::getenv("VORN_AGREEMENT_REENTRY"))
+    shape.reentryPercent = std::atoi(reentries);
+  if (std::getenv("VORN_AGREEMENT_MUTUAL"))
+    shape.mutualRecursion = true;
   // Longer runs (bench/) set the range through the environment.
   const char *first = std::getenv("VORN_AGREEMENT_FIRST_SEED");
   const char *count = std::getenv("VORN_AGREEMENT_PROGRAMS");
