@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <iostream>
+#include <map>
 
 #include "ir/Block.h"
 #include "analysis/ControlFlowGraph.h"
@@ -82,6 +83,22 @@ void Loops::compute() {
 void Loops::balancePaths() {
   computeWeights();
   balanceBackEdges();
+  // Every loop's round is stretched to the longest one, so loops nested in
+  // a long loop would take skips of that length each: quadratic in the
+  // nesting. Balancing only helps states to merge; past a size linear in
+  // the function it is left out.
+  std::map<int, int> chainLengths; // by target block number
+  for (const auto &entry : weights)
+    if (entry.second > 1 && entry.first.first->statement && entry.first.second->statement) {
+      int &length = chainLengths[entry.first.second->num];
+      length = std::max(length, entry.second - 1);
+    }
+  std::size_t skips = 0;
+  for (const auto &entry : chainLengths)
+    skips += static_cast<std::size_t>(entry.second);
+  const std::size_t statements = graph->function ? graph->function->statements.size() : 0;
+  if (skips > 2 * statements + 8)
+    return;
   insertSkips();
 }
 

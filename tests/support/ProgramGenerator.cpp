@@ -194,16 +194,37 @@ private:
       indent(level);
       out << "fi\n";
     } else if (kind < assertEnd + 20 && depth > 0) {
-      out << "while " << condition() << " do\n";
-      block(level + 1, depth - 1);
-      indent(level);
-      out << "od\n";
+      whileLoop(level, depth);
     } else if (kind < 92) {
       call();
     } else if (kind < 96 || !shape.deadStatements || variables().empty()) {
       out << "skip;\n";
     } else {
       out << "dead " << variable() << ";\n";
+    }
+  }
+
+  // A while loop whose body is a block (after `body`, when given); with
+  // `reentryPercent`, sometimes followed by a jump into its body.
+  void whileLoop(int level, int depth, const std::string &body = "") {
+    out << "while " << condition() << " do\n";
+    const int firstBodyLabel = labels;
+    if (!body.empty()) {
+      indent(level + 1);
+      out << label() << body;
+    }
+    block(level + 1, depth - 1);
+    const int endBodyLabel = labels;
+    indent(level);
+    out << "od\n";
+    if (shape.reentryPercent > 0 && endBodyLabel > firstBodyLabel && chance(shape.reentryPercent)) {
+      const std::string target = "L" + std::to_string(firstBodyLabel + pick(endBodyLabel - firstBodyLabel));
+      indent(level);
+      out << label();
+      if (chance(50))
+        out << "goto " << target << ";\n";
+      else
+        out << "if " << condition() << " then goto " << target << "; fi\n";
     }
   }
 
@@ -301,7 +322,10 @@ private:
       out << "skip;\n";
       return;
     }
-    const FunctionShape &callee = functions[callees[pick(callees.size())]];
+    callOf(functions[callees[pick(callees.size())]]);
+  }
+
+  void callOf(const FunctionShape &callee) {
     if (callee.returns > 0) {
       std::vector<std::string> names = variables();
       std::shuffle(names.begin(), names.end(), random);
@@ -359,6 +383,18 @@ private:
     if (index == 0 && shape.threads > 0 && chance(85)) {
       ++starts;
       out << "  " << label() << "start_thread w" << pick(shape.threads) << "();\n";
+    }
+    if (shape.mutualRecursion && functions.size() > 2 && index <= 2) {
+      // main calls f0; f0 and f1 call each other in a loop.
+      std::ostringstream callText;
+      callText.swap(out);
+      callOf(functions[index == 0 ? 1 : 3 - index]);
+      callText.swap(out);
+      out << "  " << label();
+      if (index == 0)
+        out << callText.str();
+      else
+        whileLoop(1, std::max(1, shape.depth), callText.str());
     }
     const int count = shape.fixedLength ? shape.statements : 1 + pick(shape.statements);
     for (int i = 0; i < count; ++i)

@@ -25,6 +25,12 @@ struct ProgramShape {
   int constrainPercent = 10;   // share of assignments with a constrain clause
   bool deadStatements = true;  // `dead x` statements, else skip in their place
   int jumpPercent = 0;         // share of gotos (to any label of the function) and early returns
+  // Share of while loops followed by a jump (plain or under a condition)
+  // back into their own body, from after the loop.
+  int reentryPercent = 0;
+  // f0 and f1 call each other from inside a while loop at their start, and
+  // main calls f0 first (needs two functions besides main).
+  bool mutualRecursion = false;
   // Nondeterminism: "*" and schoose inside expressions, or only "*" as a
   // whole right-hand side or a whole if or while condition.
   bool nondetOperands = true;

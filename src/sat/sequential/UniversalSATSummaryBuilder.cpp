@@ -1,9 +1,22 @@
 // Universal summaries. A function is copied, its loops unrolled as often as a
-// SAT recurrence check shows to be enough (no execution passes through more
-// iterations in pairwise different live states), and the loop-free copy is
-// put through the formula builder; its results are rewritten over the
-// function's inputs. Recursive functions, functions calling them and loops
-// without recurrence within the bound get no summary.
+// SAT recurrence check shows to be enough, and the loop-free copy is put
+// through the formula builder; its results are rewritten over the function's
+// inputs. Recursive functions, functions calling them, loops without
+// recurrence within the bound and control flow that stays cyclic after
+// unrolling (cycles that are no natural loop) get no summary.
+//
+// An iteration of a loop ends at every jump back in the depth numbering (an
+// inner loop's back edge, or a jump from the loop's exit path into its body,
+// included), and the next one starts at that jump's target, a head. The
+// check tests n + 2 iterations: when every execution through them starts two
+// iterations at one head in equal live states, the later one can be cut out
+// of any longer execution without changing what follows, so n + 1 iterations
+// reach every state. Only iteration starts are compared, on the state before
+// the head: a repetition found further inside the last tested iteration
+// would leave the part of that iteration before it unreached. Each loop is
+// tested with the other loops unrolled as found for them, so that it sees
+// every state they let into it; a count that grows makes the others be
+// tested again.
 #include "sat/sequential/UniversalSATSummaryBuilder.h"
 
 #include "ir/Block.h"
@@ -154,9 +167,56 @@ struct UniversalSATSummaryBuilder::LoopWork {
   const Internal::Loops::Loop *loop;
   uint32_t headNumber;
   unsigned unrollCount = 0;
+  // Change count (of all loops' counts) when this count was last confirmed.
+  unsigned confirmedAt = 0;
+  bool confirmed = false;
 };
 
 namespace {
+
+// The statements of `loop` that a jump back in the depth numbering leads to
+// from inside the loop: where iterations after the first start.
+std::set<IST::ASTBase *> iterationStarts(const Internal::Loops::Loop &loop, const IST::ASTFunction &function) {
+  const Internal::ControlFlowGraph *graph = function.controlFlowGraph;
+  auto inLoop = [&](const IST::ASTBase *statement) {
+    if (!statement || !statement->block)
+      return false;
+    const size_t num = static_cast<size_t>(statement->block->num);
+    return num < loop.body.size() && loop.body.test(num) && graph->blocks[num] == statement->block;
+  };
+  std::set<IST::ASTBase *> starts;
+  for (size_t bit = loop.body.find_first(); bit != boost::dynamic_bitset<>::npos; bit = loop.body.find_next(bit)) {
+    if (bit >= graph->blocks.size() || !graph->blocks[bit]->statement)
+      continue;
+    IST::ASTBase *source = graph->blocks[bit]->statement;
+    std::vector<IST::ASTBase *> successors;
+    if (source->kind == IST::GOTO)
+      successors = source->asGoto()->targets;
+    else if (IST::ASTBase *next = source->getNext())
+      successors.push_back(next);
+    for (IST::ASTBase *target : successors)
+      if (inLoop(target) && static_cast<uint32_t>(target->number) <= static_cast<uint32_t>(source->number))
+        starts.insert(target);
+  }
+  return starts;
+}
+
+// Whether some jump of `function` other than a jump to itself goes back in
+// the statement order: a cycle that unrolling left, along which the formula
+// builder's single pass would pass nothing.
+bool hasBackwardJump(const IST::ASTFunction &function) {
+  for (IST::ASTBase *source : function.statements) {
+    std::vector<IST::ASTBase *> successors;
+    if (source->kind == IST::GOTO)
+      successors = source->asGoto()->targets;
+    else if (IST::ASTBase *next = source->getNext())
+      successors.push_back(next);
+    for (IST::ASTBase *target : successors)
+      if (target && target != source && static_cast<uint32_t>(target->number) <= static_cast<uint32_t>(source->number))
+        return true;
+  }
+  return false;
+}
 
 // The loops of `copyLoops` matching the work list's loops in order (null
 // where the copy has none).
@@ -195,9 +255,24 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
                    [](const LoopWork &a, const LoopWork &b) { return a.headNumber < b.headNumber; });
   const unsigned bound = function->symbols.size() + program->globals.symbols.size();
 
+  // Every loop's count must hold with the final counts of the others.
   bool found = true;
-  for (size_t index = 0; index < work.size() && found; ++index)
-    found = findUnrollCount(*function, work, index, bound);
+  unsigned changes = 0;
+  for (bool pending = true; pending && found;) {
+    pending = false;
+    for (size_t index = 0; index < work.size() && found; ++index) {
+      if (work[index].confirmed && work[index].confirmedAt == changes)
+        continue;
+      const unsigned before = work[index].unrollCount;
+      found = findUnrollCount(*function, work, index, bound);
+      if (found && work[index].unrollCount != before) {
+        ++changes;
+        pending = true;
+      }
+      work[index].confirmed = true;
+      work[index].confirmedAt = changes;
+    }
+  }
   UniversalSummary *summary = found ? summariseUnrolled(*function, work) : nullptr;
   if (!summary) {
     std::cout << "Failed to build summary for <" << function->getName() << ">\n";
@@ -211,7 +286,6 @@ UniversalSummary *UniversalSATSummaryBuilder::buildSummary(IST::ASTFunction *fun
 bool UniversalSATSummaryBuilder::findUnrollCount(IST::ASTFunction &function, std::vector<LoopWork> &work, size_t index,
                                                  unsigned bound) {
   LoopWork &current = work[index];
-  current.unrollCount = 0;
   std::cout << "Checking loop: ";
   current.loop->print(std::cout);
   std::cout << "\n";
@@ -225,26 +299,35 @@ bool UniversalSATSummaryBuilder::findUnrollCount(IST::ASTFunction &function, std
     // The copy's loops in the work list's order: numbering by depth is the
     // same for the copy as for the function.
     const std::vector<const Internal::Loops::Loop *> copyLoops = matchingLoops(*testLoops, work);
+    std::set<IST::ASTBase *> starts;
     for (size_t other = 0; other < work.size(); ++other) {
       if (!copyLoops[other]) {
         ok = false;
         continue;
       }
-      if (other == index)
+      if (other == index) {
+        starts = iterationStarts(*copyLoops[other], *copy);
         instances = unwinder.unwind(*copyLoops[other], current.unrollCount + 1, *copy);
-      else
-        unwinder.unwind(*copyLoops[other], 0, *copy);
+      } else {
+        unwinder.unwind(*copyLoops[other], work[other].unrollCount, *copy);
+      }
     }
     if (!ok)
       return false;
     SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
     SatSymbolTable::Function *record = buildUnrolled(*copy, satBuilder);
+    if (!record) {
+      resetTables();
+      return false;
+    }
     std::cout << "SAT recurrence check\n";
 
-    // The instances of every body statement, one per iteration.
+    // The instances of every iteration start, one per iteration.
     const size_t iterations = current.unrollCount + 2;
-    std::vector<std::vector<SatSymbolTable::ASTBase *>> body; // [statement][iteration]
+    std::vector<std::vector<SatSymbolTable::ASTBase *>> body; // [head][iteration]
     for (const auto &entry : instances) {
+      if (!starts.count(entry.first))
+        continue;
       std::vector<SatSymbolTable::ASTBase *> row;
       for (IST::ASTBase *instance : entry.second) {
         auto found = record->statementMap.find(instance);
@@ -275,6 +358,8 @@ bool UniversalSATSummaryBuilder::findUnrollCount(IST::ASTFunction &function, std
 
 SatSymbolTable::Function *UniversalSATSummaryBuilder::buildUnrolled(IST::ASTFunction &copy, SatASTBuilder &satBuilder) {
   finishCopy(copy);
+  if (hasBackwardJump(copy))
+    return nullptr;
   satBuilder.declareFunctions();
   SatSymbolTable::Function *record = satBuilder.buildFunction(&copy);
   returnStatement = nullptr;
@@ -288,9 +373,9 @@ bool UniversalSATSummaryBuilder::hasRecurrence(const std::vector<std::vector<Sat
   for (const auto &row : body)
     for (SatSymbolTable::ASTBase *statement : row) {
       roots.push_back(resolve(statement->pathGuard));
-      for (uint32_t p = 0; p < statement->postvar.size(); ++p)
+      for (uint32_t p = 0; p < statement->prevar.size(); ++p)
         if (p < statement->localAlive.size() && statement->localAlive[p])
-          roots.push_back(resolve(valueOf(statement->postvar[p])));
+          roots.push_back(resolve(valueOf(statement->prevar[p])));
     }
   clearVisitedFrom(roots);
   Cnf cnf;
@@ -304,10 +389,10 @@ bool UniversalSATSummaryBuilder::hasRecurrence(const std::vector<std::vector<Sat
       SatSymbolTable::ASTBase *statement = body[s][i];
       if (s > 0)
         std::cout << "    ";
-      for (uint32_t p = 0; p < statement->postvar.size(); ++p)
+      for (uint32_t p = 0; p < statement->prevar.size(); ++p)
         if (p < statement->localAlive.size() && statement->localAlive[p] && p < statement->cumulatedMod.size() &&
             statement->cumulatedMod[p])
-          std::cout << " " << letter(valueOf(statement->postvar[p]));
+          std::cout << " " << letter(valueOf(statement->prevar[p]));
       reached.push_back(resolve(statement->pathGuard)->toCnf(cnf));
     }
     std::cout << "\n";
@@ -324,11 +409,13 @@ bool UniversalSATSummaryBuilder::hasRecurrence(const std::vector<std::vector<Sat
           continue;
         std::vector<std::pair<Formula_nodet *, Formula_nodet *>> differences;
         bool skip = false;
-        for (uint32_t p = 0; p < first->postvar.size() && !skip; ++p) {
+        // The live state on entry to the head: a head that assigns may
+        // map different states to one.
+        for (uint32_t p = 0; p < first->prevar.size() && !skip; ++p) {
           if (p >= first->localAlive.size() || !first->localAlive[p])
             continue;
-          Formula_nodet *s = resolve(valueOf(first->postvar[p]));
-          Formula_nodet *u = resolve(valueOf(second->postvar[p]));
+          Formula_nodet *s = resolve(valueOf(first->prevar[p]));
+          Formula_nodet *u = resolve(valueOf(second->prevar[p]));
           if (s->isConstant() && u->isConstant()) {
             skip = s->kind != u->kind;
             continue;
@@ -353,9 +440,11 @@ bool UniversalSATSummaryBuilder::hasRecurrence(const std::vector<std::vector<Sat
         clause.push_back(Cnf::negate(resolve(second->pathGuard)->toCnf(cnf)));
         cnf.addClause(clause);
       }
-  // Iterations told apart by constants are different states: only when no
-  // pair was, equal constants everywhere mean a recurrence.
-  if (total == 0 && !alwaysDifferent)
+  // With one head, every iteration starts there: when no pair is told apart
+  // by constants and none has a value to compare, any two repeat. With
+  // several heads, iterations may start at different ones, which only the
+  // solver can rule out.
+  if (total == 0 && !alwaysDifferent && body.size() == 1)
     return true;
   MinisatSolver solver;
   printRunning(std::cout, solver.name(), cnf) << "\n";
@@ -377,6 +466,8 @@ UniversalSummary *UniversalSATSummaryBuilder::summariseUnrolled(IST::ASTFunction
   }
   SatASTBuilder satBuilder(program, factory, /*ssaMode=*/true);
   SatSymbolTable::Function *record = buildUnrolled(*copy, satBuilder);
+  if (!record)
+    return nullptr;
   // A summary describes the exit through one return statement. Only the
   // control-flow optimiser joins a function's returns; without it (or where
   // several returns stay reachable) the summary would drop every other exit.

@@ -37,16 +37,17 @@ private:
   // Finds every loop's unroll count, then summarises the unrolled copy;
   // prints the outcome. Null when there is no summary.
   UniversalSummary *buildSummary(Internal::InternalSymbolTable::ASTFunction *function);
-  // Raises work[index]'s unroll count until the recurrence check holds;
-  // false when a copy lost a loop or the count passed `bound`.
+  // Raises work[index]'s unroll count from where it stands until the
+  // recurrence check holds, the other loops unrolled by their counts; false
+  // when a copy lost a loop, stayed cyclic or the count passed `bound`.
   bool findUnrollCount(Internal::InternalSymbolTable::ASTFunction &function, std::vector<LoopWork> &work, size_t index,
                        unsigned bound);
   // Rebuilds an unrolled copy's graph and SSA form and runs the formula
-  // build over it. The record belongs to `satBuilder`, which must outlive
-  // every use of it.
+  // build over it; null when the copy still cycles. The record belongs to
+  // `satBuilder`, which must outlive every use of it.
   SatSymbolTable::Function *buildUnrolled(Internal::InternalSymbolTable::ASTFunction &copy, SatASTBuilder &satBuilder);
-  // Whether the body statements' instances ([statement][iteration]) show a
-  // recurrence: no path through all iterations in pairwise different live states.
+  // Whether the heads' instances ([head][iteration]) show a recurrence: no
+  // path through all iterations starts them in pairwise different live states.
   bool hasRecurrence(const std::vector<std::vector<SatSymbolTable::ASTBase *>> &body, size_t iterations);
   // The summary of a copy unrolled by the counts in `work`; null when a loop
   // was lost or several returns stay reachable.

@@ -82,6 +82,12 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
   // Gotos and early returns, as in programs made by abstraction tools.
   if (const char *jumps = std::getenv("VORN_AGREEMENT_JUMPS"))
     shape.jumpPercent = std::atoi(jumps);
+  // Jumps back into loop bodies from after the loop, and mutual recursion
+  // from inside loops (bench/sequential-sweep.sh runs these with time limits).
+  if (const char *reentries = std::getenv("VORN_AGREEMENT_REENTRY"))
+    shape.reentryPercent = std::atoi(reentries);
+  if (std::getenv("VORN_AGREEMENT_MUTUAL"))
+    shape.mutualRecursion = true;
   // Longer runs (bench/) set the range through the environment.
   const char *first = std::getenv("VORN_AGREEMENT_FIRST_SEED");
   const char *count = std::getenv("VORN_AGREEMENT_PROGRAMS");
@@ -116,6 +122,7 @@ TEST(SummarisationAgreement, KnownPrograms) {
        {"sum_liveness_call_global_target.bp", "sum_path_edge_coverage.bp", "sum_return_enforce_other_callers.bp",
         "sum_call_entry_function.bp", "sum_nondet_summary_spurious.bp", "sum_no_merging_second_state.bp",
         "sum_trace_dead_parameter.bp", "sum_trace_first_statement_left_out.bp", "sum_unoptimized_entry.bp",
+        "sum_loop_reentered_by_goto.bp", "sum_loop_fed_by_earlier_loop.bp", "sum_irreducible_cycle.bp",
         "recursive/sum_liveness_recursive_cycle.bp"}) {
     const std::string path = std::string(VORN_TEST_PROGRAMS) + "/" + name;
     const bool expected = referenceVerdict(path);
