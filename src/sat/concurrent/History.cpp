@@ -8,6 +8,7 @@
 #include "sat/Cnf.h"
 #include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
+#include "sat/MinisatSolver.h"
 #include "sat/QBFCache.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
@@ -257,9 +258,31 @@ bool History::coversOnSelected(const ConcurrentState &y, const ConcurrentState &
   bool identical = y.guard->isTrue() || y.guard == x.guard;
   for (size_t i = 0; identical && i < variables.size(); ++i)
     identical = variables[i].first == variables[i].second;
-  if (identical)
+  if (identical || coversWithSharedInputs(y, x, variables))
     return true;
   return checkInclusion(y, x, variables);
+}
+
+// With the inputs both states share taken alike, and every other input of
+// either free: when x's guard implies y's and equal values for every such
+// choice, y's inputs can copy x's, and y covers x. One SAT test in place of
+// the QBF; its failure decides nothing.
+bool History::coversWithSharedInputs(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables) {
+  std::vector<Formula_nodet *> roots{x.guard, y.guard};
+  for (const auto &pair : variables) {
+    roots.push_back(pair.first);
+    roots.push_back(pair.second);
+  }
+  Sequential::clearVisitedFrom(roots);
+  Cnf cnf;
+  const uint32_t xGuard = x.guard->toCnf(cnf);
+  std::vector<uint32_t> covered{y.guard->toCnf(cnf)};
+  for (const auto &pair : variables)
+    covered.push_back(cnf.equivGate(pair.first->toCnf(cnf), pair.second->toCnf(cnf)));
+  cnf.addClause({xGuard});
+  cnf.addClause({Cnf::negate(cnf.andGateList(covered))});
+  MinisatSolver solver;
+  return !solver.solve(cnf);
 }
 
 bool History::checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables) {

@@ -73,6 +73,8 @@ public:
   // locals, and the live locals of the callers' frames.
   typedef std::vector<std::pair<Formula_nodet *, Formula_nodet *>> Variables;
   bool checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
+  // A sufficient test without a QBF: the shared inputs taken alike.
+  bool coversWithSharedInputs(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
   // Compares the pairs of all threads (onlyThread -1) or of one thread: no
   // pair and a true guard cover without a solver.
   bool coversOnSelected(const ConcurrentState &y, const ConcurrentState &x, int onlyThread);
