@@ -41,6 +41,7 @@ run() {
   local program=$1 reference=$2 mode=$3 outcome
   local -a words
   read -r -a words <<<"${mode//_/ }"
+  words+=(--algo concsat)
   [ "$solver" != default ] && words+=(--qbf-solver "$solver")
   local start end
   start=$(date +%s.%N)
