@@ -69,8 +69,7 @@ ConcurrentState::ConcurrentState(ConcurrentState *predecessor, int thread)
 }
 
 ConcurrentState::ConcurrentState(const ConcurrentState &state, const std::vector<int> &order)
-    : prev(state.prev), prevThread(state.prevThread), globals(state.globals), guard(state.guard),
-      atomic(state.atomic) {
+    : prev(state.prev), prevThread(state.prevThread), globals(state.globals), guard(state.guard), atomic(state.atomic) {
   threads.reserve(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
     threads.push_back(state.threads.at(order[i]));
