@@ -49,6 +49,28 @@ ProgramShape spawnProgramShape() {
   return shape;
 }
 
+ProgramShape concurrentProgramShape(uint32_t seed, bool jumps, bool spawning) {
+  ProgramShape shape;
+  shape.globals = 2;
+  shape.functions = 1;
+  shape.statements = 4;
+  shape.depth = spawning ? 2 : 1;
+  shape.recursion = false;
+  shape.enforce = seed % 7 == 0;
+  shape.assertPercent = 14;
+  shape.threads = 1 + seed % 2;
+  shape.atomicThreads = true;
+  shape.callsBeforeStarts = true;
+  shape.mixedAssumes = true;
+  if (spawning)
+    shape.threadPercent = 25;
+  if (jumps) {
+    shape.jumpPercent = 10;
+    shape.jumpTargets = 3;
+  }
+  return shape;
+}
+
 namespace {
 
 struct FunctionShape {
@@ -294,7 +316,13 @@ private:
   // are known) or a return before the end of the function.
   void jump() {
     if (chance(70)) {
-      out << "goto " << targetMark << (chance(40) ? std::string(", ") + targetMark : "") << ";\n";
+      out << "goto " << targetMark;
+      if (chance(40)) {
+        out << ", " << targetMark;
+        if (shape.jumpTargets > 2 && chance(40))
+          out << ", " << targetMark;
+      }
+      out << ";\n";
       return;
     }
     returnValues();

@@ -31,6 +31,7 @@ struct ProgramShape {
   // f0 and f1 call each other from inside a while loop at their start, and
   // main calls f0 first (needs two functions besides main).
   bool mutualRecursion = false;
+  int jumpTargets = 2;         // most targets of a goto (2 or 3)
   // Nondeterminism: "*" and schoose inside expressions, or only "*" as a
   // whole right-hand side or a whole if or while condition.
   bool nondetOperands = true;
@@ -62,6 +63,13 @@ ProgramShape threadProgramShape();
 // early returns and atomic sections (thread statements inside them when
 // `atomicThreads` is set); nondeterminism as in threadProgramShape.
 ProgramShape spawnProgramShape();
+
+// Threaded programs of the concurrent agreement tests: main and one function
+// with calls, one or two thread functions, starts inside atomic sections.
+// With `jumps`, gotos of up to three targets and early returns as well (loops
+// made of gotos, returns from inside them); with `spawning`, deeper nesting
+// and more thread statements (threads started in loops).
+ProgramShape concurrentProgramShape(uint32_t seed, bool jumps, bool spawning);
 
 // A random well-formed Boolean program (Bebop syntax); every statement
 // carries a label "L<n>". The same seed and shape give the same text.

@@ -120,7 +120,7 @@ void ConcurrentSatModelChecker::check() {
         ++newThreadStates;
         localFixpoint = false;
       }
-      if (reached)
+      if (reached || queue->coversRenumbered(u))
         continue;
       ConcurrentStatePtr r = queue->findMergeCandidate(u);
       if (!r)

@@ -68,6 +68,16 @@ ConcurrentState::ConcurrentState(ConcurrentState *predecessor, int thread)
   ++ProblemStatistics::instance->constructedStates;
 }
 
+ConcurrentState::ConcurrentState(const ConcurrentState &state, const std::vector<int> &order)
+    : prev(state.prev), prevThread(state.prevThread), globals(state.globals), guard(state.guard), atomic(state.atomic) {
+  threads.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    threads.push_back(state.threads.at(order[i]));
+    if (order[i] == state.prevThread)
+      prevThread = static_cast<int>(i);
+  }
+}
+
 ConcurrentState::~ConcurrentState() = default;
 
 Formula_nodet *ConcurrentState::value(size_t index, int thread) const {

@@ -71,6 +71,9 @@ public:
   // Terminating copy: `thread`'s pc becomes null; thread -2 (an environment
   // step) changes no pc.
   ConcurrentState(ConcurrentState *predecessor, int thread);
+  // The same state with its threads renumbered: thread i of the copy is
+  // thread order[i] of `state`. A view for coverage tests, not counted.
+  ConcurrentState(const ConcurrentState &state, const std::vector<int> &order);
   ConcurrentState(const ConcurrentState &) = delete;
   ConcurrentState &operator=(const ConcurrentState &) = delete;
   virtual ~ConcurrentState();

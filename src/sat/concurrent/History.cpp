@@ -8,6 +8,7 @@
 #include "sat/Cnf.h"
 #include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
+#include "sat/MinisatSolver.h"
 #include "sat/QBFCache.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
@@ -17,6 +18,7 @@
 #include "support/ProblemStatistics.h"
 #include "support/StandardOutput.h"
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -111,11 +113,98 @@ bool History::isCompatible(const ConcurrentState &stored, const ConcurrentState 
   return !candidate.atomic;
 }
 
-void History::addState(const ConcurrentStatePtr &state) { globalStates[state->locations()].push_back(state); }
+bool History::SymmetryLess::operator()(const SymmetryKey &a, const SymmetryKey &b) const {
+  StatementLess less;
+  for (size_t t = 0; t < a.size() && t < b.size(); ++t) {
+    if (std::lexicographical_compare(a[t].begin(), a[t].end(), b[t].begin(), b[t].end(), less))
+      return true;
+    if (std::lexicographical_compare(b[t].begin(), b[t].end(), a[t].begin(), a[t].end(), less))
+      return false;
+  }
+  return a.size() < b.size();
+}
+
+// Threads run the same program: a thread's future depends on its statement,
+// its frames and its values, not on its number. Renumbering threads that
+// also share their start statement (the key of environment steps) and their
+// parking place maps the runs of a state onto those of the renumbered one.
+History::SymmetryKey History::symmetryKey(const ConcurrentState &state, std::vector<int> *order) {
+  const size_t count = state.threads.size();
+  SymmetryKey signatures(count);
+  for (size_t t = 0; t < count; ++t) {
+    const ConcurrentState::ThreadState &thread = state.threads[t];
+    std::vector<SatSymbolTable::ASTBase *> &signature = signatures[t];
+    signature = {thread.entry, thread.pc, thread.parked};
+    for (const ConcurrentState::ThreadState *frame = &thread; frame->caller;) {
+      frame = &frame->caller->threads.at(frame->callerThread);
+      signature.push_back(frame->pc);
+    }
+  }
+  std::vector<int> sorted(count);
+  for (size_t t = 0; t < count; ++t)
+    sorted[t] = static_cast<int>(t);
+  StatementLess less;
+  auto localsLess = [&](int a, int b) {
+    const auto &x = state.threads[a].locals;
+    const auto &y = state.threads[b].locals;
+    const size_t xs = x ? x->size() : 0, ys = y ? y->size() : 0;
+    for (size_t i = 0; i < xs && i < ys; ++i)
+      if ((*x)[i]->serial != (*y)[i]->serial)
+        return (*x)[i]->serial < (*y)[i]->serial;
+    return xs < ys;
+  };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+    const auto &x = signatures[a];
+    const auto &y = signatures[b];
+    if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), less))
+      return true;
+    if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), less))
+      return false;
+    return localsLess(a, b);
+  });
+  SymmetryKey key;
+  key.reserve(count);
+  for (int t : sorted)
+    key.push_back(std::move(signatures[t]));
+  if (order)
+    *order = std::move(sorted);
+  return key;
+}
+
+void History::addState(const ConcurrentStatePtr &state) {
+  globalStates[state->locations()].push_back(state);
+  symmetricStates[symmetryKey(*state)].push_back(state);
+}
+
+bool History::findRenumberedCovering(const StateList &states, const ConcurrentState &u) {
+  if (states.empty())
+    return false;
+  std::vector<int> uOrder, yOrder;
+  symmetryKey(u, &uOrder);
+  const LocationVector locations = u.locations();
+  std::vector<int> pairing(uOrder.size());
+  for (const ConcurrentStatePtr &stored : states) {
+    if (stored->threads.size() != u.threads.size() || stored->locations() == locations)
+      continue;
+    symmetryKey(*stored, &yOrder);
+    // Thread uOrder[i] of u meets thread yOrder[i] of the stored state.
+    for (size_t i = 0; i < uOrder.size(); ++i)
+      pairing[uOrder[i]] = yOrder[i];
+    const ConcurrentState renumbered(*stored, pairing);
+    if (isCompatible(renumbered, u) && subsumes(renumbered, u))
+      return true;
+  }
+  return false;
+}
 
 bool History::isReached(const ConcurrentStatePtr &u, ComparedStates &compared) {
   ProblemStatistics &statistics = *ProblemStatistics::instance;
-  if (findCovering(globalStates[u->locations()], u, compared)) {
+  bool covered = findCovering(globalStates[u->locations()], u, compared);
+  if (!covered) {
+    auto found = symmetricStates.find(symmetryKey(*u));
+    covered = found != symmetricStates.end() && findRenumberedCovering(found->second, *u);
+  }
+  if (covered) {
     ++statistics.pathsCut;
     return true;
   }
@@ -164,7 +253,36 @@ bool History::coversOnSelected(const ConcurrentState &y, const ConcurrentState &
     return true;
   if (!ModelCheckingOptions::instance().quiet)
     printComparison(variables);
+  // The same nodes on both sides: the stored state's inputs can copy the
+  // new state's, and no solver is needed.
+  bool identical = y.guard->isTrue() || y.guard == x.guard;
+  for (size_t i = 0; identical && i < variables.size(); ++i)
+    identical = variables[i].first == variables[i].second;
+  if (identical || coversWithSharedInputs(y, x, variables))
+    return true;
   return checkInclusion(y, x, variables);
+}
+
+// With the inputs both states share taken alike, and every other input of
+// either free: when x's guard implies y's and equal values for every such
+// choice, y's inputs can copy x's, and y covers x. One SAT test in place of
+// the QBF; its failure decides nothing.
+bool History::coversWithSharedInputs(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables) {
+  std::vector<Formula_nodet *> roots{x.guard, y.guard};
+  for (const auto &pair : variables) {
+    roots.push_back(pair.first);
+    roots.push_back(pair.second);
+  }
+  Sequential::clearVisitedFrom(roots);
+  Cnf cnf;
+  const uint32_t xGuard = x.guard->toCnf(cnf);
+  std::vector<uint32_t> covered{y.guard->toCnf(cnf)};
+  for (const auto &pair : variables)
+    covered.push_back(cnf.equivGate(pair.first->toCnf(cnf), pair.second->toCnf(cnf)));
+  cnf.addClause({xGuard});
+  cnf.addClause({Cnf::negate(cnf.andGateList(covered))});
+  MinisatSolver solver;
+  return !solver.solve(cnf);
 }
 
 bool History::checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables) {
@@ -259,6 +377,7 @@ void History::sizeComparedInclusionQbfs(const ConcurrentStatePtr &s, const Compa
 
 void History::clear() {
   globalStates.clear();
+  symmetricStates.clear();
   threadStates.clear();
   newGlobalStateCount = 0;
   newThreadStateCount = 0;

@@ -36,6 +36,13 @@ public:
   typedef std::list<ConcurrentStatePtr> StateList;
   typedef std::map<LocationVector, StateList, LocationLess> GlobalStates;
   typedef std::map<SatSymbolTable::ASTBase *, StateList, StatementLess> StatementStates;
+  // What makes threads interchangeable, per thread in canonical order: where
+  // it was started, where it stands, where a reduction parked it and the
+  // calls its frames return to.
+  typedef std::vector<std::vector<SatSymbolTable::ASTBase *>> SymmetryKey;
+  struct SymmetryLess {
+    bool operator()(const SymmetryKey &a, const SymmetryKey &b) const;
+  };
 
   explicit History(FormulaFactory &factory);
   History(const History &) = delete;
@@ -43,11 +50,20 @@ public:
   virtual ~History();
 
   void addState(const ConcurrentStatePtr &state);
-  // Whether a stored state at u's locations covers u (u is not stored).
+  // Whether a stored state at u's locations covers u, or one whose
+  // interchangeable threads stand there in another order (u is not stored).
   bool isReached(const ConcurrentStatePtr &u, ComparedStates &compared);
   bool findCovering(const StateList &list, const ConcurrentStatePtr &u, ComparedStates &compared);
   // Every valuation of x is one of y's (x is covered by y).
   bool subsumes(const ConcurrentState &y, const ConcurrentState &x);
+
+  // A state's class under renumbering its interchangeable threads, and its
+  // threads in the class's canonical order (equal signatures by their
+  // locals' nodes, then by number).
+  static SymmetryKey symmetryKey(const ConcurrentState &state, std::vector<int> *order = nullptr);
+  // Whether some state of `states` (all of u's class) at other locations
+  // than u covers u with the threads paired in canonical order.
+  bool findRenumberedCovering(const StateList &states, const ConcurrentState &u);
   // Stores each new thread state of u; true when none was new.
   bool isLocalFixpoint(const ConcurrentStatePtr &u);
   bool isThreadStateReached(StatementStates &states, int thread, const ConcurrentStatePtr &u);
@@ -57,6 +73,8 @@ public:
   // locals, and the live locals of the callers' frames.
   typedef std::vector<std::pair<Formula_nodet *, Formula_nodet *>> Variables;
   bool checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
+  // A sufficient test without a QBF: the shared inputs taken alike.
+  bool coversWithSharedInputs(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
   // Compares the pairs of all threads (onlyThread -1) or of one thread: no
   // pair and a true guard cover without a solver.
   bool coversOnSelected(const ConcurrentState &y, const ConcurrentState &x, int onlyThread);
@@ -102,6 +120,8 @@ private:
 
   FormulaFactory &factory;
   GlobalStates globalStates;
+  // The stored states again, by class under renumbering.
+  std::map<SymmetryKey, StateList, SymmetryLess> symmetricStates;
   std::map<int, StatementStates> threadStates;
   unsigned newGlobalStateCount = 0;
   unsigned newThreadStateCount = 0;

@@ -35,6 +35,8 @@ ConcurrentStatePtr SimpleQueue::pop() {
 
 void SimpleQueue::endStep() {}
 
+bool SimpleQueue::coversRenumbered(const ConcurrentStatePtr &) { return false; }
+
 MergingQueue::~MergingQueue() = default;
 
 ConcurrentStatePtr MergingQueue::push(const ConcurrentStatePtr &u) {
@@ -47,12 +49,15 @@ ConcurrentStatePtr MergingQueue::push(const ConcurrentStatePtr &u) {
     return r;
   }
   queued[u->locations()].push_back(u);
+  classes[History::symmetryKey(*u)].push_back(u);
   return nullptr;
 }
 
 void MergingQueue::replace(const ConcurrentStatePtr &r, const ConcurrentStatePtr &u) {
   auto &list = queued[u->locations()];
   std::replace(list.begin(), list.end(), r, u);
+  classes[History::symmetryKey(*r)].remove(r);
+  classes[History::symmetryKey(*u)].push_back(u);
 }
 
 ConcurrentStatePtr MergingQueue::findMergeCandidate(const ConcurrentStatePtr &u) {
@@ -88,6 +93,12 @@ void MergingQueue::endStep() {
   for (const auto &entry : queued)
     for (const ConcurrentStatePtr &state : entry.second)
       history.addState(state);
+  classes.clear();
+}
+
+bool MergingQueue::coversRenumbered(const ConcurrentStatePtr &u) {
+  auto found = classes.find(History::symmetryKey(*u));
+  return found != classes.end() && history.findRenumberedCovering(found->second, *u);
 }
 
 } // namespace Concurrent

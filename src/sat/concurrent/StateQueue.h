@@ -2,6 +2,7 @@
 #define VORN_SAT_CONCURRENT_STATEQUEUE_H
 
 #include "sat/concurrent/ConcurrentState.h"
+#include "sat/concurrent/History.h"
 
 #include <deque>
 #include <list>
@@ -12,8 +13,6 @@ namespace Sat {
 class FormulaFactory;
 
 namespace Concurrent {
-
-class History;
 
 // The states of one step that survived the reached-state test, in arrival
 // order; each is registered in the history when pushed.
@@ -34,6 +33,9 @@ public:
   virtual ConcurrentStatePtr pop();
   // Called once per step, after the last push.
   virtual void endStep();
+  // Whether a state queued in this step and not yet in the history covers
+  // u with interchangeable threads renumbered.
+  virtual bool coversRenumbered(const ConcurrentStatePtr &u);
 
 protected:
   History &history;
@@ -59,10 +61,13 @@ public:
   size_t size() const override;
   ConcurrentStatePtr pop() override;
   void endStep() override;
+  bool coversRenumbered(const ConcurrentStatePtr &u) override;
   virtual bool hasMergeCandidate(const ConcurrentStatePtr &u);
 
 private:
   std::map<LocationVector, std::list<ConcurrentStatePtr>, LocationLess> queued;
+  // The states queued in this step by class under renumbering.
+  std::map<History::SymmetryKey, History::StateList, History::SymmetryLess> classes;
 };
 
 } // namespace Concurrent

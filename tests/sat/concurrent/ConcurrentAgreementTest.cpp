@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,26 +73,31 @@ std::vector<Variant> variants(bool everyOne, uint32_t seed) {
   return all;
 }
 
+// In long runs every third program also has gotos (loops made of them,
+// returns from inside them), unless VORN_CONC_AGREEMENT_JUMPS chooses: 0
+// none, 1 all. The short run adds one such program of its own.
+bool hasJumps(uint32_t seed) {
+  const char *text = std::getenv("VORN_CONC_AGREEMENT_JUMPS");
+  if (text)
+    return std::strtoul(text, nullptr, 10) != 0;
+  return std::getenv("VORN_CONC_AGREEMENT") && seed % 3 == 2;
+}
+
+const uint32_t jumpSeedOffset = 1000000;
+
 TestSupport::ProgramShape threadedShape(uint32_t seed) {
-  TestSupport::ProgramShape shape;
-  shape.globals = 2;
-  shape.functions = 1;
-  shape.statements = 4;
-  shape.depth = 1;
-  shape.recursion = false;
-  shape.enforce = seed % 7 == 0;
-  shape.assertPercent = 14;
-  shape.threads = 1 + seed % 2;
-  shape.atomicThreads = true;
-  shape.callsBeforeStarts = true;
-  shape.mixedAssumes = true;
-  return shape;
+  const bool jumps = seed >= jumpSeedOffset || hasJumps(seed);
+  return TestSupport::concurrentProgramShape(seed, jumps, /*spawning=*/false);
 }
 
 std::string writeProgram(uint32_t seed) {
   const std::string path = ::testing::TempDir() + "conc_generated_" + std::to_string(seed) + ".bp";
   std::ofstream(path) << TestSupport::generateProgram(seed, threadedShape(seed));
   return path;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 const char *outcomeName(ConcurrentResult::Outcome outcome) {
@@ -133,11 +139,12 @@ void checkProgram(uint32_t seed, const std::string &path, const std::vector<Vari
     // are left to the benchmark.
     if (expected == ConcurrentReferenceChecker::BOUND_HIT || explored > maxExplored)
       continue;
+    const auto start = std::chrono::steady_clock::now();
     const ConcurrentResult result = runConcurrentEngine(path, variant.replay);
     if (std::getenv("VORN_CONC_AGREEMENT_VERBOSE"))
       std::cerr << "seed " << seed << " " << variant.name << ": reference " << explored << " states, "
                 << (expected == ConcurrentReferenceChecker::FAILED ? "FAILED" : "SUCCESSFUL") << "; engine "
-                << outcomeName(result.outcome) << "\n";
+                << outcomeName(result.outcome) << ", " << secondsSince(start) << " s\n";
     if (result.outcome == ConcurrentResult::OTHER_ERROR)
       ADD_FAILURE() << "error: " << result.error;
     // A search that meets the thread bound before the failing assertion
@@ -160,7 +167,12 @@ TEST(ConcurrentAgreement, VerdictsMatchReference) {
   const uint32_t first = environmentCount("VORN_CONC_AGREEMENT_FIRST", 1);
   const bool large = programs > 0;
   const uint32_t count = large ? programs : 8;
-  for (uint32_t seed = first; seed < first + count; ++seed) {
+  std::vector<uint32_t> seeds;
+  for (uint32_t seed = first; seed < first + count; ++seed)
+    seeds.push_back(seed);
+  if (!large)
+    seeds.push_back(jumpSeedOffset + 1);
+  for (uint32_t seed : seeds) {
     const std::string path = writeProgram(seed);
     checkProgram(seed, path, variants(large, seed));
     if (!::testing::Test::HasFailure())
@@ -180,14 +192,16 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
   const uint32_t count = programs > 0 ? programs : 8;
   const unsigned bound = 3;
   for (uint32_t seed = first; seed < first + count; ++seed) {
-    TestSupport::ProgramShape shape = threadedShape(seed);
-    shape.depth = 2;
-    shape.threadPercent = 25;
+    const TestSupport::ProgramShape shape =
+        TestSupport::concurrentProgramShape(seed, hasJumps(seed), /*spawning=*/true);
     const std::string text = TestSupport::generateProgram(seed, shape);
     if (text.find("start_thread") == std::string::npos)
       continue;
     const std::string path = ::testing::TempDir() + "conc_ag_" + std::to_string(seed) + ".bp";
     std::ofstream(path) << text;
+    // The reference reads the thread settings of the options: not those an
+    // earlier test left.
+    setOptions({"--quiet", "--max-threads", std::to_string(bound), path});
     const ConcurrentReferenceChecker::Verdict expected = concurrentReferenceVerdict(path, bound);
     // The first mode searches every interleaving.
     std::vector<std::vector<std::string>> modes = {{"--por", "none", "--qbf-solver", "qelim"},
@@ -206,6 +220,7 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
       arguments.insert(arguments.end(), mode.begin(), mode.end());
       arguments.push_back(path);
       setOptions(arguments);
+      const auto start = std::chrono::steady_clock::now();
       const ConcurrentResult result = runConcurrentEngine(path, /*replay=*/true);
       if (std::getenv("VORN_CONC_AGREEMENT_VERBOSE"))
         std::cerr << "seed " << seed << " assume-guarantee" << name << ": reference "
@@ -213,7 +228,8 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
                       : expected == ConcurrentReferenceChecker::SUCCESSFUL ? "SUCCESSFUL"
                                                                            : "bound")
                   << "; engine " << outcomeName(result.outcome)
-                  << (result.output.find("started in a loop") != std::string::npos ? "; loop" : "") << "\n";
+                  << (result.output.find("started in a loop") != std::string::npos ? "; loop" : "") << ", "
+                  << secondsSince(start) << " s\n";
       // A reduced search, or any search where some run reaches the thread
       // bound, may meet the bound before the failing assertion: no verdict,
       // not a wrong one.

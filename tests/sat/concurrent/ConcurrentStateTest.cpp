@@ -386,4 +386,65 @@ TEST_F(ConcurrentStateTest, MergeCandidateQuery) {
   EXPECT_FALSE(queue.hasMergeCandidate(sameLocations));
 }
 
+// Two threads started at main's first statement, with main's x given per
+// thread: thread t stands at main's statement `at[t]` with x = `x[t]`.
+// x is live at the call and at the assignment after it.
+TEST_F(ConcurrentStateTest, InterchangeableThreadsCoverInEitherOrder) {
+  SatSymbolTable::Function *main = table->functions[0];
+  ASSERT_GE(main->statements.size(), 3u);
+  auto state = [&](int first, bool firstX, int second, bool secondX) {
+    auto result = std::make_shared<ConcurrentState>();
+    result->globals = std::make_shared<ConcurrentState::Values>(1, factory->getTrue());
+    result->guard = factory->getTrue();
+    for (auto [at, x] : {std::make_pair(first, firstX), std::make_pair(second, secondX)}) {
+      ConcurrentState::ThreadState thread;
+      thread.pc = main->statements[at];
+      thread.entry = main->statements.front();
+      thread.locals = std::make_shared<ConcurrentState::Values>(1, x ? factory->getTrue() : factory->getFalse());
+      result->threads.push_back(thread);
+    }
+    return result;
+  };
+  struct Case {
+    const char *name;
+    ConcurrentStatePtr candidate;
+    bool reached;
+  };
+  ConcurrentStatePtr otherEntry = state(2, false, 1, true);
+  otherEntry->threads[1].entry = main->statements[1];
+  ConcurrentStatePtr atomicOther = state(2, false, 1, true);
+  atomicOther->atomic = true;
+  atomicOther->prevThread = 0;
+  ConcurrentStatePtr atomicSame = state(2, false, 1, true);
+  atomicSame->atomic = true;
+  atomicSame->prevThread = 1;
+  const std::vector<Case> cases = {
+      {"the same threads swapped", state(2, false, 1, true), true},
+      {"swapped, with the values swapped back", state(2, true, 1, false), false},
+      {"a thread started elsewhere", otherEntry, false},
+      {"inside an atomic section of the other thread", atomicOther, false},
+      {"inside an atomic section of the same thread", atomicSame, true},
+  };
+  for (const bool atomicStored : {false, true})
+    for (const Case &test : cases) {
+      SCOPED_TRACE(std::string(test.name) + (atomicStored ? ", stored atomic" : ""));
+      if (atomicStored != test.candidate->atomic)
+        continue;
+      History history(*factory);
+      ConcurrentStatePtr stored = state(1, true, 2, false);
+      stored->atomic = atomicStored;
+      stored->prevThread = 0;
+      history.addState(stored);
+      ComparedStates compared;
+      EXPECT_EQ(test.reached, history.isReached(test.candidate, compared));
+      // The merging queue finds the same among the states of one step.
+      History empty(*factory);
+      MergingQueue queue(empty, *factory);
+      queue.push(stored);
+      EXPECT_EQ(test.reached, queue.coversRenumbered(test.candidate));
+      queue.endStep();
+      EXPECT_FALSE(queue.coversRenumbered(test.candidate)) << "the step's states are in the history now";
+    }
+}
+
 } // namespace

@@ -1,0 +1,49 @@
+#!/bin/bash
+# Threads started in a loop at one label, all alike: under --assume-guarantee
+# the violation of the environment is confirmed by a search with every thread
+# created, which ends at the thread bound; without it the plain engine ends
+# there too. Interchangeable threads must not cost their orders: prints per
+# --max-threads the seconds of both runs and the growth over the bound below.
+# Usage: bench/ag-threads-bench.sh [build-dir] [timeout-seconds]
+#   (default: build-bench, optimised; 120 seconds per run)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+limit=${2:-120}
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+if ! ninja -C "$build" vorn sKizzo QuBE >"$build/ag-threads-bench-build.log" 2>&1; then
+  cat "$build/ag-threads-bench-build.log"
+  exit 1
+fi
+export PATH="$build/bin:$PATH"
+program=$root/tests/programs/conc_assume_guarantee_interchangeable.bp
+
+# Seconds of one run, or "timeout".
+seconds() {
+  local start end rc
+  start=$(date +%s.%N)
+  timeout "$limit" vorn --quiet --no-stats "$@" "$program" >/dev/null 2>&1
+  rc=$?
+  end=$(date +%s.%N)
+  if [ $rc = 124 ]; then echo timeout; else echo "$end - $start" | bc; fi
+}
+
+ratio() {
+  if [[ $1 =~ ^[0-9.]+$ && $2 =~ ^[0-9.]+$ ]] && [ "$(echo "$2 > 0" | bc)" = 1 ]; then
+    printf '%.2f' "$(echo "$1 / $2" | bc -l)"
+  else
+    echo -
+  fi
+}
+
+printf '%-12s %12s %8s %12s %8s\n' max-threads ag-seconds growth plain-seconds growth
+previousAg='' previousPlain=''
+for threads in 6 7 8 9 10; do
+  ag=$(seconds --assume-guarantee --max-threads "$threads")
+  plain=$(seconds --max-threads "$threads")
+  printf '%-12s %12s %8s %12s %8s\n' "$threads" "$ag" "$(ratio "$ag" "$previousAg")" "$plain" \
+    "$(ratio "$plain" "$previousPlain")"
+  previousAg=$ag previousPlain=$plain
+done
