@@ -1,7 +1,9 @@
 #include "support/BitSet.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -9,48 +11,105 @@ std::uint64_t lowBits(std::size_t count) { return count >= 64 ? ~std::uint64_t(0
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+// Tables and chunks
+
+BitSet::Table *BitSet::newTable(size_type count) {
+  const size_type bytes = sizeof(Table) + count * sizeof(Chunk *);
+  void *memory = std::malloc(bytes);
+  if (!memory)
+    throw std::bad_alloc();
+  Table *table = static_cast<Table *>(memory);
+  table->references = 1;
+  table->count = static_cast<std::uint32_t>(count);
+  std::fill(table->chunks(), table->chunks() + count, nullptr);
+  return table;
+}
+
+BitSet::Chunk *BitSet::newChunk() {
+  Chunk *chunk = new Chunk;
+  chunk->references = 1;
+  std::fill(chunk->words, chunk->words + wordsPerChunk, 0);
+  return chunk;
+}
+
+void BitSet::release(Chunk *chunk) {
+  if (chunk && --chunk->references == 0)
+    delete chunk;
+}
+
+void BitSet::release(Table *table) {
+  if (!table || --table->references > 0)
+    return;
+  for (std::uint32_t i = 0; i < table->count; ++i)
+    release(table->chunks()[i]);
+  std::free(table);
+}
+
+BitSet::Table *BitSet::ownTable() {
+  assert(!inline_());
+  if (!table) {
+    table = newTable(chunkCount(bits));
+  } else if (table->references > 1) {
+    Table *copy = newTable(table->count);
+    for (std::uint32_t i = 0; i < table->count; ++i)
+      if ((copy->chunks()[i] = table->chunks()[i]))
+        ++copy->chunks()[i]->references;
+    --table->references;
+    table = copy;
+  }
+  return table;
+}
+
+BitSet::Chunk *BitSet::ownChunk(Table *table, size_type index) {
+  Chunk *&chunk = table->chunks()[index];
+  if (!chunk) {
+    chunk = newChunk();
+  } else if (chunk->references > 1) {
+    Chunk *copy = new Chunk(*chunk);
+    copy->references = 1;
+    --chunk->references;
+    chunk = copy;
+  }
+  return chunk;
+}
+
+BitSet::Chunk *BitSet::fullChunk(size_type limit) {
+  Chunk *chunk = newChunk();
+  for (size_type w = 0; w < wordsPerChunk && w * 64 < limit; ++w)
+    chunk->words[w] = lowBits(limit - w * 64);
+  return chunk;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and size
+
 BitSet::BitSet(size_type size, unsigned long value) : bits(size) {
   if (inline_()) {
     word = value & lowBits(size);
-  } else if (value != 0) {
-    words = new block_type[blockCount(size)]();
-    words[0] = value;
   } else {
-    words = nullptr;
+    table = nullptr;
+    if (value != 0)
+      ownChunk(ownTable(), 0)->words[0] = value;
   }
 }
 
 BitSet::BitSet(const BitSet &other) : bits(other.bits) {
   if (inline_()) {
     word = other.word;
-  } else if (other.words) {
-    const size_type n = blockCount(bits);
-    words = new block_type[n];
-    std::memcpy(words, other.words, n * sizeof(block_type));
   } else {
-    words = nullptr;
+    table = other.table;
+    if (table)
+      ++table->references;
   }
 }
 
 BitSet &BitSet::operator=(const BitSet &other) {
   if (this == &other)
     return *this;
-  if (!inline_() && !other.inline_() && blockCount(bits) == blockCount(other.bits) && words && other.words) {
-    bits = other.bits;
-    std::memcpy(words, other.words, blockCount(bits) * sizeof(block_type));
-    return *this;
-  }
   BitSet copy(other);
   swap(copy);
   return *this;
-}
-
-BitSet::block_type *BitSet::ownBlocks() {
-  if (inline_())
-    return &word;
-  if (!words)
-    words = new block_type[blockCount(bits)]();
-  return words;
 }
 
 void BitSet::trim() {
@@ -58,23 +117,49 @@ void BitSet::trim() {
     return;
   if (inline_()) {
     word &= lowBits(bits);
-  } else if (words) {
-    words[blockCount(bits) - 1] &= lowBits(bits % 64);
+    return;
   }
+  const size_type last = blockCount(bits) - 1;
+  const block_type kept = blockAt(last) & lowBits(bits % 64);
+  if (kept != blockAt(last))
+    ownChunk(ownTable(), last / wordsPerChunk)->words[last % wordsPerChunk] = kept;
 }
 
 void BitSet::resize(size_type size, bool value) {
   if (size == bits)
     return;
+  const size_type oldBits = bits;
   BitSet resized(size);
-  const block_type *data = blocks();
-  if (data && any()) {
-    block_type *target = resized.ownBlocks();
-    std::memcpy(target, data, std::min(blockCount(bits), blockCount(size)) * sizeof(block_type));
+  if (any()) {
+    const size_type keptBlocks = std::min(blockCount(bits), blockCount(size));
+    if (!inline_() && !resized.inline_()) {
+      // Whole chunks are shared; a cut last word is trimmed below.
+      Table *target = resized.ownTable();
+      const size_type keptChunks = std::min(table->count, target->count);
+      for (size_type i = 0; i < keptChunks; ++i)
+        if ((target->chunks()[i] = table->chunks()[i]))
+          ++target->chunks()[i]->references;
+      // A chunk kept past the new size holds words beyond the last one.
+      const size_type lastChunk = keptBlocks == 0 ? 0 : (keptBlocks - 1) / wordsPerChunk;
+      if (keptChunks > 0 && target->chunks()[lastChunk])
+        for (size_type w = keptBlocks % wordsPerChunk; w > 0 && w < wordsPerChunk; ++w)
+          if (target->chunks()[lastChunk]->words[w])
+            ownChunk(target, lastChunk)->words[w] = 0;
+    } else {
+      for (size_type i = 0; i < keptBlocks; ++i) {
+        const block_type source = blockAt(i);
+        if (!source)
+          continue;
+        if (resized.inline_())
+          resized.word = source;
+        else
+          ownChunk(resized.ownTable(), i / wordsPerChunk)->words[i % wordsPerChunk] = source;
+      }
+    }
     resized.trim();
   }
   if (value) {
-    for (size_type i = bits; i < size; ++i)
+    for (size_type i = oldBits; i < size; ++i)
       resized.set(i);
   }
   swap(resized);
@@ -82,7 +167,7 @@ void BitSet::resize(size_type size, bool value) {
 
 void BitSet::clear() {
   if (!inline_())
-    delete[] words;
+    release(table);
   bits = 0;
   word = 0;
 }
@@ -93,27 +178,57 @@ void BitSet::push_back(bool value) {
     set(bits - 1);
 }
 
+// ---------------------------------------------------------------------------
+// Single bits and whole sets
+
 BitSet &BitSet::set(size_type position, bool value) {
   assert(position < bits);
   if (!value)
     return reset(position);
-  ownBlocks()[position / 64] |= std::uint64_t(1) << (position % 64);
+  const block_type mask = std::uint64_t(1) << (position % 64);
+  if (inline_()) {
+    word |= mask;
+  } else if (!(blockAt(position / 64) & mask)) {
+    const size_type index = position / 64;
+    ownChunk(ownTable(), index / wordsPerChunk)->words[index % wordsPerChunk] |= mask;
+  }
   return *this;
 }
 
 BitSet &BitSet::set() {
-  block_type *data = ownBlocks();
-  std::fill(data, data + blockCount(bits), ~block_type(0));
-  trim();
+  if (inline_()) {
+    word = lowBits(bits);
+    return *this;
+  }
+  reset();
+  Table *target = ownTable();
+  const size_type count = target->count;
+  // Every full chunk is one shared chunk; the last may be cut short.
+  Chunk *full = nullptr;
+  for (size_type i = 0; i < count; ++i) {
+    const size_type limit = std::min(bitsPerChunk, bits - i * bitsPerChunk);
+    if (limit < bitsPerChunk) {
+      target->chunks()[i] = fullChunk(limit);
+      continue;
+    }
+    if (!full)
+      full = fullChunk(bitsPerChunk);
+    else
+      ++full->references;
+    target->chunks()[i] = full;
+  }
   return *this;
 }
 
 BitSet &BitSet::reset(size_type position) {
   assert(position < bits);
-  if (inline_())
-    word &= ~(std::uint64_t(1) << position);
-  else if (words)
-    words[position / 64] &= ~(std::uint64_t(1) << (position % 64));
+  const block_type mask = std::uint64_t(1) << (position % 64);
+  if (inline_()) {
+    word &= ~mask;
+  } else if (blockAt(position / 64) & mask) {
+    const size_type index = position / 64;
+    ownChunk(ownTable(), index / wordsPerChunk)->words[index % wordsPerChunk] &= ~mask;
+  }
   return *this;
 }
 
@@ -121,27 +236,38 @@ BitSet &BitSet::reset() {
   if (inline_()) {
     word = 0;
   } else {
-    delete[] words;
-    words = nullptr;
+    release(table);
+    table = nullptr;
   }
   return *this;
 }
 
 BitSet &BitSet::flip() {
-  block_type *data = ownBlocks();
-  for (size_type i = 0, n = blockCount(bits); i < n; ++i)
-    data[i] = ~data[i];
-  trim();
+  if (inline_()) {
+    word = ~word;
+    trim();
+    return *this;
+  }
+  BitSet flipped(bits);
+  flipped.set();
+  flipped -= *this;
+  swap(flipped);
   return *this;
 }
 
+// ---------------------------------------------------------------------------
+// Queries
+
 bool BitSet::any() const {
-  const block_type *data = blocks();
-  if (!data)
+  if (inline_())
+    return word != 0;
+  if (!table)
     return false;
-  for (size_type i = 0, n = blockCount(bits); i < n; ++i)
-    if (data[i])
-      return true;
+  for (std::uint32_t i = 0; i < table->count; ++i)
+    if (const Chunk *chunk = table->chunks()[i])
+      for (block_type w : chunk->words)
+        if (w)
+          return true;
   return false;
 }
 
@@ -154,70 +280,175 @@ bool BitSet::all() const {
 }
 
 BitSet::size_type BitSet::count() const {
-  const block_type *data = blocks();
-  if (!data)
-    return 0;
+  if (inline_())
+    return static_cast<size_type>(__builtin_popcountll(word));
   size_type total = 0;
-  for (size_type i = 0, n = blockCount(bits); i < n; ++i)
-    total += static_cast<size_type>(__builtin_popcountll(data[i]));
+  if (table)
+    for (std::uint32_t i = 0; i < table->count; ++i)
+      if (const Chunk *chunk = table->chunks()[i])
+        for (block_type w : chunk->words)
+          total += static_cast<size_type>(__builtin_popcountll(w));
   return total;
 }
 
 BitSet::size_type BitSet::findFrom(size_type position) const {
-  const block_type *data = blocks();
-  if (!data || position >= bits)
+  if (position >= bits)
     return npos;
-  size_type index = position / 64;
-  block_type current = data[index] & (~block_type(0) << (position % 64));
+  if (inline_()) {
+    const block_type current = word & (~block_type(0) << position);
+    return current ? static_cast<size_type>(__builtin_ctzll(current)) : npos;
+  }
+  if (!table)
+    return npos;
   const size_type n = blockCount(bits);
+  size_type index = position / 64;
+  block_type current = blockAt(index) & (~block_type(0) << (position % 64));
   for (;;) {
     if (current)
       return index * 64 + static_cast<size_type>(__builtin_ctzll(current));
     if (++index >= n)
       return npos;
-    current = data[index];
+    // Chunks without bits are passed over whole.
+    if (index % wordsPerChunk == 0)
+      while (index < n && !table->chunks()[index / wordsPerChunk])
+        index += wordsPerChunk;
+    if (index >= n)
+      return npos;
+    current = blockAt(index);
   }
 }
 
-template <class Combine> BitSet &BitSet::combineWords(const block_type *source, Combine combine) {
-  block_type *data = ownBlocks();
-  for (size_type i = 0, n = blockCount(bits); i < n; ++i)
-    data[i] = combine(data[i], source[i]);
-  return *this;
-}
+// ---------------------------------------------------------------------------
+// Binary operations: chunk by chunk, passing over chunks that the result
+// leaves as they are, so that shared chunks stay shared.
 
 BitSet &BitSet::operator|=(const BitSet &other) {
   assert(bits == other.bits);
-  const block_type *source = other.blocks();
-  if (!source)
+  if (inline_()) {
+    word |= other.word;
     return *this;
-  return combineWords(source, [](block_type a, block_type b) { return a | b; });
+  }
+  if (!other.table || table == other.table)
+    return *this;
+  for (std::uint32_t i = 0; i < other.table->count; ++i) {
+    Chunk *source = other.table->chunks()[i];
+    Chunk *mine = table ? table->chunks()[i] : nullptr;
+    if (!source || source == mine)
+      continue;
+    if (!mine) {
+      ++source->references;
+      ownTable()->chunks()[i] = source;
+      continue;
+    }
+    bool grows = false;
+    for (size_type w = 0; w < wordsPerChunk && !grows; ++w)
+      grows = (source->words[w] & ~mine->words[w]) != 0;
+    if (!grows)
+      continue;
+    Chunk *target = ownChunk(ownTable(), i);
+    for (size_type w = 0; w < wordsPerChunk; ++w)
+      target->words[w] |= source->words[w];
+  }
+  return *this;
 }
 
 BitSet &BitSet::operator&=(const BitSet &other) {
   assert(bits == other.bits);
-  if (!blocks())
+  if (inline_()) {
+    word &= other.word;
     return *this;
-  const block_type *source = other.blocks();
-  if (!source)
+  }
+  if (!table || table == other.table)
+    return *this;
+  if (!other.table)
     return reset();
-  return combineWords(source, [](block_type a, block_type b) { return a & b; });
+  for (std::uint32_t i = 0; i < table->count; ++i) {
+    Chunk *mine = table->chunks()[i];
+    Chunk *source = other.table->chunks()[i];
+    if (!mine || source == mine)
+      continue;
+    if (!source) {
+      Table *target = ownTable();
+      release(target->chunks()[i]);
+      target->chunks()[i] = nullptr;
+      continue;
+    }
+    bool shrinks = false;
+    for (size_type w = 0; w < wordsPerChunk && !shrinks; ++w)
+      shrinks = (mine->words[w] & ~source->words[w]) != 0;
+    if (!shrinks)
+      continue;
+    Chunk *target = ownChunk(ownTable(), i);
+    for (size_type w = 0; w < wordsPerChunk; ++w)
+      target->words[w] &= source->words[w];
+  }
+  return *this;
 }
 
 BitSet &BitSet::operator^=(const BitSet &other) {
   assert(bits == other.bits);
-  const block_type *source = other.blocks();
-  if (!source)
+  if (inline_()) {
+    word ^= other.word;
     return *this;
-  return combineWords(source, [](block_type a, block_type b) { return a ^ b; });
+  }
+  if (!other.table)
+    return *this;
+  if (table == other.table)
+    return reset();
+  for (std::uint32_t i = 0; i < other.table->count; ++i) {
+    Chunk *source = other.table->chunks()[i];
+    Chunk *mine = table ? table->chunks()[i] : nullptr;
+    if (!source)
+      continue;
+    if (!mine) {
+      ++source->references;
+      ownTable()->chunks()[i] = source;
+      continue;
+    }
+    Table *target = ownTable();
+    if (source == mine) {
+      release(target->chunks()[i]);
+      target->chunks()[i] = nullptr;
+      continue;
+    }
+    Chunk *written = ownChunk(target, i);
+    for (size_type w = 0; w < wordsPerChunk; ++w)
+      written->words[w] ^= source->words[w];
+  }
+  return *this;
 }
 
 BitSet &BitSet::operator-=(const BitSet &other) {
   assert(bits == other.bits);
-  const block_type *source = other.blocks();
-  if (!source || !blocks())
+  if (inline_()) {
+    word &= ~other.word;
     return *this;
-  return combineWords(source, [](block_type a, block_type b) { return a & ~b; });
+  }
+  if (!table || !other.table)
+    return *this;
+  if (table == other.table)
+    return reset();
+  for (std::uint32_t i = 0; i < table->count; ++i) {
+    Chunk *mine = table->chunks()[i];
+    Chunk *source = other.table->chunks()[i];
+    if (!mine || !source)
+      continue;
+    if (source == mine) {
+      Table *target = ownTable();
+      release(target->chunks()[i]);
+      target->chunks()[i] = nullptr;
+      continue;
+    }
+    bool shrinks = false;
+    for (size_type w = 0; w < wordsPerChunk && !shrinks; ++w)
+      shrinks = (mine->words[w] & source->words[w]) != 0;
+    if (!shrinks)
+      continue;
+    Chunk *target = ownChunk(ownTable(), i);
+    for (size_type w = 0; w < wordsPerChunk; ++w)
+      target->words[w] &= ~source->words[w];
+  }
+  return *this;
 }
 
 BitSet BitSet::operator~() const {
@@ -227,26 +458,61 @@ BitSet BitSet::operator~() const {
 
 bool BitSet::is_subset_of(const BitSet &other) const {
   assert(bits == other.bits);
-  for (size_type i = 0, n = blockCount(bits); i < n; ++i)
-    if (blockAt(i) & ~other.blockAt(i))
-      return false;
+  if (inline_())
+    return (word & ~other.word) == 0;
+  if (!table || table == other.table)
+    return true;
+  for (std::uint32_t i = 0; i < table->count; ++i) {
+    const Chunk *mine = table->chunks()[i];
+    const Chunk *source = other.table ? other.table->chunks()[i] : nullptr;
+    if (!mine || mine == source)
+      continue;
+    for (size_type w = 0; w < wordsPerChunk; ++w)
+      if (mine->words[w] & ~(source ? source->words[w] : 0))
+        return false;
+  }
   return true;
 }
 
 bool BitSet::intersects(const BitSet &other) const {
   const size_type n = std::min(blockCount(bits), blockCount(other.bits));
-  for (size_type i = 0; i < n; ++i)
-    if (blockAt(i) & other.blockAt(i))
-      return true;
+  if (inline_() || other.inline_()) {
+    for (size_type i = 0; i < n; ++i)
+      if (blockAt(i) & other.blockAt(i))
+        return true;
+    return false;
+  }
+  if (!table || !other.table)
+    return false;
+  const size_type chunks = std::min(table->count, other.table->count);
+  for (size_type i = 0; i < chunks; ++i) {
+    const Chunk *mine = table->chunks()[i];
+    const Chunk *source = other.table->chunks()[i];
+    if (!mine || !source)
+      continue;
+    for (size_type w = 0; w < wordsPerChunk && i * wordsPerChunk + w < n; ++w)
+      if (mine->words[w] & source->words[w])
+        return true;
+  }
   return false;
 }
 
 bool operator==(const BitSet &a, const BitSet &b) {
   if (a.bits != b.bits)
     return false;
-  for (BitSet::size_type i = 0, n = BitSet::blockCount(a.bits); i < n; ++i)
-    if (a.blockAt(i) != b.blockAt(i))
-      return false;
+  if (a.inline_())
+    return a.word == b.word;
+  if (a.table == b.table)
+    return true;
+  for (BitSet::size_type i = 0, n = BitSet::chunkCount(a.bits); i < n; ++i) {
+    const BitSet::Chunk *p = a.table ? a.table->chunks()[i] : nullptr;
+    const BitSet::Chunk *q = b.table ? b.table->chunks()[i] : nullptr;
+    if (p == q)
+      continue;
+    for (BitSet::size_type w = 0; w < BitSet::wordsPerChunk; ++w)
+      if ((p ? p->words[w] : 0) != (q ? q->words[w] : 0))
+        return false;
+  }
   return true;
 }
 

@@ -9,11 +9,15 @@
 #include <utility>
 
 // A dynamic bit set in 16 bytes. Up to 64 bits live in the object itself; a
-// larger set keeps its words on the heap, and a larger set that has no bit set
-// keeps no words at all. Every statement of a program carries seventeen of
-// these, and most of them are small or empty. The operations and their
-// preconditions follow boost::dynamic_bitset (operands of the binary
-// operations have equal sizes), so the two serve the same code.
+// larger set keeps its words in chunks of 512 bits that copies share until one
+// of them writes (copy on write, by reference count), and a chunk with no bit
+// set is not kept at all. Every statement of a program carries seventeen of
+// these, and most are empty, hold a few bits or equal a neighbour's set but
+// for a few bits: a wide program then costs a table of chunk pointers per set
+// instead of all its words. The operations and their preconditions follow
+// boost::dynamic_bitset (operands of the binary operations have equal sizes),
+// so the two serve the same code. Not thread-safe: sets that share chunks
+// must stay on one thread.
 class BitSet {
 public:
   typedef std::uint64_t block_type;
@@ -61,7 +65,7 @@ public:
   }
   ~BitSet() {
     if (!inline_())
-      delete[] words;
+      release(table);
   }
 
   size_type size() const { return bits; }
@@ -77,8 +81,7 @@ public:
 
   bool test(size_type position) const {
     assert(position < bits);
-    const block_type *data = blocks();
-    return data && (data[position / 64] >> (position % 64) & 1u);
+    return blockAt(position / 64) >> (position % 64) & 1u;
   }
   bool operator[](size_type position) const { return test(position); }
   reference operator[](size_type position) { return reference(*this, position); }
@@ -111,28 +114,51 @@ public:
 
   // Bit i is character size()-1-i, as boost writes a set.
   std::string toString() const;
-  // The words, bit i in word i / 64 (zero words for an empty large set).
+  // The words, bit i in word i / 64 (zero words where no chunk is kept).
   block_type blockAt(size_type index) const {
-    const block_type *data = blocks();
-    return data ? data[index] : 0;
+    if (inline_())
+      return index == 0 ? word : 0;
+    const Chunk *chunk = table ? table->chunks()[index / wordsPerChunk] : nullptr;
+    return chunk ? chunk->words[index % wordsPerChunk] : 0;
   }
 
 private:
+  static constexpr size_type wordsPerChunk = 8;
+  static constexpr size_type bitsPerChunk = wordsPerChunk * 64;
+  struct Chunk {
+    std::uint32_t references;
+    block_type words[wordsPerChunk];
+  };
+  // Header of the chunk pointers that follow it in one block, null for a
+  // chunk without bits; shared by copies.
+  struct Table {
+    std::uint32_t references;
+    std::uint32_t count;
+    Chunk **chunks() { return reinterpret_cast<Chunk **>(this + 1); }
+    Chunk *const *chunks() const { return reinterpret_cast<Chunk *const *>(this + 1); }
+  };
+
   static size_type blockCount(size_type bits) { return (bits + 63) / 64; }
+  static size_type chunkCount(size_type bits) { return (bits + bitsPerChunk - 1) / bitsPerChunk; }
   bool inline_() const { return bits <= 64; }
-  const block_type *blocks() const { return inline_() ? &word : words; }
-  // Writable words; a large set without words gets zeroed ones first.
-  block_type *ownBlocks();
+  static Table *newTable(size_type count);
+  static Chunk *newChunk();
+  static void release(Table *table);
+  static void release(Chunk *chunk);
+  // This set's table, made private (or made) for writing.
+  Table *ownTable();
+  // Chunk `index` of an own table, made private (or made) for writing.
+  static Chunk *ownChunk(Table *table, size_type index);
+  // A chunk all of whose bits below `limit` are set.
+  static Chunk *fullChunk(size_type limit);
   // Clears the bits beyond size() in the last word.
   void trim();
-  // Word by word: this := combine(this, source); `source` has this set's size.
-  template <class Combine> BitSet &combineWords(const block_type *source, Combine combine);
   size_type findFrom(size_type position) const;
 
   std::uint64_t bits = 0;
   union {
     block_type word = 0; // the bits of a set of up to 64
-    block_type *words;   // a larger set's words, or null while no bit is set
+    Table *table;        // a larger set's chunks, or null while no bit is set
   };
 };
 

@@ -31,18 +31,18 @@ void expectSame(const BitSet &set, const Reference &reference, const char *step)
     EXPECT_EQ(set.find_next(i), reference.find_next(i)) << i;
 }
 
-// Random operations on sets of sizes around the inline limit and past it,
-// mirrored on boost's dynamic bit set.
+// Random operations on sets of sizes around the inline limit, the chunk size
+// and past both, mirrored on boost's dynamic bit set.
 TEST(BitSet, AgreesWithDynamicBitset) {
   std::mt19937 random(7);
-  const std::vector<std::size_t> sizes = {0, 1, 5, 63, 64, 65, 127, 128, 129, 300};
+  const std::vector<std::size_t> sizes = {0, 1, 5, 63, 64, 65, 127, 128, 129, 300, 511, 512, 513, 1100};
   for (std::size_t size : sizes) {
     for (int round = 0; round < 40; ++round) {
       BitSet a(size), b(size);
       Reference ra(size), rb(size);
       for (int step = 0; step < 30 && size > 0; ++step) {
         const std::size_t bit = random() % size;
-        switch (random() % 12) {
+        switch (random() % 13) {
         case 0:
           a.set(bit);
           ra.set(bit);
@@ -87,6 +87,11 @@ TEST(BitSet, AgreesWithDynamicBitset) {
           a[bit] = !a[bit];
           ra[bit] = !ra[bit];
           break;
+        case 11:
+          // A copy shares its chunks until one side writes.
+          b = a;
+          rb = ra;
+          break;
         default:
           std::swap(a, b);
           std::swap(ra, rb);
@@ -128,6 +133,62 @@ TEST(BitSet, LargeEmptySetHoldsNoWordsAndCompares) {
   filled -= filled;
   EXPECT_TRUE(filled.none());
   EXPECT_EQ(BitSet(70, 5ul).toString().substr(67), "101");
+}
+
+// Sets that share chunks after a copy, an assignment, a union into an empty
+// chunk or a resize: a write to one of them leaves the others as they were.
+TEST(BitSet, SharedChunksAreCopiedOnWrite) {
+  const std::size_t size = 2000;
+  BitSet base(size);
+  for (std::size_t bit : {3u, 600u, 1500u, 1999u})
+    base.set(bit);
+  BitSet copy(base);
+  BitSet assigned(size);
+  assigned = base;
+  BitSet united(size);
+  united |= base;
+  BitSet grown(base);
+  grown.resize(3000);
+  BitSet cut(base);
+  cut.resize(1000);
+
+  copy.set(4);
+  assigned.reset(600);
+  united.set(1998);
+  grown.set(2500);
+  grown.reset(3);
+  cut.set(999);
+  base.reset(1999);
+
+  EXPECT_EQ(base.count(), 3u);
+  EXPECT_FALSE(base.test(1999));
+  EXPECT_TRUE(copy.test(4) && copy.test(1999) && !base.test(4));
+  EXPECT_TRUE(!assigned.test(600) && base.test(600));
+  EXPECT_TRUE(united.test(1998) && united.test(1999) && !base.test(1998));
+  EXPECT_EQ(grown.size(), 3000u);
+  EXPECT_TRUE(grown.test(2500) && !grown.test(3) && grown.test(1999) && base.test(3));
+  EXPECT_EQ(cut.size(), 1000u);
+  EXPECT_EQ(cut.count(), 3u);
+  EXPECT_TRUE(cut.test(3) && cut.test(600) && cut.test(999));
+
+  // Operations whose result equals an operand, on sets that share chunks.
+  BitSet same(base);
+  same |= base;
+  same &= base;
+  EXPECT_EQ(same, base);
+  same ^= base;
+  EXPECT_TRUE(same.none());
+  BitSet minus(base);
+  minus -= base;
+  EXPECT_TRUE(minus.none());
+  EXPECT_EQ(base.count(), 3u);
+  BitSet full(size);
+  full.set();
+  BitSet flipped = ~full;
+  EXPECT_TRUE(flipped.none());
+  full.reset(1024);
+  EXPECT_EQ(full.count(), size - 1);
+  EXPECT_TRUE(full.test(0) && full.test(512) && full.test(1536));
 }
 
 } // namespace

@@ -46,7 +46,7 @@ static int evaluateOn(const SatState *state, Formula_nodet *formula, const SatSo
   if (!state || !state->variables)
     return 1;
   Formula_nodet::ValueMemo memo;
-  return formula->evaluateWithValues(solver, *state->variables, memo);
+  return formula->evaluateWithValues(solver, state->variables->toVector(), memo);
 }
 
 bool TraceGenerator::isUnknown(Formula_nodet *formula) const {

@@ -116,7 +116,7 @@ void ForwardVisitor::visit(SatSymbolTable::ASTAssign &statement) {
   next->variables = std::make_shared<SatState::Variables>(*current->variables);
   FormulaMap memo;
   for (const auto &assignment : statement.assignments)
-    (*next->variables)[assignment.first] = substituteState(factory(), assignment.second, memo, *current, next.get());
+    next->variables->set(assignment.first, substituteState(factory(), assignment.second, memo, *current, next.get()));
   Formula_nodet *constraint = substituteState(factory(), statement.constraint, memo, *current, next.get());
   std::vector<Formula_nodet *> parts{current->guard, constraint};
   if (Formula_nodet *enforce = enforceOn(statement.function, *next))
@@ -169,11 +169,11 @@ void ForwardVisitor::visit(SatSymbolTable::ASTReturn &statement) {
   auto values = std::make_shared<SatState::Variables>(*callState->variables);
   const size_t globals = symbolTable->globalCount;
   for (size_t i = 0; i < globals; ++i)
-    (*values)[i] = (*current->variables)[i];
+    values->set(i, (*current->variables)[i]);
   FormulaMap memo;
   for (size_t i = 0; i < call->returnTargets.size() && i < statement.values.size(); ++i)
     if (call->returnTargets[i] >= 0)
-      (*values)[call->returnTargets[i]] = substituteState(factory(), statement.values[i], memo, *current, nullptr);
+      values->set(call->returnTargets[i], substituteState(factory(), statement.values[i], memo, *current, nullptr));
   next->variables = values;
   if (Formula_nodet *enforce = enforceOn(call->function, *next)) {
     next->guard = factory().mkAnd(current->guard, enforce);

@@ -148,6 +148,12 @@ void InductiveModelChecker::inductionStep() {
     const std::vector<Formula_nodet *> &assertions = visitor.getAssertions();
     // Beyond an assertion, a frontier path goes on only where it held.
     Formula_nodet *held = assertions.empty() ? nullptr : factory.mkAndList(assertions);
+    // No frontier path is ever printed: without the link to its predecessor,
+    // a frontier state keeps only itself alive, not every step before it.
+    for (const SatStatePtr &successor : visitor.getSuccessors())
+      successor->prev.reset();
+    for (const SatStatePtr &successor : visitor.getUncheckedSuccessors())
+      successor->prev.reset();
     for (const SatStatePtr &successor : visitor.getSuccessors()) {
       if (held && !held->isTrue()) {
         successor->guard = factory.mkAnd(successor->guard, held);

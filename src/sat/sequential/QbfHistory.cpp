@@ -342,8 +342,8 @@ struct LevelVariable {
 // The compared-variable rule over the candidate's variables with the alive
 // set of the candidate's statement; false when differing constants decide.
 bool selectLevel(const SatState &stored, const SatState &candidate, std::vector<LevelVariable> &selected) {
-  const std::vector<Formula_nodet *> &candidateValues = *candidate.variables;
-  const std::vector<Formula_nodet *> &storedValues = *stored.variables;
+  const SatState::Variables &candidateValues = *candidate.variables;
+  const SatState::Variables &storedValues = *stored.variables;
   const SatSymbolTable::VariableSet &alive = candidate.pc->alive;
   for (uint32_t i = 0; i < candidateValues.size() && i < storedValues.size(); ++i) {
     Formula_nodet *x = candidateValues[i];

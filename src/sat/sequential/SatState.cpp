@@ -54,8 +54,12 @@ void SatState::merge(FormulaFactory &factory, const std::shared_ptr<SatState> &o
   guard = factory.mkMux(selector, other->guard, guard);
   Variables &values = *variables;
   const Variables &otherValues = *other->variables;
-  for (size_t i = 0; i < values.size(); ++i)
-    values[i] = factory.mkIte(selector, otherValues[i], values[i]);
+  for (size_t i = 0; i < values.size(); ++i) {
+    Formula_nodet *value = values[i];
+    Formula_nodet *mergedValue = factory.mkIte(selector, otherValues[i], value);
+    if (mergedValue != value)
+      values.set(i, mergedValue);
+  }
   merged.push_back({selector, other});
   other->dontTouchAgain = true;
   excludeFromNondet = excludeFromNondet || other->excludeFromNondet;

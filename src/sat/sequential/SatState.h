@@ -3,6 +3,7 @@
 
 #include "sat/Formula.h"
 #include "sat/SatSymbolTable.h"
+#include "support/PersistentVector.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -23,7 +24,9 @@ namespace Sequential {
 // produces. Formulas belong to the program's factory, which outlives states.
 class SatState {
 public:
-  typedef std::vector<Formula_nodet *> Variables;
+  // Shared between states: a successor that writes one variable copies a
+  // few tree nodes, not the whole vector.
+  typedef PersistentVector<Formula_nodet *> Variables;
 
   struct MergeRecord {
     Formula_nodet *selector;

@@ -28,6 +28,16 @@
 namespace Sat {
 namespace Sequential {
 
+// The first `globals` values of `from` written over those of `to`; values that
+// are already the same node are left, so shared nodes stay shared.
+static void copyGlobals(const SatState::Variables &from, SatState::Variables &to, size_t globals) {
+  for (size_t i = 0; i < globals; ++i) {
+    Formula_nodet *value = from[i];
+    if (to[i] != value)
+      to.set(i, value);
+  }
+}
+
 SummarizingForwardVisitor::SummarizingForwardVisitor(SatSymbolTable *symbolTable, bool noPruning,
                                                      UniversalSATSummaryBuilder *summaryBuilder,
                                                      EdgeLists *pathEdgesByFunction)
@@ -190,11 +200,11 @@ void SummarizingForwardVisitor::visit(SatSymbolTable::ASTReturn &statement) {
     next->excludeFromNondet = current->excludeFromNondet;
     auto values = std::make_shared<SatState::Variables>(*callState->variables);
     const size_t globals = symbolTable->globalCount;
-    std::copy(current->variables->begin(), current->variables->begin() + globals, values->begin());
+    copyGlobals(*current->variables, *values, globals);
     FormulaMap memo;
     for (size_t j = 0; j < call->returnTargets.size() && j < statement.values.size(); ++j)
       if (call->returnTargets[j] >= 0)
-        (*values)[call->returnTargets[j]] = substituteState(factory(), statement.values[j], memo, *current, nullptr);
+        values->set(call->returnTargets[j], substituteState(factory(), statement.values[j], memo, *current, nullptr));
     next->variables = values;
     bool feasible = true;
     SatSymbolTable::Function *callerFunction = call->function;
@@ -284,13 +294,13 @@ SatStatePtr SummarizingForwardVisitor::instantiateSummary(const SatStatePtr &exi
 
   auto values = std::make_shared<SatState::Variables>(*callState->variables);
   const size_t globals = symbolTable->globalCount;
-  std::copy(second->variables->begin(), second->variables->begin() + globals, values->begin());
+  copyGlobals(*second->variables, *values, globals);
   result->variables = values;
   if (SatSymbolTable::ASTReturn *ret = second->pc->asReturn()) {
     FormulaMap memo;
     for (size_t j = 0; j < call->returnTargets.size() && j < ret->values.size(); ++j)
       if (call->returnTargets[j] >= 0)
-        (*values)[call->returnTargets[j]] = substituteState(factory(), ret->values[j], memo, *second, nullptr);
+        values->set(call->returnTargets[j], substituteState(factory(), ret->values[j], memo, *second, nullptr));
   }
   SatSymbolTable::Function *callerFunction = call->function;
   if (callerFunction->enforce && !callerFunction->enforce->isTrue()) {
@@ -338,8 +348,7 @@ std::pair<SatStatePtr, SatStatePtr> SummarizingForwardVisitor::cloneSummaryPath(
     } else {
       auto values = std::make_shared<SatState::Variables>();
       values->reserve(source->variables->size());
-      for (Formula_nodet *value : *source->variables)
-        values->push_back(renameFormula(value, renaming));
+      source->variables->forEach([&](Formula_nodet *value) { values->push_back(renameFormula(value, renaming)); });
       copiedValues.emplace(source->variables.get(), values);
       copy->variables = values;
     }
@@ -376,8 +385,8 @@ Formula_nodet *SummarizingForwardVisitor::renameFormula(Formula_nodet *formula, 
 }
 
 bool SummarizingForwardVisitor::isCoveredOnInputs(const SatState &y, const SatState &x, Formula_nodet *guard) {
-  const std::vector<Formula_nodet *> &yValues = *y.variables;
-  const std::vector<Formula_nodet *> &xValues = *x.variables;
+  const SatState::Variables &yValues = *y.variables;
+  const SatState::Variables &xValues = *x.variables;
   const SatSymbolTable::VariableSet &alive = x.pc->alive;
   const size_t inputs = static_cast<size_t>(symbolTable->globalCount) + static_cast<size_t>(y.pc->function->argCount);
   std::vector<uint32_t> compared;

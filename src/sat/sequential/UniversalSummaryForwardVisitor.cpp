@@ -72,11 +72,11 @@ bool UniversalSummaryForwardVisitor::tryUniversalSummary(SatSymbolTable::ASTCall
     next->unshareVariables();
   for (size_t g = 0; g < summary->globals.size(); ++g)
     if (summary->globals[g])
-      (*next->variables)[g] = summaryBuilder->substitute(summary->globals[g], inputs, memo);
+      next->variables->set(g, summaryBuilder->substitute(summary->globals[g], inputs, memo));
   for (size_t i = 0; i < summary->returnValues.size() && i < statement.returnTargets.size(); ++i)
     if (statement.returnTargets[i] >= 0)
-      (*next->variables)[statement.returnTargets[i]] =
-          summaryBuilder->substitute(summary->returnValues[i], inputs, memo);
+      next->variables->set(statement.returnTargets[i],
+                           summaryBuilder->substitute(summary->returnValues[i], inputs, memo));
   Formula_nodet *guard = summaryBuilder->substitute(summary->guard, inputs, memo);
   std::vector<Formula_nodet *> parts{current->guard, guard};
   if (Formula_nodet *enforce = enforceOn(statement.function, *next))
@@ -116,10 +116,10 @@ bool UniversalSummaryForwardVisitor::tryNondetSummary(SatSymbolTable::ASTCall &s
   next->unshareVariables();
   for (size_t i = callee->mod.find_first(); i != BitSet::npos; i = callee->mod.find_next(i))
     if (i < next->variables->size())
-      (*next->variables)[i] = factory().newVariable();
+      next->variables->set(i, factory().newVariable());
   for (int32_t target : statement.returnTargets)
     if (target >= 0)
-      (*next->variables)[target] = factory().newVariable();
+      next->variables->set(target, factory().newVariable());
   if (Formula_nodet *enforce = enforceOn(statement.function, *next)) {
     next->guard = factory().mkAnd(current->guard, enforce);
     if (isSatisfiable(next->guard))

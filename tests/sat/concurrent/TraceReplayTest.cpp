@@ -164,7 +164,7 @@ TEST_F(SequentialReplayTest, AssertPassedBeforeTheEndBecomesAnAssumption) {
   std::ostringstream out;
   TraceFormatterShortBooleanProgram formatter(out);
   // The assertion passes once before the state that ends the trace.
-  trace.push_back(stateAt(built->labelled("L3"), *trace.back()->variables));
+  trace.push_back(stateAt(built->labelled("L3"), trace.back()->variables->toVector()));
   replay(formatter);
   EXPECT_NE(std::string::npos, out.str().find("L3:\tassume (!g); // was: assert\n")) << out.str();
 }
