@@ -136,6 +136,12 @@ public:
   bool hasFinite() const;
   // 0: y does not cover x; 1: equal; 2: y covers x strictly.
   static int compareCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y);
+  // The same answers with unboundedly many threads, where more threads can
+  // do whatever fewer can: y covers x when y may stand in for x's atomic
+  // section, y's globals include x's, and the threads of x fit into those
+  // of y at the same statements, each into a slot whose locals include its
+  // own (counters are capacities; omega takes any number).
+  static int compareUnboundedCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y);
 
   // Marks a state once some queue put it into a trashed set, so that the
   // queues look the set up only for such states. The marks sit in one bit
