@@ -596,33 +596,42 @@ public:
 
   bool feasible() {
     for (std::size_t i = 0; i < demands.size(); ++i)
-      for (unsigned unit = 0; unit < demands[i]; ++unit) {
+      for (unsigned left = demands[i]; left > 0;) {
         seen.assign(capacities.size(), 0);
-        if (!augment(i))
+        const unsigned pushed = push(i, left);
+        if (pushed == 0)
           return false;
+        left -= pushed;
       }
     return true;
   }
 
 private:
-  bool augment(std::size_t i) {
+  // Moves up to `limit` threads of demand i into capacities, making room by
+  // moving threads of other demands on; answers how many moved.
+  unsigned push(std::size_t i, unsigned limit) {
     for (std::size_t j = 0; j < capacities.size(); ++j) {
       if (!fits[i][j] || seen[j])
         continue;
       seen[j] = 1;
       if (used[j] < capacities[j]) {
-        ++used[j];
-        ++flow[i][j];
-        return true;
+        const unsigned moved = std::min(limit, capacities[j] - used[j]);
+        used[j] += moved;
+        flow[i][j] += moved;
+        return moved;
       }
-      for (std::size_t k = 0; k < demands.size(); ++k)
-        if (flow[k][j] > 0 && augment(k)) {
-          --flow[k][j];
-          ++flow[i][j];
-          return true;
+      for (std::size_t k = 0; k < demands.size(); ++k) {
+        if (k == i || flow[k][j] == 0)
+          continue;
+        const unsigned moved = push(k, std::min(limit, flow[k][j]));
+        if (moved > 0) {
+          flow[k][j] -= moved;
+          flow[i][j] += moved;
+          return moved;
         }
+      }
     }
-    return false;
+    return 0;
   }
 
   std::vector<unsigned> demands, capacities;
@@ -634,9 +643,37 @@ private:
 
 } // namespace
 
+const CounterSplitGlobalsState::Counts &CounterSplitGlobalsState::countsOf() const {
+  if (counts.known)
+    return counts;
+  counts = Counts();
+  counts.known = true;
+  std::size_t i = 0;
+  while (i < slots.size()) {
+    Node *pc = slots[i].pc;
+    unsigned long atPc = 0;
+    bool omegaAtPc = false;
+    for (; i < slots.size() && slots[i].pc == pc; ++i) {
+      if (slots[i].counter == OMEGA)
+        omegaAtPc = true;
+      else
+        atPc += asUnsigned(slots[i].counter);
+    }
+    counts.omega = counts.omega || omegaAtPc;
+    counts.finite += atPc;
+    counts.perPc = counts.perPc * 1000003u + std::hash<const void *>()(pc) + (omegaAtPc ? 0x9e3779b9u : atPc);
+  }
+  return counts;
+}
+
 int CounterSplitGlobalsState::compareUnboundedCoverage(const CounterSplitGlobalsState &x,
                                                        const CounterSplitGlobalsState &y) {
   if (!x.mayBeCoveredBy(y))
+    return 0;
+  // Without omega in y, y needs at least as many threads as x, and with as
+  // many, exactly as many at every statement.
+  const Counts &xc = x.countsOf(), &yc = y.countsOf();
+  if (!yc.omega && (xc.omega || xc.finite > yc.finite || (xc.finite == yc.finite && xc.perPc != yc.perPc)))
     return 0;
   const bool equalGlobals = x.globals == y.globals;
   if (!equalGlobals && !x.globals.leq(y.globals))
@@ -647,6 +684,43 @@ int CounterSplitGlobalsState::compareUnboundedCoverage(const CounterSplitGlobals
     identical = xs[i].pc == ys[i].pc && xs[i].local == ys[i].local && xs[i].counter == ys[i].counter;
   if (identical)
     return 1;
+  // Mostly each slot of x has its own key in y with a counter not smaller.
+  {
+    const SlotLess before;
+    std::size_t b = 0;
+    bool allMatched = true;
+    for (const Slot &u : xs) {
+      while (b < ys.size() && before(ys[b], u))
+        ++b;
+      if (b == ys.size() || ys[b].pc != u.pc || ys[b].local != u.local ||
+          asUnsigned(ys[b].counter) < asUnsigned(u.counter)) {
+        allMatched = false;
+        break;
+      }
+      ++b;
+    }
+    if (allMatched)
+      return 2;
+  }
+  // Statement by statement, y needs as many threads as x unless it holds
+  // omega there; this turns most pairs down before any flow is built.
+  for (std::size_t i = 0, j = 0; i < xs.size();) {
+    Node *pc = xs[i].pc;
+    unsigned long xAt = 0, yAt = 0;
+    bool omegaAt = false, xOmegaAt = false;
+    for (; i < xs.size() && xs[i].pc == pc; ++i) {
+      xOmegaAt = xOmegaAt || xs[i].counter == OMEGA;
+      xAt += asUnsigned(xs[i].counter);
+    }
+    while (j < ys.size() && ys[j].pc != pc && SlotLess()(ys[j], xs[i - 1]))
+      ++j;
+    for (; j < ys.size() && ys[j].pc == pc; ++j) {
+      omegaAt = omegaAt || ys[j].counter == OMEGA;
+      yAt += asUnsigned(ys[j].counter);
+    }
+    if (!omegaAt && (xOmegaAt || xAt > yAt))
+      return 0;
+  }
   // Statement by statement (slots are sorted by statement): every thread of
   // x needs a thread of y at its statement whose locals include its own; an
   // omega slot of y takes any number, an omega slot of x needs one.

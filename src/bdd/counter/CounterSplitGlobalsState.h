@@ -173,7 +173,20 @@ private:
   int positionOf(Slots::const_iterator slot) const { return static_cast<int>(slot - slots.begin()); }
   void insertSlot(Slots::iterator at, const Slot &slot);
   void eraseSlot(Slots::iterator at);
-  void dropKey() { keyCache.reset(); }
+  void dropKey() {
+    keyCache.reset();
+    counts.known = false;
+  }
+
+  // Thread counts for quick covering answers, built on first use.
+  struct Counts {
+    bool known = false;
+    bool omega = false;
+    unsigned long finite = 0; // threads in finite slots
+    std::size_t perPc = 0;    // hash of the threads per statement
+  };
+  const Counts &countsOf() const;
+  mutable Counts counts;
 
   // The occupied-statement key, built on first use (the trie queues ask for
   // it many times); every change of the slots drops it.

@@ -170,7 +170,7 @@ TEST(CounterAgreementTest, LoopsOnSharedGlobalsAgreeWithReference) {
         shape.globalLoopPercent = 70;
         return shape;
       },
-      {0u, 1u, 3u}, 2);
+      {0u, 1u, 2u, 3u}, 1);
 }
 
 TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {

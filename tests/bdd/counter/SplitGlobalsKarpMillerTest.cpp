@@ -343,8 +343,9 @@ TEST_F(SplitGlobalsKarpMillerTest, ReachedQueueKeepsAMinimalCoverabilitySet) {
     state->predecessor = parents[pick(2)];
     offered.push_back(state);
     const bool taken = queue.addState(state, trashed);
-    if (taken)
-      EXPECT_EQ(State::compareUnboundedCoverage(*state, *queue.lastStored()) != 0, true);
+    if (taken) {
+      EXPECT_NE(State::compareUnboundedCoverage(*state, *queue.lastStored()), 0);
+    }
     removedCount += queue.takeRemoved().size();
   }
   std::vector<State::Ptr> stored;
@@ -358,8 +359,9 @@ TEST_F(SplitGlobalsKarpMillerTest, ReachedQueueKeepsAMinimalCoverabilitySet) {
   }
   for (const State::Ptr &x : stored)
     for (const State::Ptr &y : stored)
-      if (x != y)
+      if (x != y) {
         EXPECT_EQ(State::compareUnboundedCoverage(*x, *y), 0);
+      }
   EXPECT_GT(removedCount, 10u);
   EXPECT_GT(stored.size(), 3u);
 }
