@@ -11,7 +11,8 @@
 // VORN_COUNTER_FINITE_FIRST=<index> to run it in parts,
 // VORN_COUNTER_FINITE_SECONDS=<bound> to run the engines in a child process
 // and stop a run after that many seconds (timeouts are listed and counted
-// apart), VORN_COUNTER_FINITE_VERBOSE to list every run with its time.
+// apart), VORN_COUNTER_FINITE_VERBOSE to list every program and every run
+// with its time.
 // Disagreements are reported for every program; the sweep goes on.
 
 #include <poll.h>
@@ -259,7 +260,7 @@ struct Tally {
 
 class Sweep {
 public:
-  Sweep(unsigned bound, bool verbose) : worker(bound), verbose(verbose) {}
+  Sweep(unsigned bound, bool verbose) : verbose(verbose), worker(bound) {}
 
   // One engine run (or the reference, as engine "reference"); answers
   // nullptr when the run timed out or crashed, which is recorded.
@@ -293,9 +294,10 @@ public:
 
   Tally tally;
 
+  const bool verbose;
+
 private:
   Worker worker;
-  bool verbose;
   BoundedRun last;
 };
 
@@ -400,6 +402,8 @@ void checkProgram(Sweep &sweep, unsigned p) {
     variant.options.push_back("--disable-alive");
   }
   ++sweep.tally.programs;
+  if (sweep.verbose)
+    std::cout << "program " << p << ":\n" << text;
   const std::string plain = withoutThreadStarts(text);
   const bool starts = plain != text;
   if (starts) {

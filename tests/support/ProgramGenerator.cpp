@@ -216,6 +216,10 @@ private:
       indent(level);
       out << "fi\n";
     } else if (kind < assertEnd + 20 && depth > 0) {
+      if (shape.globalLoopPercent > 0 && shape.globals > 0 && chance(shape.globalLoopPercent)) {
+        globalLoop(level, depth);
+        return;
+      }
       whileLoop(level, depth);
     } else if (kind < 92) {
       call();
@@ -365,6 +369,18 @@ private:
     for (int p = 0; p < callee.parameters; ++p)
       out << (p ? ", " : "") << expression(1);
     out << ");\n";
+  }
+
+  // A loop on a global that its body writes, which other threads change
+  // as well: "while g do ... g := e; od" (or on !g).
+  void globalLoop(int level, int depth) {
+    const std::string global = "g" + std::to_string(pick(shape.globals));
+    out << "while " << (chance(50) ? global : "!" + global) << " do\n";
+    block(level + 1, depth - 1);
+    indent(level + 1);
+    out << label() << global << " := " << value() << ";\n";
+    indent(level);
+    out << "od\n";
   }
 
   void block(int level, int depth) {

@@ -52,6 +52,9 @@ struct ProgramShape {
   bool atomicThreads = false;
   bool callsBeforeStarts = false;
   bool mixedAssumes = false;
+  // Share of while loops made loops on a global that the body assigns (and
+  // other threads running the same code change).
+  int globalLoopPercent = 0;
 };
 
 // Only main, run by every thread from its first statement: assignments with

@@ -96,8 +96,6 @@ chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTB
   return full();
 }
 
-static constexpr std::size_t expansionRowCount = 7;
-
 // The two queues keyed by occupied program counters: Karp-Miller filter,
 // trashing ratio, and merge inputs kept in reached.
 template <class QueueT>
@@ -107,10 +105,7 @@ constexpr bool usesBitSets =
 template <class QueueT>
 CounterModelChecker<QueueT>::CounterModelChecker(BddSymbolTable *symbolTable)
     : symbolTable(symbolTable), reached(/*keepOrReplace=*/usesBitSets<QueueT>),
-      frontier(/*keepOrReplace=*/!usesBitSets<QueueT>) {
-  if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value)
-    reached.trackCoverage();
-}
+      frontier(/*keepOrReplace=*/!usesBitSets<QueueT>) {}
 
 template <class QueueT> CounterModelChecker<QueueT>::~CounterModelChecker() = default;
 
@@ -124,9 +119,25 @@ template <class QueueT> CounterStatePtr CounterModelChecker<QueueT>::initialStat
 }
 
 template <class QueueT> bool CounterModelChecker<QueueT>::add(const CounterStatePtr &state, TrashedStates &collector) {
-  if (!reached.addState(state, collector))
-    return false;
-  return frontier.addState(state, collector);
+  if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {
+    // The frontier holds the stored states still to expand: what reached
+    // took out leaves it too.
+    const bool taken = reached.addState(state, collector);
+    for (const CounterStatePtr &gone : reached.takeRemoved()) {
+      frontier.remove(gone);
+      removedStates.insert(gone.get());
+    }
+    if (!taken)
+      return false;
+    const CounterStatePtr &kept = reached.lastStored();
+    kept->collectThreadStates(threadStatesSoFar);
+    frontier.insert(kept);
+    return true;
+  } else {
+    if (!reached.addState(state, collector))
+      return false;
+    return frontier.addState(state, collector);
+  }
 }
 
 template <class QueueT>
@@ -193,46 +204,6 @@ CounterStateList CounterModelChecker<QueueT>::successors(const CounterStatePtr &
   return visitor.successors;
 }
 
-// What expanding one reached state gave: its successors after the thread
-// groups' drops and the Karp-Miller filter, in order, with what offering
-// them last found, and what the expansion counted.
-template <class QueueT> struct CounterModelChecker<QueueT>::Expansion {
-  struct Successor {
-    CounterStatePtr state;
-    int idOffset = 0; // its serial number minus the first one the expansion drew
-    bool oneSlotPerStatement = false;
-    CounterStatePtr coverer; // the reached state that covered it quietly at its last offer
-    std::size_t mark = 0;    // reached's insertion mark at that offer
-  };
-  CounterStatePtr state; // keeps the address taken
-  std::vector<Successor> successors;
-  // Successors with a coverer and one slot per statement: when all are,
-  // a layer may take them as quietly covered together.
-  std::size_t quietCandidates = 0;
-  int idsDrawn = 0;
-  bool coversState = false; // a successor covers the state strictly (trashing ratio)
-  std::array<uint32_t, expansionRowCount> counted{};
-};
-
-// One successor offered in a layer of the Karp-Miller engine.
-template <class QueueT> struct CounterModelChecker<QueueT>::Offer {
-  Expansion *expansion;
-  typename Expansion::Successor *successor; // null: all successors of the expansion, each quiet so far
-  bool fresh;                               // computed in this layer: offered itself, not a copy
-  int id;
-};
-
-// Rows that the thread choice and the successor visitor count per expansion.
-static uint32_t ProblemStatistics::*const expansionRows[expansionRowCount] = {
-    &ProblemStatistics::invisibleTransitions,
-    &ProblemStatistics::visibleTransitions,
-    &ProblemStatistics::persistentSets,
-    &ProblemStatistics::splitExpansionsPerVariable,
-    &ProblemStatistics::splitExpansionsAvoided,
-    &ProblemStatistics::dynamicConstraintStatements,
-    &ProblemStatistics::dynamicNonConstraintStatements,
-};
-
 template <class QueueT>
 CounterStateList CounterModelChecker<QueueT>::expandState(const CounterStatePtr &state, bool &coversState) {
   constexpr bool karpMiller = usesBitSets<QueueT>;
@@ -249,9 +220,7 @@ CounterStateList CounterModelChecker<QueueT>::expandState(const CounterStatePtr 
           successor->removeThreads(dropped);
         if (karpMiller && unbounded && successor->hasOmega() && successor->predecessor) {
           const CounterSplitGlobalsState &predecessor = *successor->predecessor;
-          int c = predecessor.mayBeCoveredBy(*successor)
-                      ? CounterSplitGlobalsState::compareCoverage(predecessor, *successor)
-                      : 0;
+          int c = CounterSplitGlobalsState::compareUnboundedCoverage(predecessor, *successor);
           if (c == 1)
             continue;
           if (c == 2)
@@ -265,8 +234,8 @@ CounterStateList CounterModelChecker<QueueT>::expandState(const CounterStatePtr 
 }
 
 template <class QueueT> bool CounterModelChecker<QueueT>::step() {
-  if (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value)
-    return stepOverReached();
+  if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value)
+    return stepCoverability();
   constexpr bool karpMiller = usesBitSets<QueueT>;
   QueueT oldFrontier(false);
   oldFrontier.swap(frontier);
@@ -287,134 +256,119 @@ template <class QueueT> bool CounterModelChecker<QueueT>::step() {
   return addAll(newStates, layerTrash);
 }
 
-template <class QueueT>
-void CounterModelChecker<QueueT>::expandFirstTime(const CounterStatePtr &state, Expansion &expansion) {
-  ProblemStatistics &statistics = *ProblemStatistics::instance;
-  for (std::size_t i = 0; i < expansionRowCount; ++i)
-    expansion.counted[i] = statistics.*expansionRows[i];
-  const int firstId = CounterSplitGlobalsState::peekNextId();
-  expansion.state = state;
-  for (const CounterStatePtr &successor : expandState(state, expansion.coversState)) {
-    typename Expansion::Successor kept;
-    kept.state = successor;
-    kept.idOffset = successor->id - firstId;
-    kept.oneSlotPerStatement = CounterSplitGlobalsQueue2::hasOneSlotPerStatement(*successor);
-    expansion.successors.push_back(std::move(kept));
-  }
-  expansion.idsDrawn = CounterSplitGlobalsState::peekNextId() - firstId;
-  for (std::size_t i = 0; i < expansionRowCount; ++i)
-    expansion.counted[i] = statistics.*expansionRows[i] - expansion.counted[i];
-}
-
-// Every layer expands every reached state. A reached state never changes, so
-// its successors are computed once; later layers offer copies of them (with
-// the serial numbers a new computation would draw) and count what the
-// computation would count. A copy whose last offer was covered before the
-// covering check removed anything (or was stored as it was), and which
-// reached would still cover in the same way, only counts as subsumed.
-template <class QueueT> bool CounterModelChecker<QueueT>::stepOverReached() {
+// A layer of the unbounded search expands the stored states still pending
+// that hold the most omega counters (the others wait for a later layer),
+// those with the fewest other threads first, and offers each state's
+// successors to the coverability set at once. Counters grow to omega along
+// a path long before a breadth-first search would get there, and a state
+// with more omega counters takes out the pending states it covers: those
+// are not expanded, and their successors not yet offered are dropped (the
+// coverer's successors cover them, and being unoffered they have covered
+// nothing).
+template <class QueueT> bool CounterModelChecker<QueueT>::stepCoverability() {
   if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {
     QueueT oldFrontier(false);
     oldFrontier.swap(frontier);
-    ProblemStatistics &statistics = *ProblemStatistics::instance;
-    std::vector<Offer> &offers = offerBuffer;
-    offers.clear();
-    unsigned coveredStates = 0;
-    std::size_t offered = 0;
-    std::array<uint32_t, expansionRowCount> counted{};
-    int idsSkipped = 0;
-    reached.forEach([&](const CounterStatePtr &state) {
-      auto entry = expansions.try_emplace(state.get());
-      Expansion &expansion = entry.first->second;
-      const bool first = entry.second;
-      // Serial numbers of the copies: those a computation at this point of
-      // the layer would draw.
-      const int firstId = CounterSplitGlobalsState::peekNextId() + idsSkipped;
-      if (first) {
-        CounterSplitGlobalsState::skipIds(idsSkipped);
-        idsSkipped = 0;
-        expandFirstTime(state, expansion);
-      } else {
-        for (std::size_t i = 0; i < expansionRowCount; ++i)
-          counted[i] += expansion.counted[i];
-        idsSkipped += expansion.idsDrawn;
+    struct Pending {
+      CounterStatePtr state;
+      std::size_t omegas = 0;
+      unsigned long threads = 0;
+    };
+    std::vector<Pending> order;
+    oldFrontier.forEach([&](const CounterStatePtr &state) {
+      Pending pending{state};
+      for (const CounterSplitGlobalsState::Slot &slot : state->slots) {
+        if (slot.counter == CounterSplitGlobalsState::OMEGA)
+          ++pending.omegas;
+        else
+          pending.threads += static_cast<unsigned long>(slot.counter);
       }
-      if (expansion.coversState) {
-        ++coveredStates;
-        state->markEverTrashed();
-      }
-      if (!first && expansion.quietCandidates == expansion.successors.size()) {
-        if (!expansion.successors.empty())
-          offers.push_back(Offer{&expansion, nullptr, false, firstId});
-        offered += expansion.successors.size();
-        return;
-      }
-      for (auto &successor : expansion.successors)
-        offers.push_back(Offer{&expansion, &successor, first, firstId + successor.idOffset});
-      offered += expansion.successors.size();
+      order.push_back(std::move(pending));
     });
-    CounterSplitGlobalsState::skipIds(idsSkipped);
-    for (std::size_t i = 0; i < expansionRowCount; ++i)
-      statistics.*expansionRows[i] += counted[i];
+    std::stable_sort(order.begin(), order.end(), [](const Pending &a, const Pending &b) {
+      return a.omegas != b.omegas ? a.omegas > b.omegas : a.threads < b.threads;
+    });
+    removedStates.clear();
+    std::size_t coveredStates = 0, offered = 0;
+    TrashedStates trashed;
+    const std::size_t mostOmegas = order.empty() ? 0 : order.front().omegas;
+    for (const Pending &pending : order) {
+      const CounterStatePtr &state = pending.state;
+      if (removedStates.count(state.get()))
+        continue;
+      if (pending.omegas < mostOmegas) {
+        frontier.insert(state);
+        continue;
+      }
+      bool coversState = false;
+      CounterStateList found = expandState(state, coversState);
+      coveredStates += coversState;
+      for (const CounterStatePtr &successor : finishAtomicSections(found)) {
+        ++offered;
+        if (removedStates.count(state.get())) {
+          ++ProblemStatistics::instance->subsumedStates;
+          continue;
+        }
+        add(successor, trashed);
+      }
+    }
     trashingRatio =
         static_cast<float>(100.0L * static_cast<long double>(coveredStates) / static_cast<long double>(offered));
-    TrashedStates layerTrash;
-    bool any = false;
-    auto offer = [&](Expansion &expansion, typename Expansion::Successor &successor, bool fresh, int id) {
-      if (!fresh && successor.coverer &&
-          reached.stillCoversQuietly(*successor.state, successor.coverer, successor.mark,
-                                     successor.oneSlotPerStatement)) {
-        ++statistics.subsumedStates;
-        successor.mark = reached.insertionMark();
-        return;
-      }
-      CounterStatePtr state = fresh ? successor.state : successor.state->copyWithId(id);
-      const bool taken = reached.addState(state, layerTrash);
-      auto isCandidate = [&] { return successor.coverer && successor.oneSlotPerStatement; };
-      expansion.quietCandidates -= isCandidate();
-      successor.coverer = reached.quietCoverer();
-      expansion.quietCandidates += isCandidate();
-      successor.mark = reached.insertionMark();
-      if (taken && frontier.addState(state, layerTrash))
-        any = true;
-    };
-    const std::size_t layerMark = reached.insertionMark();
-    for (Offer &next : offers) {
-      if (next.successor) {
-        offer(*next.expansion, *next.successor, next.fresh, next.id);
-        continue;
-      }
-      // Every successor was last offered at or after the previous layer's
-      // mark; with no removal and no unchecked insertion since, each is
-      // still quietly covered.
-      if (reached.unchangedSince(previousLayerMark)) {
-        statistics.subsumedStates += static_cast<uint32_t>(next.expansion->successors.size());
-        continue;
-      }
-      for (auto &successor : next.expansion->successors)
-        offer(*next.expansion, successor, false, next.id + successor.idOffset);
-    }
-    previousLayerMark = layerMark;
-    // Expansions of states reached no longer holds; none is in `offers` now.
-    for (const CounterSplitGlobalsState *gone : reached.takeForgotten())
-      expansions.erase(gone);
-    return any;
+    removedStates.clear();
+    return frontier.stateCount() != 0;
   } else {
     return false;
   }
 }
 
-// The trie queue of the Karp-Miller engine drops a state only for one that
-// holds its thread states (a state covering it, or a merge result), so the
-// thread states of reached only grow: new states are added to the set
-// gathered so far instead of walking every reached state each step.
+// Inside an atomic section only the holder moves, so the states in between
+// need not enter the coverability set: the holder's moves are followed
+// until the section ends (or blocks), and only the states after it are
+// answered, with the successors outside any section. Errors inside are
+// found as the moves are expanded, and their thread states counted. The
+// states inside are kept apart, and one that an earlier one covers is
+// dropped: so the walk ends, as a loop inside a section cannot keep making
+// states that cover none of those before.
+template <class QueueT>
+CounterStateList CounterModelChecker<QueueT>::finishAtomicSections(CounterStateList &successors) {
+  CounterStateList done, work;
+  std::vector<CounterStatePtr> inside;
+  auto sort = [&](CounterStateList &states) {
+    for (const CounterStatePtr &state : states) {
+      if (!state->atomic) {
+        done.push_back(state);
+        continue;
+      }
+      bool covered = false;
+      for (const CounterStatePtr &seen : inside)
+        if (CounterSplitGlobalsState::compareUnboundedCoverage(*state, *seen) != 0) {
+          covered = true;
+          break;
+        }
+      if (covered)
+        continue;
+      state->collectThreadStates(threadStatesSoFar);
+      inside.push_back(state);
+      work.push_back(state);
+    }
+  };
+  sort(successors);
+  while (!work.empty()) {
+    CounterStatePtr state = work.front();
+    work.pop_front();
+    bool coversState = false;
+    CounterStateList found = expandState(state, coversState);
+    sort(found);
+  }
+  return done;
+}
+
+// Covered states leave reached only for a state that holds their thread
+// states, so the thread states of every state ever stored are those of
+// reached: they are gathered as states are stored.
 template <class QueueT> void CounterModelChecker<QueueT>::collectThreadStates(ThreadStateSet &set) const {
   set.clear();
   if constexpr (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value) {
-    reached.forEachStoredSince(threadStatesMark, [this](const CounterSplitGlobalsState &state) {
-      state.collectThreadStates(threadStatesSoFar);
-    });
-    threadStatesMark = reached.insertionMark();
     for (const ThreadStatePtr &threadState : threadStatesSoFar)
       set.add(threadState->pc, threadState->data);
   } else {

@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Bdd {
@@ -36,8 +37,9 @@ chooseCounterThreads(const std::vector<const Internal::InternalSymbolTable::ASTB
 
 // The split-globals counter-abstraction engine: breadth-first layers of
 // counter states until a layer adds nothing. With the trie queue (unboundedly
-// many threads) every layer expands every reached state and successors with
-// an omega counter are checked against their predecessor (Karp-Miller).
+// many threads) the search builds a Karp-Miller coverability set: reached
+// keeps no state that another covers, and each layer expands the states
+// stored by the previous one.
 template <class QueueT> class CounterModelChecker {
 public:
   explicit CounterModelChecker(BddSymbolTable *symbolTable);
@@ -66,25 +68,17 @@ public:
   float trashingRatio = -1.0f;
 
 private:
-  struct Expansion;
-  struct Offer;
-  // The layer of the trie-queue engine, which expands every reached state.
-  bool stepOverReached();
-  void expandFirstTime(const CounterStatePtr &state, Expansion &expansion);
+  // The layer of the unbounded search over the coverability set.
+  bool stepCoverability();
+  // The successors outside atomic sections that the given successors lead
+  // to when every section they are inside runs to its end.
+  CounterStateList finishAtomicSections(CounterStateList &successors);
   CounterStateList expandState(const CounterStatePtr &state, bool &coversState);
 
-  // Successors of each reached state by the state's address, kept from its
-  // first expansion (reached states never change): later layers offer
-  // copies of them instead of computing them again.
-  std::unordered_map<const CounterSplitGlobalsState *, Expansion> expansions;
-  // Thread states of every state reached has stored before insertion mark
-  // threadStatesMark (Karp-Miller engine).
+  // Thread states of every state reached has stored (unbounded search).
   mutable ThreadStateSet threadStatesSoFar;
-  mutable std::size_t threadStatesMark = 0;
-  // The offers of one layer, kept to reuse the storage.
-  std::vector<Offer> offerBuffer;
-  // reached's insertion mark when the previous layer began its offers.
-  std::size_t previousLayerMark = 0;
+  // States reached took out during the running layer.
+  std::unordered_set<const CounterSplitGlobalsState *> removedStates;
 };
 
 extern template class CounterModelChecker<SlotPartiallyMergingQueue>;

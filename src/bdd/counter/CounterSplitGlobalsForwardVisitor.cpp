@@ -148,9 +148,38 @@ void CounterSplitGlobalsForwardVisitor::visit(T::ASTThreadStart &node) {
     throw std::runtime_error("start_thread not supported!");
   // The creator stays the active slot: inside an atomic section it keeps the
   // section, as the started thread has not entered it.
-  State::Ptr successor = makeControlSuccessor(node.next());
-  successor->addSlot(node.target, slot->local, slot->counter == State::OMEGA ? State::OMEGA : 1);
-  addSuccessor(successor);
+  if (slot->counter == State::OMEGA) {
+    // Unboundedly many creators at every valuation of the slot's locals
+    // start unboundedly many threads at each of them.
+    State::Ptr successor = makeControlSuccessor(node.next());
+    successor->addSlot(node.target, slot->local, State::OMEGA);
+    addSuccessor(successor);
+    return;
+  }
+  // The started thread copies its creator's locals. A slot's locals stand
+  // for each thread's own valuation, so creator and copy are split into one
+  // successor per valuation of the locals that both may still read; one
+  // successor for the whole slot would let the copy take a valuation its
+  // creator never had.
+  HybridVariableManager &m = manager();
+  BDD shared = m.threadVariables.front().localsCurrentCube.exist(node.target->deadInCube);
+  if (Node *next = node.next())
+    shared = shared.exist(next->deadInCube);
+  std::vector<BDD> valuations{slot->local};
+  for (BDD cube = shared; !cube.isConstant(); cube = cube.high()) {
+    BDD variable = m.bddManager->var(cube.topVar());
+    std::vector<BDD> split;
+    for (const BDD &local : valuations)
+      for (const BDD &part : {local & variable, local & !variable})
+        if (!part.isZero())
+          split.push_back(part);
+    valuations.swap(split);
+  }
+  for (const BDD &local : valuations) {
+    State::Ptr successor = makeSuccessor(node.next(), state->globals, local);
+    successor->addSlot(node.target, local, 1);
+    addSuccessor(successor);
+  }
 }
 
 void CounterSplitGlobalsForwardVisitor::visit(T::ASTThreadEnd &) {

@@ -551,37 +551,227 @@ bool CounterSplitGlobalsState::hasFinite() const {
 }
 
 bool CounterSplitGlobalsState::accelerateAgainst(const CounterSplitGlobalsState &ancestor) {
-  if (globals != ancestor.globals || atomic != ancestor.atomic)
+  if (globals != ancestor.globals || !sameAtomicStatus(ancestor))
     return false;
-  if (atomic && !sameAtomicStatus(ancestor))
-    return false;
-  std::vector<const Slot *> collected;
-  auto s = slots.begin();
+  // The ancestor must lie below this state slot by slot (equal statement
+  // and locals, a counter not larger); then the path from it can run again
+  // from here, and every counter that grew on it grows without bound,
+  // slots the ancestor lacks included.
+  std::vector<const Slot *> grown;
   auto a = ancestor.slots.begin();
   SlotLess less;
-  while (a != ancestor.slots.end()) {
-    if (s == slots.end())
+  for (const Slot &s : slots) {
+    if (a != ancestor.slots.end() && less(*a, s))
       return false;
-    if (s->pc == a->pc && s->local == a->local) {
-      if (s->counter != a->counter) {
-        if (asUnsigned(s->counter) < asUnsigned(a->counter))
-          return false;
-        if (s->counter != OMEGA)
-          collected.push_back(&*s);
-      }
-      ++s;
+    if (a != ancestor.slots.end() && a->pc == s.pc && a->local == s.local) {
+      if (asUnsigned(s.counter) < asUnsigned(a->counter))
+        return false;
+      if (s.counter != a->counter)
+        grown.push_back(&s);
       ++a;
-    } else if (less(*s, *a)) {
-      ++s;
-    } else {
-      return false;
+    } else if (s.counter != OMEGA) {
+      grown.push_back(&s);
     }
   }
-  for (const Slot *slot : collected)
+  if (a != ancestor.slots.end())
+    return false;
+  for (const Slot *slot : grown)
     slot->counter = OMEGA;
-  if (!collected.empty())
+  if (!grown.empty())
     dropKey();
-  return !collected.empty();
+  return !grown.empty();
+}
+
+namespace {
+
+// Whether threads of `demands` (counters) fit into `capacities` along the
+// allowed pairs (fits[i][j]: demand i may use capacity j); small bipartite
+// flow by augmenting paths.
+class SlotFlow {
+public:
+  SlotFlow(std::vector<unsigned> demands, std::vector<unsigned> capacities, std::vector<std::vector<char>> fits)
+      : demands(std::move(demands)), capacities(std::move(capacities)), fits(std::move(fits)),
+        flow(this->demands.size(), std::vector<unsigned>(this->capacities.size(), 0)),
+        used(this->capacities.size(), 0) {}
+
+  bool feasible() {
+    for (std::size_t i = 0; i < demands.size(); ++i)
+      for (unsigned left = demands[i]; left > 0;) {
+        seen.assign(capacities.size(), 0);
+        const unsigned pushed = push(i, left);
+        if (pushed == 0)
+          return false;
+        left -= pushed;
+      }
+    return true;
+  }
+
+private:
+  // Moves up to `limit` threads of demand i into capacities, making room by
+  // moving threads of other demands on; answers how many moved.
+  unsigned push(std::size_t i, unsigned limit) {
+    for (std::size_t j = 0; j < capacities.size(); ++j) {
+      if (!fits[i][j] || seen[j])
+        continue;
+      seen[j] = 1;
+      if (used[j] < capacities[j]) {
+        const unsigned moved = std::min(limit, capacities[j] - used[j]);
+        used[j] += moved;
+        flow[i][j] += moved;
+        return moved;
+      }
+      for (std::size_t k = 0; k < demands.size(); ++k) {
+        if (k == i || flow[k][j] == 0)
+          continue;
+        const unsigned moved = push(k, std::min(limit, flow[k][j]));
+        if (moved > 0) {
+          flow[k][j] -= moved;
+          flow[i][j] += moved;
+          return moved;
+        }
+      }
+    }
+    return 0;
+  }
+
+  std::vector<unsigned> demands, capacities;
+  std::vector<std::vector<char>> fits;
+  std::vector<std::vector<unsigned>> flow;
+  std::vector<unsigned> used;
+  std::vector<char> seen;
+};
+
+} // namespace
+
+const CounterSplitGlobalsState::Counts &CounterSplitGlobalsState::countsOf() const {
+  if (counts.known)
+    return counts;
+  counts = Counts();
+  counts.known = true;
+  std::size_t i = 0;
+  while (i < slots.size()) {
+    Node *pc = slots[i].pc;
+    unsigned long atPc = 0;
+    bool omegaAtPc = false;
+    for (; i < slots.size() && slots[i].pc == pc; ++i) {
+      if (slots[i].counter == OMEGA)
+        omegaAtPc = true;
+      else
+        atPc += asUnsigned(slots[i].counter);
+    }
+    counts.omega = counts.omega || omegaAtPc;
+    counts.finite += atPc;
+    counts.perPc = counts.perPc * 1000003u + std::hash<const void *>()(pc) + (omegaAtPc ? 0x9e3779b9u : atPc);
+  }
+  return counts;
+}
+
+int CounterSplitGlobalsState::compareUnboundedCoverage(const CounterSplitGlobalsState &x,
+                                                       const CounterSplitGlobalsState &y) {
+  if (!x.mayBeCoveredBy(y))
+    return 0;
+  // Without omega in y, y needs at least as many threads as x, and with as
+  // many, exactly as many at every statement.
+  const Counts &xc = x.countsOf(), &yc = y.countsOf();
+  if (!yc.omega && (xc.omega || xc.finite > yc.finite || (xc.finite == yc.finite && xc.perPc != yc.perPc)))
+    return 0;
+  const bool equalGlobals = x.globals == y.globals;
+  if (!equalGlobals && !x.globals.leq(y.globals))
+    return 0;
+  const Slots &xs = x.slots, &ys = y.slots;
+  bool identical = xs.size() == ys.size() && equalGlobals && x.atomic == y.atomic;
+  for (std::size_t i = 0; identical && i < xs.size(); ++i)
+    identical = xs[i].pc == ys[i].pc && xs[i].local == ys[i].local && xs[i].counter == ys[i].counter;
+  if (identical)
+    return 1;
+  // Mostly each slot of x has its own key in y with a counter not smaller.
+  {
+    const SlotLess before;
+    std::size_t b = 0;
+    bool allMatched = true;
+    for (const Slot &u : xs) {
+      while (b < ys.size() && before(ys[b], u))
+        ++b;
+      if (b == ys.size() || ys[b].pc != u.pc || ys[b].local != u.local ||
+          asUnsigned(ys[b].counter) < asUnsigned(u.counter)) {
+        allMatched = false;
+        break;
+      }
+      ++b;
+    }
+    if (allMatched)
+      return 2;
+  }
+  // Statement by statement, y needs as many threads as x unless it holds
+  // omega there; this turns most pairs down before any flow is built.
+  for (std::size_t i = 0, j = 0; i < xs.size();) {
+    Node *pc = xs[i].pc;
+    unsigned long xAt = 0, yAt = 0;
+    bool omegaAt = false, xOmegaAt = false;
+    for (; i < xs.size() && xs[i].pc == pc; ++i) {
+      xOmegaAt = xOmegaAt || xs[i].counter == OMEGA;
+      xAt += asUnsigned(xs[i].counter);
+    }
+    while (j < ys.size() && ys[j].pc != pc && SlotLess()(ys[j], xs[i - 1]))
+      ++j;
+    for (; j < ys.size() && ys[j].pc == pc; ++j) {
+      omegaAt = omegaAt || ys[j].counter == OMEGA;
+      yAt += asUnsigned(ys[j].counter);
+    }
+    if (!omegaAt && (xOmegaAt || xAt > yAt))
+      return 0;
+  }
+  // Statement by statement (slots are sorted by statement): every thread of
+  // x needs a thread of y at its statement whose locals include its own; an
+  // omega slot of y takes any number, an omega slot of x needs one.
+  auto samePc = [](const Slot &a, const Slot &b) { return a.pc == b.pc; };
+  std::size_t i = 0, j = 0;
+  while (i < xs.size()) {
+    std::size_t iEnd = i;
+    while (iEnd < xs.size() && samePc(xs[iEnd], xs[i]))
+      ++iEnd;
+    while (j < ys.size() && SlotLess()(ys[j], xs[i]) && !samePc(ys[j], xs[i]))
+      ++j;
+    std::size_t jEnd = j;
+    while (jEnd < ys.size() && samePc(ys[jEnd], xs[i]))
+      ++jEnd;
+    if (j == jEnd)
+      return 0;
+    std::vector<unsigned> demands, capacities;
+    std::vector<std::size_t> finiteY;
+    for (std::size_t b = j; b < jEnd; ++b)
+      if (ys[b].counter != OMEGA) {
+        finiteY.push_back(b);
+        capacities.push_back(static_cast<unsigned>(ys[b].counter));
+      }
+    std::vector<std::vector<char>> fits;
+    for (std::size_t a = i; a < iEnd; ++a) {
+      const Slot &u = xs[a];
+      bool absorbed = false;
+      for (std::size_t b = j; b < jEnd && !absorbed; ++b)
+        absorbed = ys[b].counter == OMEGA && (u.local == ys[b].local || u.local.leq(ys[b].local));
+      if (absorbed)
+        continue;
+      if (u.counter == OMEGA)
+        return 0;
+      std::vector<char> row;
+      bool any = false;
+      for (std::size_t b : finiteY) {
+        const bool fit = u.local == ys[b].local || u.local.leq(ys[b].local);
+        row.push_back(fit);
+        any = any || fit;
+      }
+      if (!any)
+        return 0;
+      demands.push_back(static_cast<unsigned>(u.counter));
+      fits.push_back(std::move(row));
+    }
+    if (!demands.empty() && !SlotFlow(demands, capacities, fits).feasible())
+      return 0;
+    i = iEnd;
+    j = jEnd;
+  }
+  return 2;
 }
 
 int CounterSplitGlobalsState::compareCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y) {

@@ -136,6 +136,12 @@ public:
   bool hasFinite() const;
   // 0: y does not cover x; 1: equal; 2: y covers x strictly.
   static int compareCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y);
+  // The same answers with unboundedly many threads, where more threads can
+  // do whatever fewer can: y covers x when y may stand in for x's atomic
+  // section, y's globals include x's, and the threads of x fit into those
+  // of y at the same statements, each into a slot whose locals include its
+  // own (counters are capacities; omega takes any number).
+  static int compareUnboundedCoverage(const CounterSplitGlobalsState &x, const CounterSplitGlobalsState &y);
 
   // Marks a state once some queue put it into a trashed set, so that the
   // queues look the set up only for such states. The marks sit in one bit
@@ -167,7 +173,20 @@ private:
   int positionOf(Slots::const_iterator slot) const { return static_cast<int>(slot - slots.begin()); }
   void insertSlot(Slots::iterator at, const Slot &slot);
   void eraseSlot(Slots::iterator at);
-  void dropKey() { keyCache.reset(); }
+  void dropKey() {
+    keyCache.reset();
+    counts.known = false;
+  }
+
+  // Thread counts for quick covering answers, built on first use.
+  struct Counts {
+    bool known = false;
+    bool omega = false;
+    unsigned long finite = 0; // threads in finite slots
+    std::size_t perPc = 0;    // hash of the threads per statement
+  };
+  const Counts &countsOf() const;
+  mutable Counts counts;
 
   // The occupied-statement key, built on first use (the trie queues ask for
   // it many times); every change of the slots drops it.

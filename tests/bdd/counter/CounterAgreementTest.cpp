@@ -1,6 +1,7 @@
 // Verdicts of the split-globals counter engine against the thread-count
 // reference (unboundedly many threads, thread starts, atomic sections) and
-// against the hybrid engine (N = 1..3 threads). VORN_COUNTER_SWEEP=<n> runs
+// against the hybrid engine (N = 1..3 threads); also programs with loops on
+// globals that other threads change. VORN_COUNTER_SWEEP=<n> runs
 // n programs per case instead of the small CI sample; VORN_COUNTER_SECONDS=<s>
 // bounds each engine run (a run that takes longer is counted, not compared);
 // VORN_COUNTER_FIRST=<k> starts the sweep at seed k, so a sweep runs in parts;
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -85,24 +87,33 @@ int referenceVerdict(const std::string &text, unsigned threads, bool initZero) {
   }
 }
 
-// Sweeps generated spawning programs, each with the given initial thread
-// counts (0: unboundedly many; n: n threads under --karp-miller).
-void sweepAgainstReference(bool threadsInAtomic, const std::vector<unsigned> &threadCounts, int ciDefault) {
-  int agreed = 0, disagreed = 0, timedOut = 0, skipped = 0;
+// Spawning programs of four statements per body. Slots split by local
+// valuations make the unbounded search much longer, and merging matters
+// only there: one program in three has a local.
+TestSupport::ProgramShape spawnShape(int seed, bool threadsInAtomic) {
+  TestSupport::ProgramShape shape = TestSupport::spawnProgramShape();
+  shape.statements = 4;
+  shape.mainLocals = seed % 3 == 2 ? 1 : 0;
+  shape.atomicThreads = threadsInAtomic;
+  return shape;
+}
+
+// Sweeps generated programs, each with the given initial thread counts (0:
+// unboundedly many; n: n threads under --karp-miller). A run stopped by its
+// time limit (VORN_COUNTER_SECONDS, 10 s by default) where the reference
+// answered within a second is counted as slow.
+template <class ShapeT>
+void sweepAgainstReference(ShapeT shapeOf, const std::vector<unsigned> &threadCounts, int ciDefault) {
+  int agreed = 0, disagreed = 0, timedOut = 0, slow = 0, skipped = 0;
   for (int seed = firstSeed(); seed < firstSeed() + sweepSize(ciDefault); ++seed) {
-    TestSupport::ProgramShape shape = TestSupport::spawnProgramShape();
-    shape.statements = 4;
-    // Slots split by local valuations make the unbounded search much
-    // longer, and merging matters only there: one program in three has a
-    // local.
-    shape.mainLocals = seed % 3 == 2 ? 1 : 0;
-    shape.atomicThreads = threadsInAtomic;
-    std::string text = TestSupport::generateProgram(seed, shape);
+    std::string text = TestSupport::generateProgram(seed, shapeOf(seed));
     SCOPED_TRACE(text);
     const bool initZero = seed % 3 == 0;
     std::vector<std::string> zero = initZero ? std::vector<std::string>{"--init-zero"} : std::vector<std::string>{};
     for (unsigned threads : threadCounts) {
+      const auto referenceStart = std::chrono::steady_clock::now();
       int expected = referenceVerdict(text, threads, initZero);
+      const bool quickReference = std::chrono::steady_clock::now() - referenceStart < std::chrono::seconds(1);
       if (expected < 0) {
         ++skipped;
         continue;
@@ -120,6 +131,10 @@ void sweepAgainstReference(bool threadsInAtomic, const std::vector<unsigned> &th
       ASSERT_FALSE(run.unsupported) << run.output;
       if (run.timedOut) {
         ++timedOut;
+        if (quickReference) {
+          ++slow;
+          std::cout << "slow: seed " << seed << ", " << threads << " initial threads\n";
+        }
         continue;
       }
       EXPECT_EQ(run.failed, expected == 1)
@@ -127,17 +142,35 @@ void sweepAgainstReference(bool threadsInAtomic, const std::vector<unsigned> &th
       ++(run.failed == (expected == 1) ? agreed : disagreed);
     }
   }
-  std::cout << "agreed " << agreed << ", disagreed " << disagreed << ", timed out " << timedOut
-            << ", reference too large " << skipped << "\n";
+  std::cout << "agreed " << agreed << ", disagreed " << disagreed << ", timed out " << timedOut << " (slow " << slow
+            << "), reference too large " << skipped << "\n";
   EXPECT_GT(agreed, 4 * skipped);
 }
 
-TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) { sweepAgainstReference(false, {0u, 1u}, 6); }
+TEST(CounterAgreementTest, UnboundedThreadsAgreeWithReference) {
+  sweepAgainstReference([](int seed) { return spawnShape(seed, false); }, {0u, 1u}, 6);
+}
 
 // Thread starts and thread ends inside atomic sections: the starter keeps
 // the section, and a thread ending inside it blocks every other thread.
 TEST(CounterAgreementTest, ThreadStatementsInAtomicSectionsAgreeWithReference) {
-  sweepAgainstReference(true, {0u, 1u, 2u}, 6);
+  sweepAgainstReference([](int seed) { return spawnShape(seed, true); }, {0u, 1u, 2u}, 6);
+}
+
+// Identical threads without thread starts, with loops on globals that the
+// other threads change, and spawning programs with such loops: unboundedly
+// many threads and one to three under --karp-miller.
+TEST(CounterAgreementTest, LoopsOnSharedGlobalsAgreeWithReference) {
+  sweepAgainstReference(
+      [](int seed) {
+        TestSupport::ProgramShape shape =
+            seed % 2 ? TestSupport::threadProgramShape() : spawnShape(seed, seed % 4 == 0);
+        shape.statements = 4;
+        shape.depth = 2;
+        shape.globalLoopPercent = 70;
+        return shape;
+      },
+      {0u, 1u, 2u, 3u}, 1);
 }
 
 TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {

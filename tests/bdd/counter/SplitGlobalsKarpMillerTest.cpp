@@ -3,8 +3,9 @@
 // the ancestors of its partners like any successor. Also the flat slot
 // array: covering answers and merge partners stay those of the slot sets,
 // the active slot and the queue key follow the slots, and what a state holds
-// on to only where something reads it; and the queue that tracks coverage
-// answers as the plain walk does.
+// on to only where something reads it; and, with unboundedly many threads,
+// coverage with counters as capacities, acceleration of every grown counter
+// and the minimal coverability set of the reached queue.
 
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/counter/CounterQueues.h"
@@ -21,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -238,137 +240,130 @@ TEST_F(SplitGlobalsKarpMillerTest, MergeKeepsItsInputOnlyForQueueDumps) {
   options.printQueues = savedPrint;
 }
 
-// The queue of reached states tracks coverage and takes shortcuts (only the
-// own leaf when every state holds the same finite number of threads,
-// indexed merge partners, quiet re-offers); offered the same states, it
-// must answer, count and store as the plain queue does.
-TEST_F(SplitGlobalsKarpMillerTest, TrackingQueueAgreesWithThePlainWalk) {
+// With unboundedly many threads a state covers another when its globals and
+// slots hold the other's: threads at a statement fit into slots at that
+// statement whose locals include theirs and whose counters leave room.
+TEST_F(SplitGlobalsKarpMillerTest, UnboundedCoverageComparesCountersAsCapacities) {
+  auto make = [&](const Bdd::BDD &globals, std::vector<std::tuple<unsigned, Bdd::BDD, int>> slots) {
+    auto state =
+        std::make_shared<State>(globals, node(std::get<0>(slots[0])), std::get<1>(slots[0]), std::get<2>(slots[0]));
+    for (std::size_t i = 1; i < slots.size(); ++i)
+      state->addSlot(node(std::get<0>(slots[i])), std::get<1>(slots[i]), std::get<2>(slots[i]));
+    return state;
+  };
+  const Bdd::BDD l = local(), notL = !local(), any = one(), g = global();
+  struct Case {
+    const char *what;
+    State::Ptr x, y;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"itself", make(g, {{1, l, 2}}), make(g, {{1, l, 2}}), 1},
+      {"a larger counter", make(g, {{1, l, 2}}), make(g, {{1, l, 3}}), 2},
+      {"a smaller counter", make(g, {{1, l, 3}}), make(g, {{1, l, 2}}), 0},
+      {"omega takes any count", make(g, {{1, l, 7}}), make(g, {{1, any, OMEGA}}), 2},
+      {"omega needs omega", make(g, {{1, l, OMEGA}}), make(g, {{1, l, 9}}), 0},
+      {"larger globals", make(g, {{1, l, 1}}), make(any, {{1, l, 1}}), 2},
+      {"smaller globals", make(any, {{1, l, 1}}), make(g, {{1, l, 5}}), 0},
+      {"an extra slot", make(g, {{1, l, 1}}), make(g, {{1, l, 1}, {2, l, 1}}), 2},
+      {"a missing statement", make(g, {{1, l, 1}, {2, l, 1}}), make(g, {{1, l, 4}}), 0},
+      {"two slots into one wider", make(g, {{1, l, 1}, {1, notL, 1}}), make(g, {{1, any, 2}}), 2},
+      {"two slots into one too small", make(g, {{1, l, 1}, {1, notL, 1}}), make(g, {{1, any, 1}}), 0},
+      {"one slot over two", make(g, {{1, l, 2}}), make(g, {{1, l, 1}, {1, any, 1}}), 2},
+      {"locals not included", make(g, {{1, any, 1}}), make(g, {{1, l, 3}}), 0},
+      {"a fit that may need a reassignment", make(g, {{1, l, 1}, {1, any, 1}}), make(g, {{1, any, 1}, {1, l, 2}}), 2},
+      {"no fit however assigned", make(g, {{1, l, 1}, {1, any, 2}}), make(g, {{1, any, 1}, {1, l, 2}}), 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(State::compareUnboundedCoverage(*c.x, *c.y), c.expected) << c.what;
+
+  // Inside an atomic section only a state outside one, or one whose
+  // section is held by the same slot, stands in.
+  auto holder = make(g, {{1, l, 1}, {2, l, 1}}), other = make(g, {{1, l, 1}, {2, l, 1}});
+  auto free = make(g, {{1, l, 1}, {2, l, 2}});
+  holder->atomic = other->atomic = true;
+  holder->activeSlot = 0;
+  other->activeSlot = 1;
+  EXPECT_EQ(State::compareUnboundedCoverage(*holder, *free), 2);
+  EXPECT_EQ(State::compareUnboundedCoverage(*free, *holder), 0);
+  EXPECT_EQ(State::compareUnboundedCoverage(*holder, *other), 0);
+  EXPECT_EQ(State::compareUnboundedCoverage(*holder, *holder), 1);
+}
+
+TEST_F(SplitGlobalsKarpMillerTest, AccelerationMakesEveryGrownCounterOmega) {
+  auto ancestor = std::make_shared<State>(one(), node(1), local(), 1);
+  struct Case {
+    const char *what;
+    std::vector<std::pair<unsigned, int>> extra; // slots added to a copy of the ancestor's
+    int grownAt1, at2;                           // expected counters afterwards (0: no slot)
+    bool accelerated;
+  };
+  const std::vector<Case> cases = {
+      {"equal", {}, 1, 0, false},
+      {"one more at the ancestor's slot", {{1, 1}}, OMEGA, 0, true},
+      {"a slot the ancestor lacks", {{2, 1}}, 1, OMEGA, true},
+      {"both", {{1, 2}, {2, 3}}, OMEGA, OMEGA, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto state = std::make_shared<State>(one(), node(1), local(), 1);
+    for (const auto &slot : c.extra)
+      state->addSlot(node(slot.first), local(), slot.second);
+    EXPECT_EQ(state->accelerateAgainst(*ancestor), c.accelerated);
+    EXPECT_EQ(counterAt(*state, 1), c.grownAt1);
+    EXPECT_EQ(counterAt(*state, 2), c.at2);
+  }
+  // The ancestor's slot missing, or other globals: nothing changes.
+  auto lacking = std::make_shared<State>(one(), node(2), local(), 3);
+  EXPECT_FALSE(lacking->accelerateAgainst(*ancestor));
+  EXPECT_EQ(counterAt(*lacking, 2), 3);
+  auto otherGlobals = std::make_shared<State>(global(), node(1), local(), 2);
+  EXPECT_FALSE(otherGlobals->accelerateAgainst(*ancestor));
+  EXPECT_EQ(counterAt(*otherGlobals, 1), 2);
+}
+
+// The queue of reached states keeps a minimal coverability set: after any
+// sequence of offers, every offered state is covered by a stored one, and
+// no stored state covers another.
+TEST_F(SplitGlobalsKarpMillerTest, ReachedQueueKeepsAMinimalCoverabilitySet) {
   std::mt19937 random(11);
   auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
   const std::vector<Bdd::BDD> globals = {one(), global(), !global()};
   const std::vector<Bdd::BDD> locals = {one(), local(), !local()};
-  auto finiteRoot = std::make_shared<State>(one(), node(0), one(), 4);
-  const std::vector<State::Ptr> parents = {root(), finiteRoot};
-  // Mostly four threads in one to three slots; now and then three threads
-  // or an omega slot, which turn the shortcut off while they are stored.
-  auto makeState = [&] {
-    unsigned slots = 1 + pick(3), threads = pick(25) == 0 ? 3 : 4;
-    const bool omega = pick(25) == 0;
-    std::vector<int> counters(slots, 1);
-    for (unsigned extra = slots; extra < threads; ++extra)
-      ++counters[pick(slots)];
-    auto state = std::make_shared<State>(globals[pick(3)], node(pick(3)), locals[pick(3)], counters[0]);
-    for (unsigned i = 1; i < slots; ++i)
-      state->addSlot(node(pick(3)), locals[pick(3)], counters[i]);
-    if (omega)
-      state->addSlot(node(pick(3)), locals[pick(3)], OMEGA);
+  const std::vector<int> counters = {1, 1, 2, 3, OMEGA};
+  const std::vector<State::Ptr> parents = {root(), root()};
+  CounterSplitGlobalsQueue2 queue(true);
+  TrashedStates trashed;
+  std::vector<State::Ptr> offered;
+  std::size_t removedCount = 0;
+  for (int round = 0; round < 400; ++round) {
+    auto state = std::make_shared<State>(globals[pick(3)], node(pick(3)), locals[pick(3)], counters[pick(5)]);
+    for (unsigned slots = pick(3); slots > 0; --slots)
+      state->addSlot(node(pick(3)), locals[pick(3)], counters[pick(5)]);
     state->predecessor = parents[pick(2)];
-    return state;
-  };
-  auto describe = [](const CounterSplitGlobalsQueue2 &queue) {
-    std::ostringstream text;
-    queue.forEach([&](const State::Ptr &state) {
-      text << state->globals.id() << " " << state->predecessor.get() << ":";
-      for (const State::Slot &slot : state->slots)
-        text << " " << slot.pc << "/" << slot.local.id() << "/" << slot.counter;
-      text << "\n";
-    });
-    return text.str();
-  };
-  uint32_t &subsumed = ProblemStatistics::instance->subsumedStates;
-  CounterSplitGlobalsQueue2 tracked(true), plain(true);
-  tracked.trackCoverage();
-  TrashedStates trashedTracked, trashedPlain;
-  struct Offered {
-    State::Ptr state, coverer;
-    std::size_t mark;
-  };
-  std::vector<Offered> offered;
-  int quietOffers = 0;
-  for (int round = 0; round < 600; ++round) {
-    SCOPED_TRACE(round);
-    State::Ptr state;
-    bool quiet = false;
-    if (!offered.empty() && pick(3) == 0) {
-      const Offered &again = offered[pick(static_cast<unsigned>(offered.size()))];
-      quiet =
-          again.coverer && tracked.stillCoversQuietly(*again.state, again.coverer, again.mark,
-                                                      CounterSplitGlobalsQueue2::hasOneSlotPerStatement(*again.state));
-      state = again.state->copyWithId(again.state->id);
-    } else {
-      state = makeState();
+    offered.push_back(state);
+    const bool taken = queue.addState(state, trashed);
+    if (taken) {
+      EXPECT_NE(State::compareUnboundedCoverage(*state, *queue.lastStored()), 0);
     }
-    const std::string before = describe(plain);
-    uint32_t start = subsumed;
-    const bool plainAnswer = plain.addState(state, trashedPlain);
-    const uint32_t plainSubsumed = subsumed - start;
-    if (quiet) {
-      ++quietOffers;
-      EXPECT_FALSE(plainAnswer);
-      EXPECT_EQ(plainSubsumed, 1u);
-      EXPECT_EQ(describe(plain), before);
-    }
-    start = subsumed;
-    EXPECT_EQ(tracked.addState(state, trashedTracked), plainAnswer);
-    EXPECT_EQ(subsumed - start, plainSubsumed);
-    EXPECT_EQ(describe(tracked), describe(plain));
-    EXPECT_EQ(tracked.size(), plain.size());
-    offered.push_back(Offered{state, tracked.quietCoverer(), tracked.insertionMark()});
+    removedCount += queue.takeRemoved().size();
   }
-  EXPECT_GT(quietOffers, 20);
-}
-
-TEST_F(SplitGlobalsKarpMillerTest, CoverSignatureNeverTurnsDownACover) {
-  std::mt19937 random(5);
-  auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
-  // Enough distinct BDDs over a few variables that some stay unnumbered, and
-  // unions of earlier ones, which lie above them.
-  Bdd::Manager &bdds = *manager().bddManager;
-  const unsigned variables = std::min(6u, bdds.variableCount());
-  std::vector<Bdd::BDD> pool = {bdds.zero(), one(), global(), !global(), local(), !local()};
-  while (pool.size() < 90) {
-    Bdd::BDD cube = one();
-    for (unsigned v = 0; v < variables; ++v)
-      if (pick(2))
-        cube &= pick(2) ? bdds.var(v) : !bdds.var(v);
-    pool.push_back(pick(3) == 0 ? pool[pick(static_cast<unsigned>(pool.size()))] | cube : cube);
+  std::vector<State::Ptr> stored;
+  queue.forEach([&](const State::Ptr &state) { stored.push_back(state); });
+  EXPECT_EQ(stored.size(), queue.stateCount());
+  for (const State::Ptr &state : offered) {
+    bool covered = false;
+    for (const State::Ptr &keeper : stored)
+      covered = covered || State::compareUnboundedCoverage(*state, *keeper) != 0;
+    EXPECT_TRUE(covered);
   }
-  const std::vector<int> counters = {1, 2, 4, 5, OMEGA};
-  std::vector<State::Ptr> states;
-  for (int i = 0; i < 300; ++i) {
-    // Few BDDs per state family, so that covers happen.
-    auto bdd = [&] { return pool[pick(4) == 0 ? pick(static_cast<unsigned>(pool.size())) : pick(8)]; };
-    auto state = std::make_shared<State>(bdd(), node(pick(3)), bdd(), counters[pick(5)]);
-    for (unsigned slots = pick(4); slots > 0; --slots)
-      state->addSlot(node(pick(3)), bdd(), counters[pick(5)]);
-    if (pick(5) == 0) {
-      state->atomic = true;
-      state->activeSlot = static_cast<int>(pick(state->slotCount()));
-    }
-    states.push_back(state);
-  }
-  // Signatures taken one by one, as a queue meets the states: numbering a
-  // later state's locals may make an earlier signature stale.
-  InclusionIndex globals, locals;
-  std::vector<CoverSignature> signatures;
-  for (const State::Ptr &state : states)
-    signatures.emplace_back(*state, globals, locals);
-  int covers = 0, turnedDown = 0;
-  for (std::size_t y = 0; y < states.size(); ++y) {
-    if (signatures[y].generation != locals.generation())
-      signatures[y] = CoverSignature(*states[y], globals, locals);
-    for (std::size_t x = 0; x < states.size(); ++x) {
-      const bool mayCover = CoverSignature::mayCover(signatures[x], signatures[y], globals);
-      if (states[x]->mayBeCoveredBy(*states[y]) && State::compareCoverage(*states[x], *states[y]) != 0) {
-        ++covers;
-        EXPECT_TRUE(mayCover) << "state " << y << " covers state " << x;
-      } else if (!mayCover) {
-        ++turnedDown;
+  for (const State::Ptr &x : stored)
+    for (const State::Ptr &y : stored)
+      if (x != y) {
+        EXPECT_EQ(State::compareUnboundedCoverage(*x, *y), 0);
       }
-    }
-  }
-  EXPECT_GT(covers, 300);
-  EXPECT_GT(turnedDown, 60000) << "the words should turn most pairs down";
+  EXPECT_GT(removedCount, 10u);
+  EXPECT_GT(stored.size(), 3u);
 }
 
 } // namespace
