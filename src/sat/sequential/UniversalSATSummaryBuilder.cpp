@@ -174,6 +174,16 @@ struct UniversalSATSummaryBuilder::LoopWork {
 
 namespace {
 
+// Where control goes after `source`: a goto's targets, else the next statement.
+std::vector<IST::ASTBase *> successorsOf(IST::ASTBase *source) {
+  if (source->kind == IST::GOTO)
+    return source->asGoto()->targets;
+  std::vector<IST::ASTBase *> successors;
+  if (IST::ASTBase *next = source->getNext())
+    successors.push_back(next);
+  return successors;
+}
+
 // The statements of `loop` that a jump back in the depth numbering leads to
 // from inside the loop: where iterations after the first start.
 std::set<IST::ASTBase *> iterationStarts(const Internal::Loops::Loop &loop, const IST::ASTFunction &function) {
@@ -189,11 +199,7 @@ std::set<IST::ASTBase *> iterationStarts(const Internal::Loops::Loop &loop, cons
     if (bit >= graph->blocks.size() || !graph->blocks[bit]->statement)
       continue;
     IST::ASTBase *source = graph->blocks[bit]->statement;
-    std::vector<IST::ASTBase *> successors;
-    if (source->kind == IST::GOTO)
-      successors = source->asGoto()->targets;
-    else if (IST::ASTBase *next = source->getNext())
-      successors.push_back(next);
+    const std::vector<IST::ASTBase *> successors = successorsOf(source);
     for (IST::ASTBase *target : successors)
       if (inLoop(target) && static_cast<uint32_t>(target->number) <= static_cast<uint32_t>(source->number))
         starts.insert(target);
@@ -206,11 +212,7 @@ std::set<IST::ASTBase *> iterationStarts(const Internal::Loops::Loop &loop, cons
 // builder's single pass would pass nothing.
 bool hasBackwardJump(const IST::ASTFunction &function) {
   for (IST::ASTBase *source : function.statements) {
-    std::vector<IST::ASTBase *> successors;
-    if (source->kind == IST::GOTO)
-      successors = source->asGoto()->targets;
-    else if (IST::ASTBase *next = source->getNext())
-      successors.push_back(next);
+    const std::vector<IST::ASTBase *> successors = successorsOf(source);
     for (IST::ASTBase *target : successors)
       if (target && target != source && static_cast<uint32_t>(target->number) <= static_cast<uint32_t>(source->number))
         return true;
