@@ -79,6 +79,17 @@ void shutterFence() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+// Keeps the main thread's writes out and waits for one under way to end. The
+// caller holds the output gate and lowers `shut` again when it is done.
+void shutOutput() {
+  shut.store(true, std::memory_order_relaxed);
+  shutterFence();
+  while (writing.load(std::memory_order_acquire)) {
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 // How long collected output may wait before it is written: a reader of a
 // log file or a pipe sees progress about this late at most, while large
 // outputs still leave in large writes.
@@ -127,12 +138,7 @@ public:
       return;
     if (pthread_mutex_trylock(&outputGate) != 0)
       return;
-    shut.store(true, std::memory_order_relaxed);
-    shutterFence();
-    while (writing.load(std::memory_order_acquire)) {
-      const timespec pause{0, 1000000};
-      nanosleep(&pause, nullptr);
-    }
+    shutOutput();
     flushHeld();
     shut.store(false, std::memory_order_release);
     pthread_mutex_unlock(&outputGate);
@@ -275,12 +281,7 @@ bool outputReaderGone() {
 void endIfReaderGone() {
   if (!outputReaderGone() || pthread_mutex_trylock(&outputGate) != 0)
     return;
-  shut.store(true, std::memory_order_relaxed);
-  shutterFence();
-  while (writing.load(std::memory_order_acquire)) {
-    const timespec pause{0, 1000000};
-    nanosleep(&pause, nullptr);
-  }
+  shutOutput();
   if (outputReaderGone())
     noteOutputFailure(EPIPE);
   shut.store(false, std::memory_order_release);
@@ -344,13 +345,7 @@ std::streamsize appendToOutputGate(std::string_view text) {
 
 void handleSignal(int signo) {
   pthread_mutex_lock(&outputGate);
-  // Keep the main thread out, then wait for a write under way to finish.
-  shut.store(true, std::memory_order_relaxed);
-  shutterFence();
-  while (writing.load(std::memory_order_acquire)) {
-    const timespec pause{0, 1000000};
-    nanosleep(&pause, nullptr);
-  }
+  shutOutput();
   if (gatedOutput)
     gatedOutput->moveOut();
   std::ostream out(gatedOutput ? gatedOutput->original() : std::cout.rdbuf());
