@@ -46,9 +46,9 @@ for solver in skizzo qelim; do
   run --no-stats --save-qbf-statistics --qbf-solver $solver qbf_loop_recursion_safe.bp
   [ "$rc" = 0 ] || failed "statistics $solver: exit code $rc"
   tail -n 1 "$work/out" | grep -qx 'VERIFICATION SUCCESSFUL' || failed "statistics $solver: no verdict"
-  [ "$(csv_sizes qbf_statistics_sat.csv)" = $'Zeit,Literale,Klauseln\nTIME,6,14\nTIME,15,42' ] ||
+  [ "$(csv_sizes qbf_statistics_sat.csv)" = $'Zeit,Literale,Klauseln\nTIME,6,14\nTIME,8,21' ] ||
     { failed "statistics $solver: qbf_statistics_sat.csv:"; cat qbf_statistics_sat.csv; }
-  [ "$(csv_sizes qbf_statistics_unsat.csv)" = $'Zeit,Literale,Klauseln\nTIME,11,30' ] ||
+  [ "$(csv_sizes qbf_statistics_unsat.csv)" = $'Zeit,Literale,Klauseln\nTIME,8,21' ] ||
     { failed "statistics $solver: qbf_statistics_unsat.csv:"; cat qbf_statistics_unsat.csv; }
 done
 rm -f qbf_statistics_*.csv
@@ -123,7 +123,7 @@ grep -q 'Warning' "$work/out" && failed "skizzo-vs-qelim: solvers disagree"
   failed "skizzo-vs-qelim: expected four timed sKizzo runs"
 for file in skizzo.times qelim.times; do
   [ "$(sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?,/TIME,/' $file 2>/dev/null)" = \
-    $'TIME,6,14\nTIME,6,14\nTIME,11,30\nTIME,15,42' ] || { failed "skizzo-vs-qelim: $file:"; cat $file; }
+    $'TIME,6,14\nTIME,6,14\nTIME,8,21\nTIME,8,21' ] || { failed "skizzo-vs-qelim: $file:"; cat $file; }
 done
 # A sKizzo that always answers true disagrees on the false question; its
 # answer is the one used.

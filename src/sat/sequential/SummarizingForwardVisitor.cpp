@@ -244,28 +244,116 @@ void SummarizingForwardVisitor::applySummaryToCallers(PathEdge *edge, const SatS
   }
 }
 
+// The states between a summary's edge entry and the exit state, as the
+// copy of that path takes them: the exit first, then along merge records and
+// predecessors, stopping at the entry.
+static std::vector<SatStatePtr> summaryPathStates(const SatStatePtr &exit) {
+  SatState *origin = exit->getEntry();
+  std::vector<SatStatePtr> order;
+  std::vector<SatStatePtr> pending{exit};
+  std::set<const SatState *> seen{exit.get()};
+  while (!pending.empty()) {
+    SatStatePtr source = pending.back();
+    pending.pop_back();
+    order.push_back(source);
+    for (const SatState::MergeRecord &record : source->merged)
+      if (seen.insert(record.state.get()).second)
+        pending.push_back(record.state);
+    if (source.get() != origin && source->prev && seen.insert(source->prev.get()).second)
+      pending.push_back(source->prev);
+  }
+  return order;
+}
+
+// Whether a formula of the path reaches one of the entry's own inputs other
+// than through a node the renaming replaces as a whole (folding can expose a
+// part of an entry value, as when an AND list absorbs the entry's guard).
+static bool pathReachesEntryInputs(const std::vector<SatStatePtr> &path, const FormulaMap &renaming,
+                                   const std::unordered_set<const Formula_nodet *> &entryInputs) {
+  std::unordered_set<const Formula_nodet *> seen;
+  std::vector<Formula_nodet *> pending;
+  auto visit = [&](Formula_nodet *node) {
+    if (node && !node->isConstant() && !renaming.count(node) && seen.insert(node).second)
+      pending.push_back(node);
+  };
+  for (const SatStatePtr &state : path) {
+    visit(state->guard);
+    state->variables->forEach(visit);
+    for (const SatState::MergeRecord &record : state->merged)
+      visit(record.selector);
+  }
+  while (!pending.empty()) {
+    Formula_nodet *node = pending.back();
+    pending.pop_back();
+    switch (node->kind) {
+    case Formula_nodet::FRESH:
+      if (entryInputs.count(node))
+        return true;
+      break;
+    case Formula_nodet::AND:
+    case Formula_nodet::OR:
+      for (Formula_nodet *child : node->children)
+        visit(child);
+      break;
+    case Formula_nodet::NOT:
+      visit(node->left);
+      break;
+    case Formula_nodet::EQ:
+    case Formula_nodet::NEQ:
+      visit(node->left);
+      visit(node->right);
+      break;
+    default:
+      break;
+    }
+  }
+  return false;
+}
+
 SatStatePtr SummarizingForwardVisitor::instantiateSummary(const SatStatePtr &exit, const SatStatePtr &entry) {
   SatState *origin = exit->getEntry();
-  // The copied path keeps copies of the edge entry's inputs; equations tie
-  // the copied entry values to the new entry's live values. Renaming the
-  // entry's value formulas themselves would lose their link to the inputs
-  // wherever constant folding exposed a subformula of them.
-  FormulaMap renaming;
-  renaming.insert({origin->guard, entry->guard});
-  // Values dead at the entry are never read by the callee; they carry over
-  // the new entry's values (so that the copied path shows them), unless the
-  // node also occurs in a live value or the guard of the entry.
   const BitSet &entryAlive = origin->pc->alive;
+  auto isAlive = [&entryAlive](size_t i) { return i >= entryAlive.size() || entryAlive[i]; };
   std::vector<Formula_nodet *> liveRoots{origin->guard};
   for (size_t i = 0; i < origin->variables->size(); ++i)
-    if (i >= entryAlive.size() || entryAlive[i])
+    if (isAlive(i))
       liveRoots.push_back((*origin->variables)[i]);
   std::unordered_set<const Formula_nodet *> liveNodes;
   forEachReachable(liveRoots, [&liveNodes](Formula_nodet *node) { liveNodes.insert(node); });
-  for (size_t i = 0; i < origin->variables->size() && i < entry->variables->size(); ++i) {
-    Formula_nodet *value = (*origin->variables)[i];
-    if (i < entryAlive.size() && !entryAlive[i] && !value->isConstant() && !liveNodes.count(value))
-      renaming.insert({value, (*entry->variables)[i]});
+  // Values dead at the entry are never read by the callee; they carry over
+  // the new entry's values (so that the copied path shows them), unless the
+  // node also occurs in a live value or the guard of the entry.
+  auto renameDeadValues = [&](FormulaMap &renaming) {
+    for (size_t i = 0; i < origin->variables->size() && i < entry->variables->size(); ++i) {
+      Formula_nodet *value = (*origin->variables)[i];
+      if (!isAlive(i) && !value->isConstant() && !liveNodes.count(value))
+        renaming.insert({value, (*entry->variables)[i]});
+    }
+  };
+  // The entry's guard and live values become the new entry's, so the copied
+  // path is written over the new entry and does not repeat the history that
+  // led to the edge's entry. That is exact only where the path reads the
+  // edge entry's inputs through those whole nodes; otherwise the copied path
+  // keeps copies of the entry's inputs, and equations (below) tie the copied
+  // entry values to the new entry's live values.
+  const std::vector<SatStatePtr> path = summaryPathStates(exit);
+  FormulaMap renaming;
+  renaming.insert({origin->guard, entry->guard});
+  for (size_t i = 0; i < origin->variables->size() && i < entry->variables->size(); ++i)
+    if (isAlive(i) && !(*origin->variables)[i]->isConstant())
+      renaming.insert({(*origin->variables)[i], (*entry->variables)[i]});
+  renameDeadValues(renaming);
+  std::unordered_set<const Formula_nodet *> entryInputs;
+  std::vector<Formula_nodet *> entryRoots{origin->guard};
+  origin->variables->forEach([&entryRoots](Formula_nodet *value) { entryRoots.push_back(value); });
+  forEachReachable(entryRoots, [&entryInputs](Formula_nodet *node) {
+    if (node->kind == Formula_nodet::FRESH)
+      entryInputs.insert(node);
+  });
+  if (pathReachesEntryInputs(path, renaming, entryInputs)) {
+    renaming.clear();
+    renaming.insert({origin->guard, entry->guard});
+    renameDeadValues(renaming);
   }
   const SatStatePtr &callState = entry->prev;
   SatSymbolTable::ASTCall *call = callState->pc->asCall();
@@ -287,9 +375,8 @@ SatStatePtr SummarizingForwardVisitor::instantiateSummary(const SatStatePtr &exi
   first->prev = callState;
 
   std::vector<Formula_nodet *> parts{entry->guard, second->guard};
-  const BitSet &alive = origin->pc->alive;
   for (size_t i = 0; i < entry->variables->size(); ++i)
-    if (i >= alive.size() || alive[i])
+    if (isAlive(i))
       parts.push_back(factory().mkEq((*entry->variables)[i], (*first->variables)[i]));
 
   auto values = std::make_shared<SatState::Variables>(*callState->variables);
@@ -316,21 +403,9 @@ std::pair<SatStatePtr, SatStatePtr> SummarizingForwardVisitor::cloneSummaryPath(
   SatState *origin = exit->getEntry();
   // Source states by serial of visit, so that the copies are made in a fixed
   // order (fresh inputs of the renaming are numbered in that order).
-  std::vector<SatStatePtr> order;
+  const std::vector<SatStatePtr> order = summaryPathStates(exit);
   std::map<const SatState *, SatStatePtr> clones;
   std::map<const SatState::Variables *, std::shared_ptr<SatState::Variables>> copiedValues;
-  std::vector<SatStatePtr> pending{exit};
-  std::set<const SatState *> seen{exit.get()};
-  while (!pending.empty()) {
-    SatStatePtr source = pending.back();
-    pending.pop_back();
-    order.push_back(source);
-    for (const SatState::MergeRecord &record : source->merged)
-      if (seen.insert(record.state.get()).second)
-        pending.push_back(record.state);
-    if (source.get() != origin && source->prev && seen.insert(source->prev.get()).second)
-      pending.push_back(source->prev);
-  }
   uint32_t &maxDepth = ProblemStatistics::instance->maxStackDepth;
   for (const SatStatePtr &source : order) {
     auto copy = std::make_shared<SatState>(source->pc);
