@@ -190,6 +190,38 @@ bool AssumeGuarantee::isSatisfiable(Formula_nodet *formula) {
   return Sequential::checkFormula(solver, formula, ModelCheckingOptions::instance().quiet);
 }
 
+const std::vector<bool> &AssumeGuarantee::inheritedLocals(const SatSymbolTable &program,
+                                                          SatSymbolTable::Function &function) {
+  auto known = inherited.find(function.number);
+  if (known != inherited.end())
+    return known->second;
+  std::vector<bool> &kept = inherited[function.number];
+  kept.assign(function.localCount, false);
+  if (function.number != 0 || ModelCheckingOptions::instance().parallel > 1)
+    return kept;
+  for (const SatSymbolTable::Function *each : program.functions)
+    for (SatSymbolTable::ASTBase *statement : each->statements) {
+      const SatSymbolTable::ASTCall *call = statement->asCall();
+      const SatSymbolTable::ASTThreadStart *start = statement->asThreadStart();
+      if ((call && call->callee == &function) || (start && start->func == &function))
+        return kept;
+    }
+  kept.assign(function.localCount, true);
+  auto assigned = [&](int32_t target) {
+    if (target >= globalCount && target - globalCount < function.localCount)
+      kept[target - globalCount] = false;
+  };
+  for (SatSymbolTable::ASTBase *statement : function.statements) {
+    if (SatSymbolTable::ASTAssign *assign = statement->asAssign())
+      for (const SatSymbolTable::ASTAssign::Assignment &assignment : assign->assignments)
+        assigned(assignment.first);
+    if (SatSymbolTable::ASTCall *call = statement->asCall())
+      for (int32_t target : call->returnTargets)
+        assigned(target);
+  }
+  return kept;
+}
+
 void AssumeGuarantee::recordStart(SatSymbolTable::ASTBase *parent, SatSymbolTable::ASTBase *entry) {
   if (parent && entry)
     starts[parent].insert(entry);

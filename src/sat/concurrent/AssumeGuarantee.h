@@ -76,6 +76,13 @@ public:
   // The entries whose instances the environment instances of `entry` start,
   // directly or further down.
   EntrySet startedBy(SatSymbolTable::ASTBase *entry) const;
+  // Per local of `function`, whether a thread started at one of its labels
+  // may keep its starter's value: when one thread alone runs the function
+  // from its start (main, not called, not started, not copied by
+  // --parallel), every thread in it descends from that one by label starts,
+  // and a local no statement assigns holds that thread's initial value in
+  // all of them, whichever instance it is.
+  const std::vector<bool> &inheritedLocals(const SatSymbolTable &program, SatSymbolTable::Function &function);
   // Whether instances of `entry` can run in q: a thread of q was started
   // there, or an unbounded entry's instances that start them can run in q.
   bool hasInstances(const ConcurrentState &q, SatSymbolTable::ASTBase *entry, const EntrySet &unbounded) const;
@@ -134,6 +141,8 @@ private:
   std::map<SatSymbolTable::ASTBase *, std::vector<std::unique_ptr<EnvironmentTransition>>, StatementLess> transitions;
   // Entry -> entries its threads start.
   std::map<SatSymbolTable::ASTBase *, EntrySet, StatementLess> starts;
+  // Function number -> inheritedLocals' answer.
+  std::map<int32_t, std::vector<bool>> inherited;
   // Symbolic globals, locals before and after a step, and program inputs
   // (by node serial): the free variables of every generalised formula.
   std::vector<Formula_nodet *> globalNodes, localNodes, laterLocalNodes;

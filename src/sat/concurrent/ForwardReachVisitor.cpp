@@ -262,11 +262,16 @@ void ForwardReachVisitor::visit(SatSymbolTable::ASTThreadStart &statement) {
     started.pc = statement.label;
     // Under assume-guarantee reasoning the first instance stands for every
     // later one, each started with its starter's locals of the time: it
-    // starts with any.
+    // starts with any, but for those that are the same in every instance.
     if (assumeGuarantee && assumeGuarantee->isEnabled()) {
-      auto locals = std::make_shared<ConcurrentState::Values>(started.locals ? started.locals->size() : 0);
-      for (auto &local : *locals)
-        local = factory().newVariable();
+      const size_t count = started.locals ? started.locals->size() : 0;
+      const std::vector<bool> *kept =
+          statement.label->function == statement.function
+              ? &assumeGuarantee->inheritedLocals(*program, *statement.function)
+              : nullptr;
+      auto locals = std::make_shared<ConcurrentState::Values>(count);
+      for (size_t j = 0; j < count; ++j)
+        (*locals)[j] = kept && j < kept->size() && (*kept)[j] ? started.locals->at(j) : factory().newVariable();
       started.locals = locals;
     }
   }

@@ -73,6 +73,10 @@ public:
   // locals, and the live locals of the callers' frames.
   typedef std::vector<std::pair<Formula_nodet *, Formula_nodet *>> Variables;
   bool checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
+  // The same answer as the QBF, from the vectors of compared values each
+  // state can take (SAT tests only); the QBF's stand-in when it is large and
+  // the values few.
+  bool coversByProjection(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
   // A sufficient test without a QBF: the shared inputs taken alike.
   bool coversWithSharedInputs(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables);
   // Compares the pairs of all threads (onlyThread -1) or of one thread: no

@@ -344,6 +344,40 @@ TEST_F(ConcurrentStateTest, InclusionWithInputsNeverAcrossAtomicFlags) {
   EXPECT_FALSE(history.checkInclusionWithInputs(*stored, *candidate, fixed));
 }
 
+// The vectors of values each state can take decide coverage as the QBF does:
+// the stored state's inputs are its own even where it shares nodes with the
+// new one.
+TEST_F(ConcurrentStateTest, ProjectionAnswersAsTheQbf) {
+  History history(*factory);
+  FormulaFactory &f = *factory;
+  Formula_nodet *a = f.newVariable(), *b = f.newVariable(), *c = f.newVariable();
+  struct Case {
+    const char *name;
+    Formula_nodet *storedGuard, *candidateGuard;
+    std::vector<std::pair<Formula_nodet *, Formula_nodet *>> values; // (stored, candidate)
+    bool covered;
+  };
+  const std::vector<Case> cases{
+      {"an own input covers a negation", f.getTrue(), f.getTrue(), {{a, f.mkNot(a)}}, true},
+      {"shared node, no shared choice", f.getTrue(), f.getTrue(), {{a, a}, {a, f.mkNot(a)}}, false},
+      {"independent values cover a pair", f.getTrue(), f.getTrue(), {{b, c}, {a, f.mkNot(a)}}, true},
+      {"guard pins the stored value", b, f.getTrue(), {{f.mkNot(b), a}}, false},
+      {"guard pins both alike", b, a, {{b, a}}, true},
+      {"a constant the stored state can take", b, f.getTrue(), {{b, f.getTrue()}}, true},
+      {"a constant it cannot", b, f.getTrue(), {{f.mkNot(b), f.getTrue()}}, false},
+      {"no values, satisfiable stored guard", b, a, {}, true},
+      {"no values, unsatisfiable stored guard", f.mkAnd(b, f.mkNot(b)), a, {}, false},
+  };
+  for (const Case &each : cases) {
+    ConcurrentStatePtr stored = twoThreads(), candidate = twoThreads();
+    stored->guard = each.storedGuard;
+    candidate->guard = each.candidateGuard;
+    const History::Variables variables(each.values.begin(), each.values.end());
+    EXPECT_EQ(each.covered, history.coversByProjection(*stored, *candidate, variables)) << each.name;
+    EXPECT_EQ(each.covered, history.checkInclusion(*stored, *candidate, variables)) << each.name;
+  }
+}
+
 TEST_F(ConcurrentStateTest, VerboseCheckReportsAndStopsAtACandidate) {
   History history(*factory);
   ConcurrentStatePtr state = twoThreads();
