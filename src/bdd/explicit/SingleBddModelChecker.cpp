@@ -106,9 +106,13 @@ static unsigned firstDataIndex(const VariableManager &manager) {
 // caller can fold them one by one into the changes it knows: the union of
 // one frontier's changes over all its program counters alone can be far
 // larger than its union with the earlier changes, which it mostly repeats.
+// With keptBits, a product's changes are handed over once instead, with
+// those thread bits left in: the caller keys its changes by them, so that
+// each key holds only the changes of the frontier states that reach it.
 template <typename AddChanges>
 static BDD successorsAndChanges(VariableManager &manager, const BDD &frontier, const std::vector<BDD> &steps,
-                                bool perThread, std::size_t changingThreads, AddChanges addChanges) {
+                                bool perThread, std::size_t changingThreads, AddChanges addChanges,
+                                const BDD &keptBits = BDD()) {
   const BDD &unchanged = manager.globalsUnchangedRelationCached();
   const unsigned level = firstDataIndex(manager);
   BDD successors = manager.bddManager->zero();
@@ -116,7 +120,11 @@ static BDD successorsAndChanges(VariableManager &manager, const BDD &frontier, c
     const BDD moved = perThread ? manager.currentCube.exist(manager.otherThreadsCubeCached(static_cast<unsigned>(t)))
                                 : manager.currentCube;
     const BDD product = frontier.andExist(steps[t], moved.exist(manager.globalsCurrentCube));
-    if (t < changingThreads)
+    if (t < changingThreads && !keptBits.isNull()) {
+      const BDD changes = product.exist(manager.allThreadsCube.exist(keptBits)).without(unchanged);
+      if (!changes.isZero())
+        addChanges(changes);
+    } else if (t < changingThreads)
       for (const BDD &part : subgraphsFrom(product, level)) {
         const BDD changes = part.exist(manager.allThreadsCube).without(unchanged);
         if (!changes.isZero())
@@ -402,6 +410,14 @@ void SingleBddModelChecker::check() {
   // and the relation), so every thread makes the same changes as thread 0,
   // and its successors are thread 0's with the two threads swapped.
   BDD changes = falseBdd, previousChanges = falseBdd;
+  // The same changes keyed by thread 0's next program counter: a step folds
+  // its changes into the keys its frontier reaches, each a small part, where
+  // folding them into the whole set per program-counter pair cost the whole
+  // set each time (N globals assigned once: N^2 nodes, N^2 pairs, 2N steps).
+  BDD changesByPc = falseBdd;
+  BDD nextPcBits = manager->bddManager->one();
+  for (const auto &bit : manager->threadVariables[0].pcBits)
+    nextPcBits &= bit.second;
   std::vector<Permutation> swaps;
   for (unsigned t = 1; t < threads; ++t)
     swaps.push_back(manager->permutation(0, t, /*swap=*/true));
@@ -458,7 +474,10 @@ void SingleBddModelChecker::check() {
     const auto addChanges = [&changes](const BDD &added) { changes |= added; };
     if (threadSteps.size() == threads && threads > 1) {
       // Thread t's successors are thread 0's with the two threads swapped.
-      const BDD own = successorsAndChanges(*manager, frontier, {threadSteps[0]}, true, 1, addChanges);
+      const BDD own = successorsAndChanges(
+          *manager, frontier, {threadSteps[0]}, true, 1, [&changesByPc](const BDD &added) { changesByPc |= added; },
+          nextPcBits);
+      changes = changesByPc.exist(nextPcBits);
       frontier = own;
       for (const Permutation &swap : swaps)
         frontier |= own.permute(swap);
