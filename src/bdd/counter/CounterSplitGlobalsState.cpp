@@ -453,6 +453,23 @@ void CounterSplitGlobalsState::collectThreadStates(ThreadStateSet &set) const {
     set.add(slot.pc, globals & slot.local);
 }
 
+void CounterSplitGlobalsState::collectNewThreadStates(ThreadStateSet &set) const {
+  const CounterSplitGlobalsState *before = predecessor.get();
+  if (!before || !before->threadStatesCollected || before->globals != globals) {
+    collectThreadStates(set);
+  } else {
+    const SlotLess less;
+    auto known = before->slots.begin();
+    for (const Slot &slot : slots) {
+      while (known != before->slots.end() && less(*known, slot))
+        ++known;
+      if (known == before->slots.end() || known->pc != slot.pc || known->local != slot.local)
+        set.add(slot.pc, globals & slot.local);
+    }
+  }
+  threadStatesCollected = true;
+}
+
 std::ostream &CounterSplitGlobalsState::print(std::ostream &out, bool withMerged) const {
   out << "[COUNTER_SPLIT_GLOBALS_STATE"
       << " @" << static_cast<const void *>(this) << "] ("

@@ -112,6 +112,10 @@ public:
   static bool mayMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b);
   static Ptr merge(const CounterSplitGlobalsState &a, const Ptr &b);
   void collectThreadStates(ThreadStateSet &set) const;
+  // collectThreadStates for a set that already holds the thread states of
+  // the predecessor when it was gathered by this call too: with the same
+  // globals only the slots the predecessor lacks are new.
+  void collectNewThreadStates(ThreadStateSet &set) const;
   std::ostream &print(std::ostream &out, bool withMerged) const;
 
   // The explicit-thread state of the same threads: thread k < slotCount is
@@ -187,6 +191,8 @@ private:
   };
   const Counts &countsOf() const;
   mutable Counts counts;
+  // Set by collectNewThreadStates.
+  mutable bool threadStatesCollected = false;
 
   // The occupied-statement key, built on first use (the trie queues ask for
   // it many times); every change of the slots drops it.
