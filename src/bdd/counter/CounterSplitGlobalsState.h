@@ -168,6 +168,9 @@ public:
   Ptr predecessor;
   // The predecessor's address, also once the link is released.
   const CounterSplitGlobalsState *predecessorAddress = nullptr;
+  // The nearest ancestor outside any atomic section (null once the link is
+  // released): acceleration of a state outside a section walks these.
+  const CounterSplitGlobalsState *outsideAncestor = nullptr;
   // The states merged into this one, recorded only when the queues are
   // printed: the dumps are their one reader.
   std::list<Ptr> merged;
