@@ -178,6 +178,14 @@ bool CounterModelChecker<QueueT>::addLayer(const CounterStateList &states, Trash
 
 template <class QueueT>
 std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterStatePtr &state) {
+  if (state->atomic) {
+    // Only the holder of the section moves (unless it has ended there).
+    ThreadGroup group;
+    const auto active = static_cast<unsigned>(state->activePosition());
+    if (active < state->slotCount() && state->slotAt(active)->pc)
+      group.toExpand.push_back(static_cast<int>(active));
+    return {group};
+  }
   std::vector<const Node *> pcs;
   for (const auto &slot : state->slots)
     pcs.push_back(slot.pc);
