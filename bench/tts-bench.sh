@@ -6,7 +6,9 @@
 # median and the largest user seconds, and the largest reached size.
 # Usage: bench/tts-bench.sh [vorn binary ...]
 # (SIZES="20x9 10x4" picks sizes, SEEDS=5 programs per size, LIMIT=120
-# seconds per run; give two binaries to compare before and after)
+# seconds per run; give two binaries to compare before and after; CHECK=1
+# also decides every program with the explicit backward coverability check
+# bench/tts-coverability.py and reports each verdict that differs)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 binaries=("$@")
@@ -30,6 +32,10 @@ for size in $sizes; do
         --algo splitglobalscmc --parallel 0 "$work/$size-$seed.bp" > "$work/out" 2>&1 || true
       verdict=$(grep -o 'VERIFICATION [A-Z]*' "$work/out" | tail -1 | cut -d' ' -f2)
       case "$verdict" in SUCCESSFUL) verdicts+=S ;; FAILED) verdicts+=F ;; *) verdicts+=T ;; esac
+      if [ "${CHECK:-0}" = 1 ] && [ -n "$verdict" ]; then
+        expected=$(python3 "$here/tts-coverability.py" "$work/$size-$seed.bp")
+        [ "$expected" = "$verdict" ] || echo "verdict differs: $size seed $seed: $verdict, backward check $expected" >&2
+      fi
       times+="$(tail -1 "$work/time") "
       size_now=$(grep -o 'reached size = [0-9]*' "$work/out" | tail -1 | cut -d' ' -f4)
       [ "${size_now:-0}" -gt "$reached" ] && reached=$size_now

@@ -4,6 +4,7 @@
 #include "bdd/BddSymbolTable.h"
 #include "support/StandardOutput.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace Bdd {
@@ -124,11 +125,16 @@ BDD T::commonVariablesCube(const std::vector<const ASTBase *> &nodes) const {
       common &= dead;
     any = true;
   }
-  BDD cube = manager.one();
   if (!any)
-    return cube;
+    return manager.one();
+  return globalsCube(common);
+}
+
+BDD T::globalsCube(const VariableSet &dead) const {
+  BDD cube = variableManager->bddManager->one();
+  const std::size_t globals = std::min(dead.size(), symbolTable->globals.symbols.size());
   for (std::size_t i = 0; i < globals; ++i)
-    if (common.test(i))
+    if (dead.test(i))
       cube &= variableManager->pairOf(symbolTable->globals.symbols[i]).first;
   return cube;
 }

@@ -269,6 +269,8 @@ public:
   // Current copies of the globals dead at every non-null node (TRUE when none).
   BDD commonVariablesCube(const std::vector<const ASTBase *> &nodes) const;
   BDD commonVariablesCube(const std::set<const ASTBase *> &nodes) const;
+  // Current copies of the globals in `dead` (a set over the globals).
+  BDD globalsCube(const VariableSet &dead) const;
   // The valuation's cubes over the listed variables, per thread when
   // program counters are given (null = terminated thread).
   std::ostream &printValuation(std::ostream &os, const BDD &valuation, const std::vector<IST::Symbol *> &variables,

@@ -17,8 +17,11 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Bdd {
@@ -130,7 +133,7 @@ template <class QueueT> bool CounterModelChecker<QueueT>::add(const CounterState
     if (!taken)
       return false;
     const CounterStatePtr &kept = reached.lastStored();
-    kept->collectThreadStates(threadStatesSoFar);
+    kept->collectNewThreadStates(threadStatesSoFar);
     frontier.insert(kept);
     return true;
   } else {
@@ -175,6 +178,14 @@ bool CounterModelChecker<QueueT>::addLayer(const CounterStateList &states, Trash
 
 template <class QueueT>
 std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterStatePtr &state) {
+  if (state->atomic) {
+    // Only the holder of the section moves (unless it has ended there).
+    ThreadGroup group;
+    const auto active = static_cast<unsigned>(state->activePosition());
+    if (active < state->slotCount() && state->slotAt(active)->pc)
+      group.toExpand.push_back(static_cast<int>(active));
+    return {group};
+  }
   std::vector<const Node *> pcs;
   for (const auto &slot : state->slots)
     pcs.push_back(slot.pc);
@@ -332,23 +343,33 @@ template <class QueueT> bool CounterModelChecker<QueueT>::stepCoverability() {
 template <class QueueT>
 CounterStateList CounterModelChecker<QueueT>::finishAtomicSections(CounterStateList &successors) {
   CounterStateList done, work;
-  std::vector<CounterStatePtr> inside;
+  // A state inside a section is covered only by one whose holder stands at
+  // the same statement with the same locals: the states seen are kept by
+  // their holder.
+  struct HolderHash {
+    std::size_t operator()(const std::pair<const Node *, int> &holder) const {
+      return std::hash<const void *>()(holder.first) * 31u + static_cast<std::size_t>(holder.second);
+    }
+  };
+  std::unordered_map<std::pair<const Node *, int>, std::vector<CounterStatePtr>, HolderHash> inside;
   auto sort = [&](CounterStateList &states) {
     for (const CounterStatePtr &state : states) {
       if (!state->atomic) {
         done.push_back(state);
         continue;
       }
+      const CounterSplitGlobalsState::Slot &holder = *state->slotAt(static_cast<unsigned>(state->activePosition()));
+      std::vector<CounterStatePtr> &seenHere = inside[{holder.pc, holder.local.id()}];
       bool covered = false;
-      for (const CounterStatePtr &seen : inside)
+      for (const CounterStatePtr &seen : seenHere)
         if (CounterSplitGlobalsState::compareUnboundedCoverage(*state, *seen) != 0) {
           covered = true;
           break;
         }
       if (covered)
         continue;
-      state->collectThreadStates(threadStatesSoFar);
-      inside.push_back(state);
+      state->collectNewThreadStates(threadStatesSoFar);
+      seenHere.push_back(state);
       work.push_back(state);
     }
   };

@@ -29,10 +29,30 @@ HybridVariableManager &CounterSplitGlobalsForwardVisitor::manager() const {
 }
 
 BDD CounterSplitGlobalsForwardVisitor::deadCube(Node *pc) const {
-  std::set<const Node *> pcs;
-  state->occupiedPcs(static_cast<unsigned>(position), pcs);
-  pcs.insert(pc);
-  return slot->pc->function->table->commonVariablesCube(pcs);
+  BddSymbolTable &table = *slot->pc->function->table;
+  const std::size_t globals = table.variableManager->symbolTable.globals.symbols.size();
+  if (!othersKnown) {
+    othersKnown = true;
+    unsigned i = 0;
+    for (auto other = state->slots.begin(); other != state->slots.end(); ++other, ++i) {
+      if ((i == static_cast<unsigned>(position) && other->counter == 1) || !other->pc)
+        continue;
+      BddSymbolTable::VariableSet dead = other->pc->deadGlobals;
+      dead.resize(globals);
+      if (othersAny)
+        othersDead &= dead;
+      else
+        othersDead = dead;
+      othersAny = true;
+    }
+  }
+  if (!pc)
+    return othersAny ? table.globalsCube(othersDead) : table.variableManager->bddManager->one();
+  BddSymbolTable::VariableSet dead = pc->deadGlobals;
+  dead.resize(globals);
+  if (othersAny)
+    dead &= othersDead;
+  return table.globalsCube(dead);
 }
 
 CounterSplitGlobalsForwardVisitor::State::Ptr CounterSplitGlobalsForwardVisitor::makeControlSuccessor(Node *pc) {

@@ -55,6 +55,12 @@ private:
   void addSuccessor(const State::Ptr &successor);
   void addImage(const BDD &image, Node *pc, const std::vector<BDD> &splitVariables);
   void splitImage(const BDD &image, Node *pc, std::vector<BDD> splitVariables);
+
+  // Globals dead at every statement the other threads occupy once the
+  // moving thread left (computed on first use; every successor needs it).
+  mutable bool othersKnown = false;
+  mutable bool othersAny = false;
+  mutable BddSymbolTable::VariableSet othersDead;
 };
 
 } // namespace Concurrent

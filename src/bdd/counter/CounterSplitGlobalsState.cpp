@@ -74,14 +74,16 @@ CounterSplitGlobalsState::CounterSplitGlobalsState(const BDD &globals, Node *pc,
 
 CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, Node *pc, int counter)
     : atomic(predecessor->atomic), globals(predecessor->globals), id(nextStateId++), serial(nextSerial++),
-      predecessor(predecessor), predecessorAddress(predecessor.get()) {
+      predecessor(predecessor), predecessorAddress(predecessor.get()),
+      outsideAncestor(predecessor->atomic ? predecessor->outsideAncestor : predecessor.get()) {
   buildSuccessor(*predecessor, position, pc, nullptr, counter);
 }
 
 CounterSplitGlobalsState::CounterSplitGlobalsState(const Ptr &predecessor, unsigned position, const BDD &globals,
                                                    Node *pc, const BDD &local, int counter)
     : atomic(predecessor->atomic), globals(globals), id(nextStateId++), serial(nextSerial++), predecessor(predecessor),
-      predecessorAddress(predecessor.get()) {
+      predecessorAddress(predecessor.get()),
+      outsideAncestor(predecessor->atomic ? predecessor->outsideAncestor : predecessor.get()) {
   buildSuccessor(*predecessor, position, pc, &local, counter);
 }
 
@@ -99,6 +101,7 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::copyWithId(int copyId) c
   copy->atomic = atomic;
   copy->predecessor = predecessor;
   copy->predecessorAddress = predecessorAddress;
+  copy->outsideAncestor = outsideAncestor;
   copy->merged = merged;
   return copy;
 }
@@ -204,6 +207,7 @@ void CounterSplitGlobalsState::releasePredecessor() {
   for (const Slot &slot : slots)
     if (slot.pc) {
       predecessor.reset();
+      outsideAncestor = nullptr;
       return;
     }
 }
@@ -403,6 +407,7 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplit
   m->atomic = a.atomic;
   m->predecessor = a.predecessor;
   m->predecessorAddress = a.predecessorAddress;
+  m->outsideAncestor = a.outsideAncestor;
   // Only the queue dumps read the merged inputs: keeping them otherwise
   // would keep one state alive per merge.
   if (ModelCheckingOptions::instance().printQueues)
@@ -451,6 +456,23 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplit
 void CounterSplitGlobalsState::collectThreadStates(ThreadStateSet &set) const {
   for (const Slot &slot : slots)
     set.add(slot.pc, globals & slot.local);
+}
+
+void CounterSplitGlobalsState::collectNewThreadStates(ThreadStateSet &set) const {
+  const CounterSplitGlobalsState *before = predecessor.get();
+  if (!before || !before->threadStatesCollected || before->globals != globals) {
+    collectThreadStates(set);
+  } else {
+    const SlotLess less;
+    auto known = before->slots.begin();
+    for (const Slot &slot : slots) {
+      while (known != before->slots.end() && less(*known, slot))
+        ++known;
+      if (known == before->slots.end() || known->pc != slot.pc || known->local != slot.local)
+        set.add(slot.pc, globals & slot.local);
+    }
+  }
+  threadStatesCollected = true;
 }
 
 std::ostream &CounterSplitGlobalsState::print(std::ostream &out, bool withMerged) const {
@@ -539,8 +561,18 @@ bool CounterSplitGlobalsState::hasOmega() const {
 void CounterSplitGlobalsState::accelerate() {
   if (slots.empty() || !hasFinite())
     return;
-  for (const CounterSplitGlobalsState *ancestor = predecessor.get(); ancestor; ancestor = ancestor->predecessor.get())
-    accelerateAgainst(*ancestor);
+  // Only an ancestor of the same atomic status can lie below. Atomic
+  // sections run to their end within one expansion, so a state inside one
+  // is accelerated within its own section: against a loop that starts
+  // threads there. The state after the section meets the older ancestors.
+  if (atomic) {
+    for (const CounterSplitGlobalsState *ancestor = predecessor.get(); ancestor && ancestor->atomic;
+         ancestor = ancestor->predecessor.get())
+      accelerateAgainst(*ancestor);
+  } else {
+    for (const CounterSplitGlobalsState *ancestor = outsideAncestor; ancestor; ancestor = ancestor->outsideAncestor)
+      accelerateAgainst(*ancestor);
+  }
 }
 
 bool CounterSplitGlobalsState::hasFinite() const {

@@ -112,6 +112,10 @@ public:
   static bool mayMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b);
   static Ptr merge(const CounterSplitGlobalsState &a, const Ptr &b);
   void collectThreadStates(ThreadStateSet &set) const;
+  // collectThreadStates for a set that already holds the thread states of
+  // the predecessor when it was gathered by this call too: with the same
+  // globals only the slots the predecessor lacks are new.
+  void collectNewThreadStates(ThreadStateSet &set) const;
   std::ostream &print(std::ostream &out, bool withMerged) const;
 
   // The explicit-thread state of the same threads: thread k < slotCount is
@@ -164,6 +168,9 @@ public:
   Ptr predecessor;
   // The predecessor's address, also once the link is released.
   const CounterSplitGlobalsState *predecessorAddress = nullptr;
+  // The nearest ancestor outside any atomic section (null once the link is
+  // released): acceleration of a state outside a section walks these.
+  const CounterSplitGlobalsState *outsideAncestor = nullptr;
   // The states merged into this one, recorded only when the queues are
   // printed: the dumps are their one reader.
   std::list<Ptr> merged;
@@ -187,6 +194,8 @@ private:
   };
   const Counts &countsOf() const;
   mutable Counts counts;
+  // Set by collectNewThreadStates.
+  mutable bool threadStatesCollected = false;
 
   // The occupied-statement key, built on first use (the trie queues ask for
   // it many times); every change of the slots drops it.
