@@ -79,7 +79,8 @@ void *allocateLarge(std::size_t size) {
   }
 }
 
-void *allocate(std::size_t size) {
+// Both stand unused where a sanitizer owns allocation.
+[[maybe_unused]] void *allocate(std::size_t size) {
   if (size > smallObjectLimit)
     return allocateLarge(size);
   const std::size_t sizeClass = size == 0 ? 0 : (size - 1) / granule;
@@ -105,7 +106,7 @@ void *allocate(std::size_t size) {
   return reinterpret_cast<void *>(object);
 }
 
-void release(void *object) {
+[[maybe_unused]] void release(void *object) {
   if (!object)
     return;
   const std::uintptr_t base = regionBase.load(std::memory_order_relaxed);

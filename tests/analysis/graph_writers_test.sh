@@ -4,8 +4,10 @@
 # dot, and the Bebop text of --pretty-print passes the semantic check again.
 # For the pipeline fixtures (pipe_*), files named "*.pdf" become real PDF files
 # (rendered by pdftoppm) next to their ".ps" files.
+# With "SHARD COUNT" it checks only every COUNT-th program from the
+# SHARD-th on (counting from 0), so that ctest can spread the programs.
 set -u
-bin_dir=$1 programs=$2
+bin_dir=$1 programs=$2 shard=${3:-0} shards=${4:-1}
 export PATH="$bin_dir:$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -91,7 +93,10 @@ check_program() { # name: the program is $work/$name.bp
 }
 
 checked=0
+index=-1
 for program in "$programs"/*.bp; do
+  index=$((index + 1))
+  [ $((index % shards)) -eq "$shard" ] || continue
   name=$(basename "$program" .bp)
   cp "$program" "$work/$name.bp"
   vorn --semanticcheck "$work/$name.bp" > /dev/null 2>&1 || continue
