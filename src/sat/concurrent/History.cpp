@@ -305,18 +305,19 @@ bool History::coversByProjection(const ConcurrentState &y, const ConcurrentState
     yRoots.push_back(pair.first);
     xRoots.push_back(pair.second);
   }
-  Cnf xCnf;
-  Sequential::clearVisitedFrom(xRoots);
-  std::vector<uint32_t> xLiterals;
-  for (Formula_nodet *root : xRoots)
-    xLiterals.push_back(root->toCnf(xCnf));
-  xCnf.addClause({xLiterals[0]});
-  Cnf yCnf;
-  Sequential::clearVisitedFrom(yRoots);
-  std::vector<uint32_t> yLiterals;
-  for (Formula_nodet *root : yRoots)
-    yLiterals.push_back(root->toCnf(yCnf));
-  yCnf.addClause({yLiterals[0]});
+  // Each state in a CNF of its own, its guard asserted; the literals of
+  // the guard and of the compared values in order.
+  auto encode = [](const std::vector<Formula_nodet *> &roots, Cnf &cnf) {
+    Sequential::clearVisitedFrom(roots);
+    std::vector<uint32_t> literals;
+    for (Formula_nodet *root : roots)
+      literals.push_back(root->toCnf(cnf));
+    cnf.addClause({literals[0]});
+    return literals;
+  };
+  Cnf xCnf, yCnf;
+  const std::vector<uint32_t> xLiterals = encode(xRoots, xCnf);
+  const std::vector<uint32_t> yLiterals = encode(yRoots, yCnf);
   for (;;) {
     MinisatSolver xSolver;
     if (!xSolver.solve(xCnf))

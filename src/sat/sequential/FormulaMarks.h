@@ -14,39 +14,43 @@ class SatSolver;
 
 namespace Sequential {
 
+// Calls `visit` on each operand of `node`, in order.
+template <typename Visit> void forEachOperand(Formula_nodet *node, Visit visit) {
+  switch (node->kind) {
+  case Formula_nodet::AND:
+  case Formula_nodet::OR:
+    for (Formula_nodet *child : node->children)
+      visit(child);
+    break;
+  case Formula_nodet::NOT:
+    visit(node->left);
+    break;
+  case Formula_nodet::EQ:
+  case Formula_nodet::NEQ:
+    visit(node->left);
+    visit(node->right);
+    break;
+  default:
+    break;
+  }
+}
+
 // Calls `action` once for every node reachable from `roots` (each root and
 // every operand below it, shared nodes once).
 template <typename Action> void forEachReachable(const std::vector<Formula_nodet *> &roots, Action action) {
   std::unordered_set<const Formula_nodet *> seen;
   std::vector<Formula_nodet *> pending;
+  auto visit = [&](Formula_nodet *node) {
+    if (node && seen.insert(node).second)
+      pending.push_back(node);
+  };
   for (Formula_nodet *root : roots)
-    if (root && seen.insert(root).second)
-      pending.push_back(root);
+    visit(root);
   while (!pending.empty()) {
     Formula_nodet *node = pending.back();
     pending.pop_back();
     action(node);
-    auto visitOperand = [&](Formula_nodet *operand) {
-      if (operand && seen.insert(operand).second)
-        pending.push_back(operand);
-    };
-    switch (node->kind) {
-    case Formula_nodet::AND:
-    case Formula_nodet::OR:
-      for (Formula_nodet *child : node->children)
-        visitOperand(child);
-      break;
-    case Formula_nodet::NOT:
-      visitOperand(node->left);
-      break;
-    case Formula_nodet::EQ:
-    case Formula_nodet::NEQ:
-      visitOperand(node->left);
-      visitOperand(node->right);
-      break;
-    default:
-      break;
-    }
+    forEachOperand(node, visit);
   }
 }
 

@@ -285,27 +285,9 @@ static bool pathReachesEntryInputs(const std::vector<SatStatePtr> &path, const F
   while (!pending.empty()) {
     Formula_nodet *node = pending.back();
     pending.pop_back();
-    switch (node->kind) {
-    case Formula_nodet::FRESH:
-      if (entryInputs.count(node))
-        return true;
-      break;
-    case Formula_nodet::AND:
-    case Formula_nodet::OR:
-      for (Formula_nodet *child : node->children)
-        visit(child);
-      break;
-    case Formula_nodet::NOT:
-      visit(node->left);
-      break;
-    case Formula_nodet::EQ:
-    case Formula_nodet::NEQ:
-      visit(node->left);
-      visit(node->right);
-      break;
-    default:
-      break;
-    }
+    if (node->kind == Formula_nodet::FRESH && entryInputs.count(node))
+      return true;
+    forEachOperand(node, visit);
   }
   return false;
 }
