@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
 
 std::uint64_t lowBits(std::size_t count) { return count >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1; }
+
+// Whether chunk `a` holds a bit that `b` lacks: a union with `a` grows `b`,
+// an intersection with `b` shrinks `a`.
+template <typename ChunkType> bool hasBitsOutside(const ChunkType &a, const ChunkType &b) {
+  for (std::size_t w = 0; w < std::size(a.words); ++w)
+    if (a.words[w] & ~b.words[w])
+      return true;
+  return false;
+}
 
 } // namespace
 
@@ -340,10 +350,7 @@ BitSet &BitSet::operator|=(const BitSet &other) {
       ownTable()->chunks()[i] = source;
       continue;
     }
-    bool grows = false;
-    for (size_type w = 0; w < wordsPerChunk && !grows; ++w)
-      grows = (source->words[w] & ~mine->words[w]) != 0;
-    if (!grows)
+    if (!hasBitsOutside(*source, *mine))
       continue;
     Chunk *target = ownChunk(ownTable(), i);
     for (size_type w = 0; w < wordsPerChunk; ++w)
@@ -373,10 +380,7 @@ BitSet &BitSet::operator&=(const BitSet &other) {
       target->chunks()[i] = nullptr;
       continue;
     }
-    bool shrinks = false;
-    for (size_type w = 0; w < wordsPerChunk && !shrinks; ++w)
-      shrinks = (mine->words[w] & ~source->words[w]) != 0;
-    if (!shrinks)
+    if (!hasBitsOutside(*mine, *source))
       continue;
     Chunk *target = ownChunk(ownTable(), i);
     for (size_type w = 0; w < wordsPerChunk; ++w)
