@@ -14,6 +14,8 @@
 # Time is CPU time (user + system), which other load on the machine leaves
 # alone; the elapsed seconds are shown beside it.
 set -u
+# shellcheck source=growth-lib.sh
+source "$(dirname "$0")/growth-lib.sh"
 bin=${1:-build/bin}
 which=${2:-all}
 shift $(($# < 2 ? $# : 2))
@@ -62,17 +64,10 @@ run() {
     /usr/bin/time -f '%U %S %e %M' -o "$work/time" vorn --no-stats "${options[@]}" "$work/p.bp" > "$work/out" 2>&1
     local bytes
     bytes=$(cat "$work/out" "$work/stmt.dot" "$work/pretty.bp" 2>/dev/null | wc -c)
-    read -r user system elapsed memory < "$work/time"
-    local seconds
-    seconds=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
-    local growth_time=- growth_memory=-
-    if [ -n "$previous_time" ]; then
-      growth_time=$(awk -v a="$seconds" -v b="$previous_time" 'BEGIN { printf "%.1f", (b > 0.01 ? a / b : 0) }')
-      growth_memory=$(awk -v a="$memory" -v b="$previous_memory" 'BEGIN { printf "%.1f", a / b }')
-    fi
+    local seconds elapsed memory growth_time growth_memory
+    growth_row "$work/time"
     printf '%-8s %10s %10s %10s %12s %8s %8s %12s\n' "$shape" "$n" "$seconds" "$elapsed" "$memory" "$growth_time" \
       "$growth_memory" "$bytes"
-    previous_time=$seconds previous_memory=$memory
   done
 }
 

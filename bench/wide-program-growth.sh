@@ -15,6 +15,8 @@
 # Usage: bench/wide-program-growth.sh [BIN_DIR] [globals|locals|straight|ident|letters|all]
 # Time is CPU time (user + system); every run is limited to 300 s.
 set -u
+# shellcheck source=growth-lib.sh
+source "$(dirname "$0")/growth-lib.sh"
 bin=${1:-build/bin}
 which=${2:-all}
 export PATH="$bin:$PATH"
@@ -65,17 +67,10 @@ run() {
       > "$work/out" 2>&1
     local verdict
     verdict=$(grep -o 'VERIFICATION [A-Z]*' "$work/out" | tail -1)
-    read -r user system elapsed memory < <(tail -1 "$work/time")
-    local seconds
-    seconds=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
-    local growth_time=- growth_memory=-
-    if [ -n "$previous_time" ]; then
-      growth_time=$(awk -v a="$seconds" -v b="$previous_time" 'BEGIN { printf "%.1f", (b > 0.01 ? a / b : 0) }')
-      growth_memory=$(awk -v a="$memory" -v b="$previous_memory" 'BEGIN { printf "%.1f", a / b }')
-    fi
+    local seconds elapsed memory growth_time growth_memory
+    growth_row "$work/time"
     printf '%-18s %9s %9s %9s %11s %7s %7s  %s\n' "$label" "$n" "$seconds" "$elapsed" "$memory" "$growth_time" \
       "$growth_memory" "${verdict:-(no verdict)}"
-    previous_time=$seconds previous_memory=$memory
   done
 }
 
