@@ -11,6 +11,8 @@
 #include "sat/Cnf.h"
 #include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
+#include "sat/MinisatSolver.h"
+#include "sat/QBFCache.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
 #include "sat/QCnf.h"
@@ -248,6 +250,89 @@ bool QbfHistory::checkPathEdgeFixpoint(const SatState &stored, const SatState &c
   return solveCoverage(stored, candidate, candidate.guard, stored.guard, candidateValues, storedValues);
 }
 
+namespace {
+
+// Past these, a coverage query is decided by the value vectors instead: both
+// QBF back ends can take many seconds on a few hundred variables (merged loop
+// states after summaries), while few compared values leave few vectors.
+constexpr uint32_t projectionMinVariables = 150;
+constexpr size_t projectionMaxValues = 8;
+
+bool decidedByProjection(const QCnf &query, size_t values) {
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  // Chains that time or compare their solvers, or pick one by size and say
+  // which, keep asking them.
+  if (options.skizzoVsQelim || !options.qbfStatisticsFile.empty() ||
+      options.qbfSolver == ModelCheckingOptions::QBF_SKIZZOORQELIM)
+    return false;
+  return query.getNumVars() > projectionMinVariables && values <= projectionMaxValues;
+}
+
+// Answers as the solver chain would, with its cache and counts: a query the
+// cache knows goes to the chain, which answers from the cache; any other is
+// decided here and recorded in the cache as the chain records its solver's
+// answers, and an external solver's verdict count grows as it would.
+template <typename Decide>
+bool answerByProjection(QBFSolver &chain, const QCnf &query, bool quiet, Decide decide) {
+  QBFCache *cache = QBFCache::instance();
+  if (cache && cache->lookup(query))
+    return chain.solve(query, quiet);
+  const bool answer = decide();
+  ProblemStatistics &statistics = *ProblemStatistics::instance;
+  if (cache) {
+    ++statistics.qbfCacheMisses;
+    cache->insert(query, answer);
+  }
+  if (ModelCheckingOptions::instance().qbfSolver != ModelCheckingOptions::QBF_QELIM)
+    ++(answer ? statistics.satQbfInstances : statistics.unsatQbfInstances);
+  return answer;
+}
+
+} // namespace
+
+// Each side in a CNF of its own with its guard asserted. One SAT test finds a
+// vector of the candidate not yet matched, one more asks the stored state
+// for it; a vector the stored state cannot take answers no, and the search
+// ends when the candidate has no unmatched vector left.
+bool QbfHistory::coversByProjection(Formula_nodet *candidateGuard, Formula_nodet *storedGuard,
+                                    const std::vector<Formula_nodet *> &candidateValues,
+                                    const std::vector<Formula_nodet *> &storedValues) {
+  auto encode = [](Formula_nodet *guard, const std::vector<Formula_nodet *> &values, Cnf &cnf) {
+    std::vector<Formula_nodet *> roots{guard};
+    roots.insert(roots.end(), values.begin(), values.end());
+    clearVisitedFrom(roots);
+    std::vector<uint32_t> literals;
+    for (Formula_nodet *root : roots)
+      literals.push_back(root->toCnf(cnf));
+    cnf.addClause({literals[0]});
+    return literals;
+  };
+  Cnf candidateCnf, storedCnf;
+  const std::vector<uint32_t> candidateLiterals = encode(candidateGuard, candidateValues, candidateCnf);
+  const std::vector<uint32_t> storedLiterals = encode(storedGuard, storedValues, storedCnf);
+  for (;;) {
+    MinisatSolver candidateSolver;
+    if (!candidateSolver.solve(candidateCnf))
+      return true;
+    Cnf asked = storedCnf;
+    std::vector<uint32_t> other;
+    for (size_t i = 1; i < candidateLiterals.size(); ++i) {
+      const bool value = candidateSolver.value(candidateLiterals[i]) == 2;
+      asked.addUnit(storedLiterals[i], value);
+      const uint32_t differs = value ? Cnf::negate(candidateLiterals[i]) : candidateLiterals[i];
+      if (differs != candidateCnf.getFalseLiteral())
+        other.push_back(differs);
+    }
+    MinisatSolver storedSolver;
+    if (!storedSolver.solve(asked))
+      return false;
+    // Constant values leave the candidate no other vector.
+    if (other.empty())
+      return true;
+    candidateCnf.addClause(other);
+  }
+}
+
 bool QbfHistory::solveCoverage(const SatState &stored, const SatState &candidate, Formula_nodet *candidateGuard,
                                Formula_nodet *storedGuard, const std::vector<Formula_nodet *> &candidateValues,
                                const std::vector<Formula_nodet *> &storedValues) {
@@ -298,7 +383,11 @@ bool QbfHistory::solveCoverage(const SatState &stored, const SatState &candidate
   dumpInstance(stored, candidate, query);
   QBFSolver &solver = getQBFSolver();
   printRunning(std::cout, solver.name(), query) << endLine;
-  const bool result = solver.solve(query, quiet);
+  const bool result =
+      decidedByProjection(query, candidateValues.size())
+          ? answerByProjection(solver, query, quiet,
+                               [&] { return coversByProjection(candidateGuard, storedGuard, candidateValues, storedValues); })
+          : solver.solve(query, quiet);
   if (!quiet)
     std::cout << (result ? "Fixpoint" : "No fixpoint") << " found\n";
   return result;

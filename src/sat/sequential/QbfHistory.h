@@ -64,6 +64,13 @@ public:
                                  const std::vector<Formula_nodet *> &candidateValues,
                                  const std::vector<Formula_nodet *> &storedValues);
 
+  // Whether every vector of compared values the candidate can take under its
+  // guard is one the stored state can take under its own; the stored side's
+  // inputs are its own, as in the coverage query, whose answer this is.
+  static bool coversByProjection(Formula_nodet *candidateGuard, Formula_nodet *storedGuard,
+                                 const std::vector<Formula_nodet *> &candidateValues,
+                                 const std::vector<Formula_nodet *> &storedValues);
+
   // Resets the one-time set-up (tests only).
   static void resetSetUp();
 
