@@ -272,8 +272,7 @@ bool decidedByProjection(const QCnf &query, size_t values) {
 // cache knows goes to the chain, which answers from the cache; any other is
 // decided here and recorded in the cache as the chain records its solver's
 // answers, and an external solver's verdict count grows as it would.
-template <typename Decide>
-bool answerByProjection(QBFSolver &chain, const QCnf &query, bool quiet, Decide decide) {
+template <typename Decide> bool answerByProjection(QBFSolver &chain, const QCnf &query, bool quiet, Decide decide) {
   QBFCache *cache = QBFCache::instance();
   if (cache && cache->lookup(query))
     return chain.solve(query, quiet);
@@ -385,8 +384,9 @@ bool QbfHistory::solveCoverage(const SatState &stored, const SatState &candidate
   printRunning(std::cout, solver.name(), query) << endLine;
   const bool result =
       decidedByProjection(query, candidateValues.size())
-          ? answerByProjection(solver, query, quiet,
-                               [&] { return coversByProjection(candidateGuard, storedGuard, candidateValues, storedValues); })
+          ? answerByProjection(
+                solver, query, quiet,
+                [&] { return coversByProjection(candidateGuard, storedGuard, candidateValues, storedValues); })
           : solver.solve(query, quiet);
   if (!quiet)
     std::cout << (result ? "Fixpoint" : "No fixpoint") << " found\n";

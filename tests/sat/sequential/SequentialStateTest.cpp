@@ -13,6 +13,8 @@
 #include "sat/Cnf.h"
 #include "sat/FormulaFactory.h"
 #include "sat/MinisatSolver.h"
+#include "sat/QCnf.h"
+#include "sat/QelimLibSolver.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/sequential/PathEdge.h"
 #include "sat/sequential/QbfHistory.h"
@@ -110,6 +112,112 @@ TEST_F(SequentialFixture, HistoryDecidesConstantsWithoutSolver) {
     }
     EXPECT_EQ(c.covered, covered);
     EXPECT_EQ(std::string::npos, output.find("Running")) << output;
+  }
+}
+
+// The value vectors decide coverage as the QBF does: the stored side's inputs
+// are its own, also where it shares nodes with the candidate.
+TEST_F(SequentialFixture, ProjectionAnswersAsTheQbf) {
+  Sat::FormulaFactory &f = *factory;
+  Formula_nodet *a = f.newVariable(), *b = f.newVariable(), *c = f.newVariable();
+  struct Case {
+    const char *name;
+    Formula_nodet *storedGuard, *candidateGuard;
+    std::vector<Formula_nodet *> stored, candidate;
+    bool covered;
+  };
+  const std::vector<Case> cases = {
+      {"an own input covers a negation", f.getTrue(), f.getTrue(), {a}, {f.mkNot(a)}, true},
+      {"shared node, no shared choice", f.getTrue(), f.getTrue(), {a, a}, {a, f.mkNot(a)}, false},
+      {"independent values cover a pair", f.getTrue(), f.getTrue(), {b, c}, {a, f.mkNot(a)}, true},
+      {"guard pins the stored value", b, f.getTrue(), {f.mkNot(b)}, {a}, false},
+      {"guard pins both alike", b, a, {b}, {a}, true},
+      {"a constant the stored state can take", b, f.getTrue(), {b}, {f.getTrue()}, true},
+      {"a constant it cannot", b, f.getTrue(), {f.mkNot(b)}, {f.getTrue()}, false},
+      {"an unsatisfiable candidate guard", f.getFalse(), f.mkAnd(a, f.mkNot(a)), {b}, {a}, true},
+      {"no values, satisfiable stored guard", b, a, {}, {}, true},
+      {"no values, unsatisfiable stored guard", f.mkAnd(b, f.mkNot(b)), a, {}, {}, false},
+      {"a merge of two states",
+       f.getTrue(),
+       f.getTrue(),
+       {f.mkIte(c, a, f.getFalse()), f.mkIte(c, f.mkNot(a), f.getFalse())},
+       {f.mkIte(b, f.mkNot(a), f.getFalse()), f.mkIte(b, a, f.getFalse())},
+       true},
+      {"a vector no merged state has",
+       f.getTrue(),
+       f.getTrue(),
+       {f.mkIte(c, a, f.getFalse()), f.mkIte(c, f.mkNot(a), f.getFalse())},
+       {a, a},
+       false},
+  };
+  for (const Case &each : cases) {
+    SCOPED_TRACE(each.name);
+    Sat::QCnf query;
+    Sat::Sequential::QbfHistory::buildCoverageQuery(query, each.candidateGuard, each.storedGuard, each.candidate,
+                                                    each.stored);
+    EXPECT_EQ(each.covered, Sat::QelimLibSolver().solve(query, /*quiet=*/true));
+    EXPECT_EQ(each.covered, Sat::Sequential::QbfHistory::coversByProjection(each.candidateGuard, each.storedGuard,
+                                                                            each.candidate, each.stored));
+  }
+}
+
+// A large query with few compared values is answered without the solver, yet
+// it prints its line, goes into the QBF cache and counts as the solver's
+// verdict would; the same query again is a cache hit.
+TEST_F(SequentialFixture, LargeQueryKeepsTheChainsLinesAndCounts) {
+  setEngineOptions({"--quiet"});
+  Sat::FormulaFactory &f = *factory;
+  Sat::SatSymbolTable::ASTBase *statement = main->statements[0];
+  statement->alive.reset();
+  statement->alive.set(0);
+  statement->alive.set(1);
+  // Alternating inputs: a long guard that either value of the first satisfies.
+  auto alternating = [&f](std::vector<Formula_nodet *> &inputs) {
+    for (int i = 0; i < 90; ++i)
+      inputs.push_back(f.newVariable());
+    std::vector<Formula_nodet *> links;
+    for (size_t i = 0; i + 1 < inputs.size(); ++i)
+      links.push_back(f.mkNeq(inputs[i], inputs[i + 1]));
+    return f.mkAndList(links);
+  };
+  std::vector<Formula_nodet *> x, y;
+  Formula_nodet *candidateGuard = alternating(x);
+  Formula_nodet *storedGuard = alternating(y);
+  struct Case {
+    const char *name;
+    std::vector<Formula_nodet *> stored;
+    bool covered;
+  };
+  const std::vector<Case> cases = {
+      {"covered", {y[0], y[1]}, true},
+      {"not covered", {y[0], y[2]}, false},
+  };
+  for (const Case &each : cases) {
+    SCOPED_TRACE(each.name);
+    Sat::Sequential::QbfHistory history(*table);
+    SatStatePtr stored = stateAt(statement, each.stored, storedGuard);
+    SatStatePtr candidate = stateAt(statement, {x[0], x[1]}, candidateGuard);
+    Sat::QCnf query;
+    Sat::Sequential::QbfHistory::buildCoverageQuery(query, candidateGuard, storedGuard, {x[0], x[1]}, each.stored);
+    ASSERT_GT(query.getNumVars(), 150u);
+    EXPECT_EQ(each.covered, Sat::QelimLibSolver().solve(query, /*quiet=*/true));
+    const ProblemStatistics &statistics = *ProblemStatistics::instance;
+    const uint32_t misses = statistics.qbfCacheMisses, hits = statistics.qbfCacheHits;
+    const uint32_t sat = statistics.satQbfInstances, unsat = statistics.unsatQbfInstances;
+    std::string output;
+    {
+      CapturedOutput captured;
+      EXPECT_EQ(each.covered, history.checkStateFixpoint(*stored, *candidate));
+      EXPECT_EQ(each.covered, history.checkStateFixpoint(*stored, *candidate));
+      output = captured.text();
+    }
+    EXPECT_EQ(misses + 1, statistics.qbfCacheMisses);
+    EXPECT_EQ(hits + 1, statistics.qbfCacheHits);
+    EXPECT_EQ(sat + (each.covered ? 1 : 0), statistics.satQbfInstances);
+    EXPECT_EQ(unsat + (each.covered ? 0 : 1), statistics.unsatQbfInstances);
+    const std::string line = "Running sKizzo, " + std::to_string(query.getNumVars()) + " variables, " +
+                             std::to_string(query.numClauses()) + " clauses\n";
+    EXPECT_EQ(line + line, output);
   }
 }
 
