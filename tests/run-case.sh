@@ -22,13 +22,20 @@ normalise() {
 }
 fail=0
 expect_rc=0
-[ -f "$case.rc" ] && expect_rc=$(cat "$case.rc")
+[ -f "$case.rc" ] && read -r expect_rc < "$case.rc"
 if [ "$rc" != "$expect_rc" ]; then
   echo "exit code $rc, expected $expect_rc"; fail=1
 fi
+# Starting a process is dear on a loaded machine, and most outputs match as
+# they are: the normalised comparison runs only for those that do not.
 for stream in out err; do
   expected=/dev/null
   [ -f "$case.$stream" ] && expected="$case.$stream"
+  if [ "$expected" = /dev/null ]; then
+    [ -s "$work/$stream" ] || continue
+  elif cmp -s "$expected" "$work/$stream"; then
+    continue
+  fi
   if ! diff -u <(normalise "$expected") <(normalise "$work/$stream") > "$work/diff"; then
     echo "std$stream differs:"; cat "$work/diff"; fail=1
   fi

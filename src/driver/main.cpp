@@ -1,5 +1,4 @@
 #include "support/LargeStack.h"
-#include "support/ProcessGuard.h"
 #include "support/SignalHandler.h"
 #include "support/StandardOutput.h"
 #include "driver/Vorn.h"
@@ -25,9 +24,6 @@ static int runVorn(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
-  // While the process is small and has one thread: the guard is a fork that
-  // keeps the pages it was forked with.
-  startProcessGuard();
   bufferStandardOutput();
   installSignalHandlers();
   // The tests set VORN_TEST_PROCESS_STACK to run on the process's own stack

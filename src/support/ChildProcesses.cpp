@@ -2,6 +2,7 @@
 
 #include "support/ProcessGuard.h"
 #include "support/StandardOutput.h"
+#include "support/TerminationSignalBlock.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -75,26 +76,6 @@ void prepareChildProcess(pid_t parent) {
 }
 
 namespace {
-
-// Blocks the signals that end the process while a child is started and
-// registered, so that none of them can slip in between.
-class TerminationSignalBlock {
-public:
-  TerminationSignalBlock() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  }
-  TerminationSignalBlock(const TerminationSignalBlock &) = delete;
-  TerminationSignalBlock &operator=(const TerminationSignalBlock &) = delete;
-  ~TerminationSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-
-private:
-  sigset_t previous;
-};
 
 // The forked child: only async-signal-safe calls until exec. A failure
 // reaches the parent as an errno value through errorPipe, which exec closes.

@@ -10,6 +10,8 @@
 
 #include "support/ProcessGuard.h"
 
+#include "support/TerminationSignalBlock.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -226,6 +228,10 @@ int detachDescriptors(int guardEnd) {
   sigemptyset(&ignore.sa_mask);
   for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
     sigaction(signo, &ignore, nullptr);
+  // Forked with the termination signals blocked: ignored now, they may come.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   const int fd = detachDescriptors(guardEnd);
 
   GuardState state;
@@ -340,6 +346,9 @@ bool startProcessGuard() {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
     return false;
+  // The checker's handlers must not run in the guard before it ignores the
+  // signals, nor tidy up after a run that goes on.
+  TerminationSignalBlock block;
   const pid_t pid = fork();
   if (pid == 0) {
     close(ends[0]);

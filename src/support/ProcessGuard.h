@@ -17,10 +17,10 @@
 // Without a guard (it could not be started) everything below still works,
 // only without that protection.
 
-// Starts the guard unless it runs. Best called first in main, before any
-// thread exists and while the process is small: the guard is a fork that
-// never execs, so it keeps the pages it was forked with. Answers whether a
-// guard runs.
+// Starts the guard unless it runs; answers whether a guard runs. Called when
+// there is first something to guard (a child process, a private directory),
+// so that a run with neither never forks one: the guard is a fork that never
+// execs, and every page it shares costs the checker a copy when written.
 bool startProcessGuard();
 
 // Tells the guard about a child's process group. For a forked child before

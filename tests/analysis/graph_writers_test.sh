@@ -21,21 +21,29 @@ pipelines=("--algo sumqbf" "--algo bmc" "--algo concsat" "--algo ind" "--algo bd
   "--algo hybdd --por car" "--algo tm" "--algo splitglobalscmc" "--algo ind --no-rebalance"
   "--algo sumqbf --unoptimize" "--algo bdd --unoptimize" "--algo sumqbf --inline" "--algo bmc --inline")
 check_program() { # name: the program is $work/$name.bp
-  local name=$1 pipeline index dir graph
+  local name=$1 pipeline index dir graph ran
   local out="$work/$name.d"
   local graphs=()
   # Most pipelines print the same Bebop text; each distinct text is checked once.
   local -A checkedTexts=()
-  local digest
+  local text
+  # Starting a process is dear on a loaded machine: one mkdir for all
+  # folders, and no process per pipeline but the checker's own.
+  local folders=()
+  for ((index = 1; index <= ${#pipelines[@]}; index++)); do folders+=("$out/$index"); done
+  mkdir -p "${folders[@]}"
   index=0
   for pipeline in "${pipelines[@]}"; do
     index=$((index + 1))
     dir="$out/$index"
-    mkdir -p "$dir"
+    cd "$dir" || { fail "$name [$pipeline]: no folder $dir"; continue; }
     # shellcheck disable=SC2086
-    if ! (cd "$dir" && vorn --no-stats --pretend $pipeline --call-graph cg.dot --print stmt.dot \
-          --dom-tree dom.dot --block-tree block.dot --control --var-tree vartree.dot --var-set varset.dot \
-          --pretty-print pretty.bp "$work/$name.bp" > stdout 2> stderr); then
+    vorn --no-stats --pretend $pipeline --call-graph cg.dot --print stmt.dot \
+      --dom-tree dom.dot --block-tree block.dot --control --var-tree vartree.dot --var-set varset.dot \
+      --pretty-print pretty.bp "$work/$name.bp" > stdout 2> stderr
+    ran=$?
+    cd "$work" || return 1
+    if [ "$ran" != 0 ]; then
       # Inlining refuses recursive programs; that is not the writers' concern.
       grep -q "^runtime_error: error: recursive calls not allowed" "$dir/stderr" && continue
       # The BDD encodings refuse calls and thread statements; the writers ran before.
@@ -50,10 +58,10 @@ check_program() { # name: the program is $work/$name.bp
     for graph in cg stmt dom block vartree varset; do
       if [ -s "$dir/$graph.dot" ]; then graphs+=("$dir/$graph.dot"); else fail "$name [$pipeline]: $graph.dot missing"; fi
     done
-    digest=$(md5sum "$dir/pretty.bp" 2> /dev/null | cut -d' ' -f1)
-    if [ -n "$digest" ]; then
-      [ -n "${checkedTexts[$digest]:-}" ] && continue
-      checkedTexts[$digest]=1
+    if [ -f "$dir/pretty.bp" ]; then
+      IFS= read -r -d '' text < "$dir/pretty.bp"
+      [ -n "${checkedTexts["t$text"]:-}" ] && continue
+      checkedTexts["t$text"]=1
     fi
     if ! vorn --semanticcheck "$dir/pretty.bp" > "$dir/check.out" 2>&1; then
       fail "$name [$pipeline]: pretty-printed program fails the check: $(cat "$dir/check.out")"
