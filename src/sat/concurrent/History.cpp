@@ -285,66 +285,20 @@ bool History::coversWithSharedInputs(const ConcurrentState &y, const ConcurrentS
   return !solver.solve(cnf);
 }
 
-namespace {
-
-// Past these, a coverage QBF is decided by the value vectors instead: the
-// built-in solver can take seconds on a few hundred variables, while few
-// compared values leave few vectors.
-constexpr uint32_t projectionMinVariables = 150;
-constexpr size_t projectionMaxValues = 8;
-
-} // namespace
-
-// The QBF's inputs of y are all its own (y is encoded apart from x), so y
-// covers x exactly when every vector of compared values that x can take
-// under its guard is one that y can take under its own. One SAT test finds
-// a vector of x not yet matched, one more asks y for it.
+// The QBF's inputs of y are all its own (y is encoded apart from x).
 bool History::coversByProjection(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables) {
   std::vector<Formula_nodet *> xRoots{x.guard}, yRoots{y.guard};
   for (const auto &pair : variables) {
     yRoots.push_back(pair.first);
     xRoots.push_back(pair.second);
   }
-  // Each state in a CNF of its own, its guard asserted; the literals of
-  // the guard and of the compared values in order.
-  auto encode = [](const std::vector<Formula_nodet *> &roots, Cnf &cnf) {
-    Sequential::clearVisitedFrom(roots);
-    std::vector<uint32_t> literals;
-    for (Formula_nodet *root : roots)
-      literals.push_back(root->toCnf(cnf));
-    cnf.addClause({literals[0]});
-    return literals;
-  };
-  Cnf xCnf, yCnf;
-  const std::vector<uint32_t> xLiterals = encode(xRoots, xCnf);
-  const std::vector<uint32_t> yLiterals = encode(yRoots, yCnf);
-  for (;;) {
-    MinisatSolver xSolver;
-    if (!xSolver.solve(xCnf))
-      return true;
-    Cnf asked = yCnf;
-    std::vector<uint32_t> other;
-    for (size_t i = 1; i < xLiterals.size(); ++i) {
-      const bool value = xSolver.value(xLiterals[i]) == 2;
-      asked.addUnit(yLiterals[i], value);
-      const uint32_t differs = value ? Cnf::negate(xLiterals[i]) : xLiterals[i];
-      if (differs != xCnf.getFalseLiteral())
-        other.push_back(differs);
-    }
-    MinisatSolver ySolver;
-    if (!ySolver.solve(asked))
-      return false;
-    // Constant values leave x no other vector.
-    if (other.empty())
-      return true;
-    xCnf.addClause(other);
-  }
+  return Sequential::coversByValueVectors(xRoots, yRoots);
 }
 
 bool History::checkInclusion(const ConcurrentState &y, const ConcurrentState &x, const Variables &variables) {
   QCnf query;
   buildInclusionQbf(y, x, variables, query);
-  if (query.getNumVars() > projectionMinVariables && variables.size() <= projectionMaxValues)
+  if (query.getNumVars() > Sequential::valueVectorMinVariables && variables.size() <= Sequential::valueVectorMaxValues)
     return coversByProjection(y, x, variables);
   QBFSolver &solver = getQBFSolver();
   const bool quiet = ModelCheckingOptions::instance().quiet;

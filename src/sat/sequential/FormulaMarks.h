@@ -64,6 +64,22 @@ void clearVisitedFrom(const std::vector<Formula_nodet *> &roots);
 // visited mark is set.
 void collectNondetLiterals(const std::vector<Formula_nodet *> &roots, std::set<uint32_t> &literals);
 
+// Past these sizes a coverage QBF is decided by the value vectors instead
+// (coversByValueVectors): both QBF back ends can take seconds on a few
+// hundred variables, while few compared values leave few vectors.
+constexpr uint32_t valueVectorMinVariables = 150;
+constexpr size_t valueVectorMaxValues = 8;
+
+// The coverage QBF's answer from SAT tests only. `candidateRoots` and
+// `storedRoots` each hold a state's guard first and then its compared values,
+// pairwise. Each side is encoded apart, so the stored side's inputs are its
+// own, as in the QBF: the stored state covers the candidate exactly when every
+// vector of values the candidate can take under its guard is one the stored
+// state can take under its own. One SAT test finds a vector of the candidate
+// not yet matched, one more asks the stored state for it.
+bool coversByValueVectors(const std::vector<Formula_nodet *> &candidateRoots,
+                          const std::vector<Formula_nodet *> &storedRoots);
+
 // Satisfiability of one formula on `solver` (a fresh CNF); constants are
 // answered without the solver. Prints the "Running " line and the answer
 // unless `quiet`. The solver keeps the model of a satisfiable call.

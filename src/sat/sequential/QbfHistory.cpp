@@ -11,7 +11,6 @@
 #include "sat/Cnf.h"
 #include "sat/CnfUtilities.h"
 #include "sat/FormulaFactory.h"
-#include "sat/MinisatSolver.h"
 #include "sat/QBFCache.h"
 #include "sat/QBFSolver.h"
 #include "sat/QBFSolverFactory.h"
@@ -252,12 +251,6 @@ bool QbfHistory::checkPathEdgeFixpoint(const SatState &stored, const SatState &c
 
 namespace {
 
-// Past these, a coverage query is decided by the value vectors instead: both
-// QBF back ends can take many seconds on a few hundred variables (merged loop
-// states after summaries), while few compared values leave few vectors.
-constexpr uint32_t projectionMinVariables = 150;
-constexpr size_t projectionMaxValues = 8;
-
 bool decidedByProjection(const QCnf &query, size_t values) {
   const ModelCheckingOptions &options = ModelCheckingOptions::instance();
   // Chains that time or compare their solvers, or pick one by size and say
@@ -265,7 +258,7 @@ bool decidedByProjection(const QCnf &query, size_t values) {
   if (options.skizzoVsQelim || !options.qbfStatisticsFile.empty() ||
       options.qbfSolver == ModelCheckingOptions::QBF_SKIZZOORQELIM)
     return false;
-  return query.getNumVars() > projectionMinVariables && values <= projectionMaxValues;
+  return query.getNumVars() > valueVectorMinVariables && values <= valueVectorMaxValues;
 }
 
 // Answers as the solver chain would, with its cache and counts: a query the
@@ -289,47 +282,13 @@ template <typename Decide> bool answerByProjection(QBFSolver &chain, const QCnf 
 
 } // namespace
 
-// Each side in a CNF of its own with its guard asserted. One SAT test finds a
-// vector of the candidate not yet matched, one more asks the stored state
-// for it; a vector the stored state cannot take answers no, and the search
-// ends when the candidate has no unmatched vector left.
 bool QbfHistory::coversByProjection(Formula_nodet *candidateGuard, Formula_nodet *storedGuard,
                                     const std::vector<Formula_nodet *> &candidateValues,
                                     const std::vector<Formula_nodet *> &storedValues) {
-  auto encode = [](Formula_nodet *guard, const std::vector<Formula_nodet *> &values, Cnf &cnf) {
-    std::vector<Formula_nodet *> roots{guard};
-    roots.insert(roots.end(), values.begin(), values.end());
-    clearVisitedFrom(roots);
-    std::vector<uint32_t> literals;
-    for (Formula_nodet *root : roots)
-      literals.push_back(root->toCnf(cnf));
-    cnf.addClause({literals[0]});
-    return literals;
-  };
-  Cnf candidateCnf, storedCnf;
-  const std::vector<uint32_t> candidateLiterals = encode(candidateGuard, candidateValues, candidateCnf);
-  const std::vector<uint32_t> storedLiterals = encode(storedGuard, storedValues, storedCnf);
-  for (;;) {
-    MinisatSolver candidateSolver;
-    if (!candidateSolver.solve(candidateCnf))
-      return true;
-    Cnf asked = storedCnf;
-    std::vector<uint32_t> other;
-    for (size_t i = 1; i < candidateLiterals.size(); ++i) {
-      const bool value = candidateSolver.value(candidateLiterals[i]) == 2;
-      asked.addUnit(storedLiterals[i], value);
-      const uint32_t differs = value ? Cnf::negate(candidateLiterals[i]) : candidateLiterals[i];
-      if (differs != candidateCnf.getFalseLiteral())
-        other.push_back(differs);
-    }
-    MinisatSolver storedSolver;
-    if (!storedSolver.solve(asked))
-      return false;
-    // Constant values leave the candidate no other vector.
-    if (other.empty())
-      return true;
-    candidateCnf.addClause(other);
-  }
+  std::vector<Formula_nodet *> candidateRoots{candidateGuard}, storedRoots{storedGuard};
+  candidateRoots.insert(candidateRoots.end(), candidateValues.begin(), candidateValues.end());
+  storedRoots.insert(storedRoots.end(), storedValues.begin(), storedValues.end());
+  return coversByValueVectors(candidateRoots, storedRoots);
 }
 
 bool QbfHistory::solveCoverage(const SatState &stored, const SatState &candidate, Formula_nodet *candidateGuard,
