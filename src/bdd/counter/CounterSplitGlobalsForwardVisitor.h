@@ -21,7 +21,11 @@ public:
   typedef CounterSplitGlobalsState State;
   typedef BddSymbolTable::ASTBase Node;
 
-  CounterSplitGlobalsForwardVisitor(const State::Ptr &state, int position);
+  // `outsideDead`, when given, holds the globals dead at the statements of
+  // threads that the state leaves out and that stay where they are (the
+  // others while a section's holder runs alone).
+  CounterSplitGlobalsForwardVisitor(const State::Ptr &state, int position,
+                                    const BddSymbolTable::VariableSet *outsideDead = nullptr);
   ~CounterSplitGlobalsForwardVisitor() override;
 
   void run();
@@ -61,6 +65,7 @@ private:
   mutable bool othersKnown = false;
   mutable bool othersAny = false;
   mutable BddSymbolTable::VariableSet othersDead;
+  const BddSymbolTable::VariableSet *outsideDead;
 };
 
 } // namespace Concurrent

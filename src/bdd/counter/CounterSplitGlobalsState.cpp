@@ -453,6 +453,36 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplit
   return m;
 }
 
+CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::joined(const Ptr &entry, const Slots &others,
+                                                               const CounterSplitGlobalsState &part) {
+  auto m = std::make_shared<CounterSplitGlobalsState>(part.globals, nullptr, BDD(), 0);
+  m->slots.clear();
+  m->slots.reserve(others.size() + part.slots.size());
+  m->dropKey();
+  m->atomic = part.atomic;
+  m->predecessor = entry;
+  m->predecessorAddress = entry.get();
+  m->outsideAncestor = entry->atomic ? entry->outsideAncestor : entry.get();
+  const SlotLess less;
+  auto a = others.begin();
+  auto b = part.slots.begin();
+  while (a != others.end() || b != part.slots.end()) {
+    if (b == part.slots.end() || (a != others.end() && less(*a, *b))) {
+      m->slots.push_back(*a++);
+    } else if (a == others.end() || less(*b, *a)) {
+      m->slots.push_back(*b++);
+    } else {
+      m->slots.push_back(Slot{a->pc, a->local, addCounters(a->counter, b->counter)});
+      ++a;
+      ++b;
+    }
+  }
+  const Slot &active = part.slots[static_cast<std::size_t>(part.activeSlot)];
+  m->activeSlot = m->positionOf(std::lower_bound(m->slots.begin(), m->slots.end(), active, less));
+  m->thread = m->activeSlot;
+  return m;
+}
+
 void CounterSplitGlobalsState::collectThreadStates(ThreadStateSet &set) const {
   for (const Slot &slot : slots)
     set.add(slot.pc, globals & slot.local);

@@ -111,6 +111,10 @@ public:
   static MergeComparison compareForMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b);
   static bool mayMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b);
   static Ptr merge(const CounterSplitGlobalsState &a, const Ptr &b);
+  // A successor of `entry` made of `part` (globals, slots and active slot)
+  // with the threads of `others` added: the state after a section that
+  // `part`'s threads ran alone while the others stood still.
+  static Ptr joined(const Ptr &entry, const Slots &others, const CounterSplitGlobalsState &part);
   void collectThreadStates(ThreadStateSet &set) const;
   // collectThreadStates for a set that already holds the thread states of
   // the predecessor when it was gathered by this call too: with the same
