@@ -211,6 +211,8 @@ std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterS
 template <class QueueT>
 CounterStateList CounterModelChecker<QueueT>::successors(const CounterStatePtr &state, int position) {
   CounterSplitGlobalsForwardVisitor visitor(state, position);
+  if (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value && ModelCheckingOptions::instance().unboundedThreads)
+    visitor.finishedThreads = &threadStatesSoFar;
   visitor.run();
   error = error || visitor.error;
   return visitor.successors;
@@ -327,7 +329,10 @@ template <class QueueT> bool CounterModelChecker<QueueT>::stepCoverability() {
     trashingRatio =
         static_cast<float>(100.0L * static_cast<long double>(coveredStates) / static_cast<long double>(offered));
     removedStates.clear();
-    return frontier.stateCount() != 0;
+    // A failing assertion decides the verdict, and with unboundedly many
+    // threads the rest of the coverability set may take long to build:
+    // the search ends with the layer that found it.
+    return !error && frontier.stateCount() != 0;
   } else {
     return false;
   }
@@ -474,6 +479,7 @@ bool CounterModelChecker<QueueT>::finishSectionAlone(const CounterStatePtr &entr
       if (mover.pc->kind == BddSymbolTable::THREAD_START)
         fresh.starts.emplace_back(mover.pc, mover.local);
       CounterSplitGlobalsForwardVisitor visitor(state, active, othersAny ? &othersDead : nullptr);
+      visitor.finishedThreads = &threadStatesSoFar;
       visitor.run();
       error = error || visitor.error;
       for (const CounterStatePtr &successor : visitor.successors)

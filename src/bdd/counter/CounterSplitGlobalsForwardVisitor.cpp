@@ -90,8 +90,11 @@ CounterSplitGlobalsForwardVisitor::State::Ptr CounterSplitGlobalsForwardVisitor:
 void CounterSplitGlobalsForwardVisitor::addSuccessor(const State::Ptr &successor) {
   if (!successor->isNonEmpty())
     return;
-  if (ModelCheckingOptions::instance().unboundedThreads)
+  if (ModelCheckingOptions::instance().unboundedThreads) {
+    if (finishedThreads && !successor->atomic)
+      successor->dropFinishedThreads(*finishedThreads);
     successor->accelerate();
+  }
   successors.push_back(successor);
 }
 

@@ -48,6 +48,10 @@ public:
   State::Slots::const_iterator slot;
   std::list<State::Ptr> successors;
   bool error = false;
+  // With unboundedly many threads and this set given, successors outside
+  // atomic sections lose their terminated threads, whose thread states go
+  // here.
+  ThreadStateSet *finishedThreads = nullptr;
 
 private:
   HybridVariableManager &manager() const;

@@ -249,6 +249,21 @@ void CounterSplitGlobalsState::removeThreads(const std::vector<Slot> &dropped) {
   }
 }
 
+void CounterSplitGlobalsState::dropFinishedThreads(ThreadStateSet &set) {
+  // Terminated threads sort last.
+  std::size_t live = slots.size();
+  while (live > 0 && !slots[live - 1].pc)
+    --live;
+  if (live == slots.size())
+    return;
+  for (std::size_t i = live; i < slots.size(); ++i)
+    set.add(nullptr, globals & slots[i].local);
+  dropKey();
+  slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(live), slots.end());
+  if (activeSlot >= static_cast<int>(live))
+    activeSlot = 0;
+}
+
 void CounterSplitGlobalsState::buildKey(boost::dynamic_bitset<> &key) const {
   const size_t n = firstFunction()->statements.size();
   key.clear();
@@ -477,8 +492,12 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::joined(const Ptr &entry,
       ++b;
     }
   }
-  const Slot &active = part.slots[static_cast<std::size_t>(part.activeSlot)];
-  m->activeSlot = m->positionOf(std::lower_bound(m->slots.begin(), m->slots.end(), active, less));
+  if (part.activeSlot >= 0 && static_cast<std::size_t>(part.activeSlot) < part.slots.size()) {
+    const Slot &active = part.slots[static_cast<std::size_t>(part.activeSlot)];
+    m->activeSlot = m->positionOf(std::lower_bound(m->slots.begin(), m->slots.end(), active, less));
+  } else {
+    m->activeSlot = 0;
+  }
   m->thread = m->activeSlot;
   return m;
 }

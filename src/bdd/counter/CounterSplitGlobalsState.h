@@ -98,6 +98,10 @@ public:
   // Removes every thread of the given slots, named by (pc, local) of slots of
   // another state; a slot not present is ignored.
   void removeThreads(const std::vector<Slot> &dropped);
+  // Takes out the slots of terminated threads, adding their thread states
+  // to `set`: with unboundedly many threads they can do nothing more, and
+  // their locals would keep apart states that differ in nothing else.
+  void dropFinishedThreads(ThreadStateSet &set);
   void buildKey(boost::dynamic_bitset<> &key) const;
   // The same key, kept with the state once asked for.
   const boost::dynamic_bitset<> &occupiedKey() const;
