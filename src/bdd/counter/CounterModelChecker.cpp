@@ -208,11 +208,22 @@ std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterS
   return chooseCounterThreads(state->statements(), enabled, movable);
 }
 
+// Terminated threads leave the states of the unbounded search, but not
+// under a partial-order reduction: there a state whose thread ended could
+// be covered by the predecessor that moved that thread alone, and the other
+// threads' moves from it would never be explored.
+template <class QueueT> ThreadStateSet *CounterModelChecker<QueueT>::finishedThreadStates() {
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  if (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value && options.unboundedThreads &&
+      options.porMode == ModelCheckingOptions::POR_NONE)
+    return &threadStatesSoFar;
+  return nullptr;
+}
+
 template <class QueueT>
 CounterStateList CounterModelChecker<QueueT>::successors(const CounterStatePtr &state, int position) {
   CounterSplitGlobalsForwardVisitor visitor(state, position);
-  if (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value && ModelCheckingOptions::instance().unboundedThreads)
-    visitor.finishedThreads = &threadStatesSoFar;
+  visitor.finishedThreads = finishedThreadStates();
   visitor.run();
   error = error || visitor.error;
   return visitor.successors;
@@ -479,7 +490,7 @@ bool CounterModelChecker<QueueT>::finishSectionAlone(const CounterStatePtr &entr
       if (mover.pc->kind == BddSymbolTable::THREAD_START)
         fresh.starts.emplace_back(mover.pc, mover.local);
       CounterSplitGlobalsForwardVisitor visitor(state, active, othersAny ? &othersDead : nullptr);
-      visitor.finishedThreads = &threadStatesSoFar;
+      visitor.finishedThreads = finishedThreadStates();
       visitor.run();
       error = error || visitor.error;
       for (const CounterStatePtr &successor : visitor.successors)

@@ -74,6 +74,9 @@ private:
   // to when every section they are inside runs to its end.
   CounterStateList finishAtomicSections(CounterStateList &successors);
   CounterStateList expandState(const CounterStatePtr &state, bool &coversState);
+  // Where the successor visitors put the thread states of the terminated
+  // threads they take out of successors; null when they keep them.
+  ThreadStateSet *finishedThreadStates();
   // The exits of the section that `entry`'s holder has just entered, from
   // the holder's walk alone (the other threads stand still meanwhile);
   // false, with nothing appended, when that walk cannot stand for the
