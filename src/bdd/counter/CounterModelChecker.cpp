@@ -192,7 +192,12 @@ std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterS
     pcs.push_back(slot.pc);
   std::vector<int> enabled = Internal::Concurrent::enabledThreads(
       pcs, state->atomic, state->atomic ? static_cast<std::size_t>(state->activePosition()) : 0);
-  if (enabled.size() <= 1 || ModelCheckingOptions::instance().porMode == ModelCheckingOptions::POR_NONE) {
+  // With unboundedly many threads every enabled slot moves: a state is
+  // dropped when a stored one covers it, and a thread that a reduced
+  // expansion put off may then never move (an assertion it would fail went
+  // unseen).
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  if (enabled.size() <= 1 || options.porMode == ModelCheckingOptions::POR_NONE || options.unboundedThreads) {
     ThreadGroup group;
     group.toExpand.assign(enabled.begin(), enabled.end());
     return {group};
@@ -208,14 +213,9 @@ std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterS
   return chooseCounterThreads(state->statements(), enabled, movable);
 }
 
-// Terminated threads leave the states of the unbounded search, but not
-// under a partial-order reduction: there a state whose thread ended could
-// be covered by the predecessor that moved that thread alone, and the other
-// threads' moves from it would never be explored.
+// Terminated threads leave the states of the unbounded search.
 template <class QueueT> ThreadStateSet *CounterModelChecker<QueueT>::finishedThreadStates() {
-  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
-  if (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value && options.unboundedThreads &&
-      options.porMode == ModelCheckingOptions::POR_NONE)
+  if (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value && ModelCheckingOptions::instance().unboundedThreads)
     return &threadStatesSoFar;
   return nullptr;
 }
