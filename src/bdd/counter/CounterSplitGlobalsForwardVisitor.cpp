@@ -19,8 +19,8 @@ namespace Concurrent {
 
 CounterSplitGlobalsForwardVisitor::CounterSplitGlobalsForwardVisitor(const State::Ptr &state, int position,
                                                                      const BddSymbolTable::VariableSet *outsideDead)
-    : state(state), position(position), slot(state->slotAt(static_cast<unsigned>(position))),
-      outsideDead(outsideDead) {}
+    : state(state), position(position), slot(state->slotAt(static_cast<unsigned>(position))), outsideDead(outsideDead) {
+}
 
 CounterSplitGlobalsForwardVisitor::~CounterSplitGlobalsForwardVisitor() = default;
 

@@ -334,9 +334,8 @@ TEST_F(SplitGlobalsKarpMillerTest, SectionExitTakesTheOtherThreadsBack) {
     int othersAt1; // counter of the others at (statement 1, l); 0: none
     int expectedAt1;
   };
-  for (const Case &c : std::vector<Case>{{"no other thread there", 0, 1},
-                                         {"two others there", 2, 3},
-                                         {"unboundedly many there", OMEGA, OMEGA}}) {
+  for (const Case &c : std::vector<Case>{
+           {"no other thread there", 0, 1}, {"two others there", 2, 3}, {"unboundedly many there", OMEGA, OMEGA}}) {
     SCOPED_TRACE(c.what);
     State others(one(), node(0), one(), OMEGA);
     if (c.othersAt1 != 0)
