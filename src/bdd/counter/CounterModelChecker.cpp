@@ -340,10 +340,7 @@ template <class QueueT> bool CounterModelChecker<QueueT>::stepCoverability() {
     trashingRatio =
         static_cast<float>(100.0L * static_cast<long double>(coveredStates) / static_cast<long double>(offered));
     removedStates.clear();
-    // A failing assertion decides the verdict, and with unboundedly many
-    // threads the rest of the coverability set may take long to build:
-    // the search ends with the layer that found it.
-    return !error && frontier.stateCount() != 0;
+    return frontier.stateCount() != 0;
   } else {
     return false;
   }
