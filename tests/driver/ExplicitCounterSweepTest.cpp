@@ -12,7 +12,9 @@
 // VORN_COUNTER_FINITE_SECONDS=<bound> to run the engines in a child process
 // and stop a run after that many seconds (timeouts are listed and counted
 // apart), VORN_COUNTER_FINITE_VERBOSE to list every program and every run
-// with its time.
+// with its time, VORN_COUNTER_FINITE_GLOBAL_LOOPS=<percent> to make that
+// share of the while loops loops on a global that the body assigns (and
+// the other threads change).
 // Disagreements are reported for every program; the sweep goes on.
 
 #include <poll.h>
@@ -388,6 +390,7 @@ void checkProgram(Sweep &sweep, unsigned p) {
   shape.globals = 1 + static_cast<int>(random() % 3);
   shape.mainLocals = static_cast<int>(random() % 3);
   shape.statements = 3 + static_cast<int>(random() % 4);
+  shape.globalLoopPercent = static_cast<int>(environmentNumber("VORN_COUNTER_FINITE_GLOBAL_LOOPS", 0));
   const std::string text = TestSupport::generateProgram(60000 + p, shape);
   Variant variant;
   variant.initZero = random() % 2;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <set>
 #include <type_traits>
 #include <unordered_map>
@@ -191,7 +192,12 @@ std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterS
     pcs.push_back(slot.pc);
   std::vector<int> enabled = Internal::Concurrent::enabledThreads(
       pcs, state->atomic, state->atomic ? static_cast<std::size_t>(state->activePosition()) : 0);
-  if (enabled.size() <= 1 || ModelCheckingOptions::instance().porMode == ModelCheckingOptions::POR_NONE) {
+  // With unboundedly many threads every enabled slot moves: a state is
+  // dropped when a stored one covers it, and a thread that a reduced
+  // expansion put off may then never move (an assertion it would fail went
+  // unseen).
+  const ModelCheckingOptions &options = ModelCheckingOptions::instance();
+  if (enabled.size() <= 1 || options.porMode == ModelCheckingOptions::POR_NONE || options.unboundedThreads) {
     ThreadGroup group;
     group.toExpand.assign(enabled.begin(), enabled.end());
     return {group};
@@ -207,9 +213,17 @@ std::list<ThreadGroup> CounterModelChecker<QueueT>::chooseThreads(const CounterS
   return chooseCounterThreads(state->statements(), enabled, movable);
 }
 
+// Terminated threads leave the states of the unbounded search.
+template <class QueueT> ThreadStateSet *CounterModelChecker<QueueT>::finishedThreadStates() {
+  if (std::is_same<QueueT, CounterSplitGlobalsQueue2>::value && ModelCheckingOptions::instance().unboundedThreads)
+    return &threadStatesSoFar;
+  return nullptr;
+}
+
 template <class QueueT>
 CounterStateList CounterModelChecker<QueueT>::successors(const CounterStatePtr &state, int position) {
   CounterSplitGlobalsForwardVisitor visitor(state, position);
+  visitor.finishedThreads = finishedThreadStates();
   visitor.run();
   error = error || visitor.error;
   return visitor.successors;
@@ -340,40 +354,51 @@ template <class QueueT> bool CounterModelChecker<QueueT>::stepCoverability() {
 // states inside are kept apart, and one that an earlier one covers is
 // dropped: so the walk ends, as a loop inside a section cannot keep making
 // states that cover none of those before.
+namespace {
+// A state inside a section is covered only by one whose holder stands at
+// the same statement with the same locals: the states seen are kept by
+// their holder.
+struct HolderHash {
+  std::size_t operator()(const std::pair<const Node *, int> &holder) const {
+    return std::hash<const void *>()(holder.first) * 31u + static_cast<std::size_t>(holder.second);
+  }
+};
+typedef std::unordered_map<std::pair<const Node *, int>, std::vector<CounterStatePtr>, HolderHash> StatesByHolder;
+
+// Whether a state inside a section is new among those seen with its holder
+// (and then records it).
+bool newInside(StatesByHolder &inside, const CounterStatePtr &state) {
+  const CounterSplitGlobalsState::Slot &holder = *state->slotAt(static_cast<unsigned>(state->activePosition()));
+  std::vector<CounterStatePtr> &seenHere = inside[{holder.pc, holder.local.id()}];
+  for (const CounterStatePtr &seen : seenHere)
+    if (CounterSplitGlobalsState::compareUnboundedCoverage(*state, *seen) != 0)
+      return false;
+  seenHere.push_back(state);
+  return true;
+}
+} // namespace
+
 template <class QueueT>
 CounterStateList CounterModelChecker<QueueT>::finishAtomicSections(CounterStateList &successors) {
   CounterStateList done, work;
-  // A state inside a section is covered only by one whose holder stands at
-  // the same statement with the same locals: the states seen are kept by
-  // their holder.
-  struct HolderHash {
-    std::size_t operator()(const std::pair<const Node *, int> &holder) const {
-      return std::hash<const void *>()(holder.first) * 31u + static_cast<std::size_t>(holder.second);
-    }
-  };
-  std::unordered_map<std::pair<const Node *, int>, std::vector<CounterStatePtr>, HolderHash> inside;
+  StatesByHolder inside;
   auto sort = [&](CounterStateList &states) {
     for (const CounterStatePtr &state : states) {
       if (!state->atomic) {
         done.push_back(state);
         continue;
       }
-      const CounterSplitGlobalsState::Slot &holder = *state->slotAt(static_cast<unsigned>(state->activePosition()));
-      std::vector<CounterStatePtr> &seenHere = inside[{holder.pc, holder.local.id()}];
-      bool covered = false;
-      for (const CounterStatePtr &seen : seenHere)
-        if (CounterSplitGlobalsState::compareUnboundedCoverage(*state, *seen) != 0) {
-          covered = true;
-          break;
-        }
-      if (covered)
+      if (!newInside(inside, state))
         continue;
       state->collectNewThreadStates(threadStatesSoFar);
-      seenHere.push_back(state);
       work.push_back(state);
     }
   };
-  sort(successors);
+  CounterStateList entered;
+  for (const CounterStatePtr &state : successors)
+    if (!state->atomic || !finishSectionAlone(state, done))
+      entered.push_back(state);
+  sort(entered);
   while (!work.empty()) {
     CounterStatePtr state = work.front();
     work.pop_front();
@@ -382,6 +407,113 @@ CounterStateList CounterModelChecker<QueueT>::finishAtomicSections(CounterStateL
     sort(found);
   }
   return done;
+}
+
+// The other threads stand still while the holder runs its section, so the
+// section's exits are the holder's walk from (globals, holder) alone, with
+// the others added back: more threads at a statement only add to a slot's
+// counter, and compare alike on the walk's ancestors. The walk is kept and
+// serves every later entry of the same holder with the same globals. The
+// one thing the others change is a start by a holder whose slot holds
+// unboundedly many threads (they all start one): then the full state walks.
+template <class QueueT>
+bool CounterModelChecker<QueueT>::finishSectionAlone(const CounterStatePtr &entry, CounterStateList &done) {
+  typedef CounterSplitGlobalsState State;
+  const State::Slot &holder = *entry->slotAt(static_cast<unsigned>(entry->activePosition()));
+  if (!holder.pc || !entry->predecessor)
+    return false;
+  State::Slots others;
+  others.reserve(entry->slotCount());
+  for (unsigned i = 0; i < entry->slotCount(); ++i) {
+    State::Slot slot = *entry->slotAt(i);
+    if (static_cast<int>(i) == entry->activePosition() && slot.counter != State::OMEGA && --slot.counter == 0)
+      continue;
+    others.push_back(slot);
+  }
+  const std::size_t globalCount = symbolTable->variableManager->symbolTable.globals.symbols.size();
+  bool othersAny = false;
+  BddSymbolTable::VariableSet othersDead;
+  for (const State::Slot &slot : others) {
+    if (!slot.pc)
+      continue;
+    BddSymbolTable::VariableSet dead = slot.pc->deadGlobals;
+    dead.resize(globalCount);
+    if (othersAny)
+      othersDead &= dead;
+    else
+      othersDead = dead;
+    othersAny = true;
+  }
+  const std::size_t key = std::hash<const void *>()(holder.pc) ^
+                          static_cast<std::size_t>(static_cast<unsigned>(entry->globals.id())) * 1000003u ^
+                          static_cast<std::size_t>(static_cast<unsigned>(holder.local.id())) * 7919u;
+  std::vector<SectionWalk> &walks = sectionWalks[key];
+  const SectionWalk *walk = nullptr;
+  for (const SectionWalk &known : walks)
+    if (known.pc == holder.pc && known.globals == entry->globals && known.local == holder.local &&
+        known.othersAny == othersAny && (!othersAny || known.othersDead == othersDead)) {
+      walk = &known;
+      break;
+    }
+  if (!walk) {
+    SectionWalk fresh{holder.pc, entry->globals, holder.local, othersAny, othersDead, {}, entry->globals, {}};
+    auto start = std::make_shared<State>(entry->globals, holder.pc, holder.local, 1);
+    start->atomic = true;
+    // Acceleration inside compares with the walk's own states only.
+    start->predecessor = entry->predecessor;
+    start->predecessorAddress = entry->predecessor.get();
+    start->outsideAncestor = nullptr;
+    StatesByHolder inside;
+    CounterStateList work;
+    auto sort = [&](const CounterStatePtr &state) {
+      if (!state->atomic) {
+        fresh.exits.push_back(state);
+        return;
+      }
+      if (!newInside(inside, state))
+        return;
+      state->collectNewThreadStates(threadStatesSoFar);
+      fresh.insideGlobals |= state->globals;
+      work.push_back(state);
+    };
+    sort(start);
+    while (!work.empty()) {
+      const CounterStatePtr state = work.front();
+      work.pop_front();
+      const int active = state->activePosition();
+      const State::Slot &mover = *state->slotAt(static_cast<unsigned>(active));
+      if (!mover.pc)
+        continue;
+      if (mover.pc->kind == BddSymbolTable::THREAD_START)
+        fresh.starts.emplace_back(mover.pc, mover.local);
+      CounterSplitGlobalsForwardVisitor visitor(state, active, othersAny ? &othersDead : nullptr);
+      visitor.finishedThreads = finishedThreadStates();
+      visitor.run();
+      error = error || visitor.error;
+      for (const CounterStatePtr &successor : visitor.successors)
+        if (!successor->hasOmega() || State::compareUnboundedCoverage(*state, *successor) != 1)
+          sort(successor);
+    }
+    walks.push_back(std::move(fresh));
+    walk = &walks.back();
+  }
+  const State::SlotLess less;
+  for (const auto &start : walk->starts) {
+    const State::Slot startSlot{start.first, start.second, 0};
+    auto found = std::lower_bound(others.begin(), others.end(), startSlot, less);
+    if (found != others.end() && found->pc == start.first && found->local == start.second &&
+        found->counter == State::OMEGA)
+      return false;
+  }
+  if (walk->insideGlobals != entry->globals)
+    for (const State::Slot &slot : others)
+      threadStatesSoFar.add(slot.pc, walk->insideGlobals & slot.local);
+  for (const CounterStatePtr &exit : walk->exits) {
+    CounterStatePtr joined = State::joined(entry, others, *exit);
+    joined->accelerate();
+    done.push_back(joined);
+  }
+  return true;
 }
 
 // Covered states leave reached only for a state that holds their thread

@@ -74,6 +74,33 @@ private:
   // to when every section they are inside runs to its end.
   CounterStateList finishAtomicSections(CounterStateList &successors);
   CounterStateList expandState(const CounterStatePtr &state, bool &coversState);
+  // Where the successor visitors put the thread states of the terminated
+  // threads they take out of successors; null when they keep them.
+  ThreadStateSet *finishedThreadStates();
+  // The exits of the section that `entry`'s holder has just entered, from
+  // the holder's walk alone (the other threads stand still meanwhile);
+  // false, with nothing appended, when that walk cannot stand for the
+  // section in this state.
+  bool finishSectionAlone(const CounterStatePtr &entry, CounterStateList &done);
+
+  // A holder's walk through its section from one globals valuation, kept
+  // for every later entry with the same holder, globals and globals dead
+  // at the other threads' statements.
+  struct SectionWalk {
+    BddSymbolTable::ASTBase *pc;
+    BDD globals, local;
+    bool othersAny;
+    BddSymbolTable::VariableSet othersDead;
+    // States outside the section that the walk reached (the holder and the
+    // threads it started, over the new globals).
+    std::vector<CounterStatePtr> exits;
+    // Every globals valuation inside the section.
+    BDD insideGlobals;
+    // Holder statements and locals at thread starts: there a holder that
+    // shares its slot with unboundedly many threads starts unboundedly many.
+    std::vector<std::pair<BddSymbolTable::ASTBase *, BDD>> starts;
+  };
+  std::unordered_map<std::size_t, std::vector<SectionWalk>> sectionWalks;
 
   // Thread states of every state reached has stored (unbounded search).
   mutable ThreadStateSet threadStatesSoFar;

@@ -17,8 +17,10 @@
 namespace Bdd {
 namespace Concurrent {
 
-CounterSplitGlobalsForwardVisitor::CounterSplitGlobalsForwardVisitor(const State::Ptr &state, int position)
-    : state(state), position(position), slot(state->slotAt(static_cast<unsigned>(position))) {}
+CounterSplitGlobalsForwardVisitor::CounterSplitGlobalsForwardVisitor(const State::Ptr &state, int position,
+                                                                     const BddSymbolTable::VariableSet *outsideDead)
+    : state(state), position(position), slot(state->slotAt(static_cast<unsigned>(position))), outsideDead(outsideDead) {
+}
 
 CounterSplitGlobalsForwardVisitor::~CounterSplitGlobalsForwardVisitor() = default;
 
@@ -33,6 +35,11 @@ BDD CounterSplitGlobalsForwardVisitor::deadCube(Node *pc) const {
   const std::size_t globals = table.variableManager->symbolTable.globals.symbols.size();
   if (!othersKnown) {
     othersKnown = true;
+    if (outsideDead) {
+      othersDead = *outsideDead;
+      othersDead.resize(globals);
+      othersAny = true;
+    }
     unsigned i = 0;
     for (auto other = state->slots.begin(); other != state->slots.end(); ++other, ++i) {
       if ((i == static_cast<unsigned>(position) && other->counter == 1) || !other->pc)
@@ -83,8 +90,11 @@ CounterSplitGlobalsForwardVisitor::State::Ptr CounterSplitGlobalsForwardVisitor:
 void CounterSplitGlobalsForwardVisitor::addSuccessor(const State::Ptr &successor) {
   if (!successor->isNonEmpty())
     return;
-  if (ModelCheckingOptions::instance().unboundedThreads)
+  if (ModelCheckingOptions::instance().unboundedThreads) {
+    if (finishedThreads && !successor->atomic)
+      successor->dropFinishedThreads(*finishedThreads);
     successor->accelerate();
+  }
   successors.push_back(successor);
 }
 

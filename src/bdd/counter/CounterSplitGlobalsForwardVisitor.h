@@ -21,7 +21,11 @@ public:
   typedef CounterSplitGlobalsState State;
   typedef BddSymbolTable::ASTBase Node;
 
-  CounterSplitGlobalsForwardVisitor(const State::Ptr &state, int position);
+  // `outsideDead`, when given, holds the globals dead at the statements of
+  // threads that the state leaves out and that stay where they are (the
+  // others while a section's holder runs alone).
+  CounterSplitGlobalsForwardVisitor(const State::Ptr &state, int position,
+                                    const BddSymbolTable::VariableSet *outsideDead = nullptr);
   ~CounterSplitGlobalsForwardVisitor() override;
 
   void run();
@@ -44,6 +48,10 @@ public:
   State::Slots::const_iterator slot;
   std::list<State::Ptr> successors;
   bool error = false;
+  // With unboundedly many threads and this set given, successors outside
+  // atomic sections lose their terminated threads, whose thread states go
+  // here.
+  ThreadStateSet *finishedThreads = nullptr;
 
 private:
   HybridVariableManager &manager() const;
@@ -61,6 +69,7 @@ private:
   mutable bool othersKnown = false;
   mutable bool othersAny = false;
   mutable BddSymbolTable::VariableSet othersDead;
+  const BddSymbolTable::VariableSet *outsideDead;
 };
 
 } // namespace Concurrent

@@ -249,6 +249,21 @@ void CounterSplitGlobalsState::removeThreads(const std::vector<Slot> &dropped) {
   }
 }
 
+void CounterSplitGlobalsState::dropFinishedThreads(ThreadStateSet &set) {
+  // Terminated threads sort last.
+  std::size_t live = slots.size();
+  while (live > 0 && !slots[live - 1].pc)
+    --live;
+  if (live == slots.size())
+    return;
+  for (std::size_t i = live; i < slots.size(); ++i)
+    set.add(nullptr, globals & slots[i].local);
+  dropKey();
+  slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(live), slots.end());
+  if (activeSlot >= static_cast<int>(live))
+    activeSlot = 0;
+}
+
 void CounterSplitGlobalsState::buildKey(boost::dynamic_bitset<> &key) const {
   const size_t n = firstFunction()->statements.size();
   key.clear();
@@ -450,6 +465,40 @@ CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::merge(const CounterSplit
   // single successor has would grow its counters without an omega.
   if (ModelCheckingOptions::instance().unboundedThreads)
     m->accelerate();
+  return m;
+}
+
+CounterSplitGlobalsState::Ptr CounterSplitGlobalsState::joined(const Ptr &entry, const Slots &others,
+                                                               const CounterSplitGlobalsState &part) {
+  auto m = std::make_shared<CounterSplitGlobalsState>(part.globals, nullptr, BDD(), 0);
+  m->slots.clear();
+  m->slots.reserve(others.size() + part.slots.size());
+  m->dropKey();
+  m->atomic = part.atomic;
+  m->predecessor = entry;
+  m->predecessorAddress = entry.get();
+  m->outsideAncestor = entry->atomic ? entry->outsideAncestor : entry.get();
+  const SlotLess less;
+  auto a = others.begin();
+  auto b = part.slots.begin();
+  while (a != others.end() || b != part.slots.end()) {
+    if (b == part.slots.end() || (a != others.end() && less(*a, *b))) {
+      m->slots.push_back(*a++);
+    } else if (a == others.end() || less(*b, *a)) {
+      m->slots.push_back(*b++);
+    } else {
+      m->slots.push_back(Slot{a->pc, a->local, addCounters(a->counter, b->counter)});
+      ++a;
+      ++b;
+    }
+  }
+  if (part.activeSlot >= 0 && static_cast<std::size_t>(part.activeSlot) < part.slots.size()) {
+    const Slot &active = part.slots[static_cast<std::size_t>(part.activeSlot)];
+    m->activeSlot = m->positionOf(std::lower_bound(m->slots.begin(), m->slots.end(), active, less));
+  } else {
+    m->activeSlot = 0;
+  }
+  m->thread = m->activeSlot;
   return m;
 }
 

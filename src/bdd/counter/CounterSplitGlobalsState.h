@@ -98,6 +98,10 @@ public:
   // Removes every thread of the given slots, named by (pc, local) of slots of
   // another state; a slot not present is ignored.
   void removeThreads(const std::vector<Slot> &dropped);
+  // Takes out the slots of terminated threads, adding their thread states
+  // to `set`: with unboundedly many threads they can do nothing more, and
+  // their locals would keep apart states that differ in nothing else.
+  void dropFinishedThreads(ThreadStateSet &set);
   void buildKey(boost::dynamic_bitset<> &key) const;
   // The same key, kept with the state once asked for.
   const boost::dynamic_bitset<> &occupiedKey() const;
@@ -111,6 +115,10 @@ public:
   static MergeComparison compareForMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b);
   static bool mayMerge(const CounterSplitGlobalsState &a, const CounterSplitGlobalsState &b);
   static Ptr merge(const CounterSplitGlobalsState &a, const Ptr &b);
+  // A successor of `entry` made of `part` (globals, slots and active slot)
+  // with the threads of `others` added: the state after a section that
+  // `part`'s threads ran alone while the others stood still.
+  static Ptr joined(const Ptr &entry, const Slots &others, const CounterSplitGlobalsState &part);
   void collectThreadStates(ThreadStateSet &set) const;
   // collectThreadStates for a set that already holds the thread states of
   // the predecessor when it was gathered by this call too: with the same

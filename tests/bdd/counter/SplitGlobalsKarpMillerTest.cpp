@@ -10,6 +10,7 @@
 #include "bdd/HybridASTBuilder.h"
 #include "bdd/counter/CounterQueues.h"
 #include "bdd/counter/CounterSplitGlobalsState.h"
+#include "bdd/explicit/State.h"
 #include "frontend/ParseProgram.h"
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
@@ -320,6 +321,62 @@ TEST_F(SplitGlobalsKarpMillerTest, AccelerationMakesEveryGrownCounterOmega) {
   auto otherGlobals = std::make_shared<State>(global(), node(1), local(), 2);
   EXPECT_FALSE(otherGlobals->accelerateAgainst(*ancestor));
   EXPECT_EQ(counterAt(*otherGlobals, 1), 2);
+}
+
+// A section's exit, walked by its holder alone, gets the other threads
+// back: their counters add up (omega absorbs), the holder's slot stays the
+// active one and the exit follows the entry.
+TEST_F(SplitGlobalsKarpMillerTest, SectionExitTakesTheOtherThreadsBack) {
+  auto entry = std::make_shared<State>(one(), node(0), one(), OMEGA);
+  entry->atomic = true;
+  struct Case {
+    const char *what;
+    int othersAt1; // counter of the others at (statement 1, l); 0: none
+    int expectedAt1;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"no other thread there", 0, 1}, {"two others there", 2, 3}, {"unboundedly many there", OMEGA, OMEGA}}) {
+    SCOPED_TRACE(c.what);
+    State others(one(), node(0), one(), OMEGA);
+    if (c.othersAt1 != 0)
+      others.addSlot(node(1), local(), c.othersAt1);
+    others.addSlot(node(2), !local(), 1);
+    // The holder ends at (1, l) with globals g and started a thread at (2, l).
+    State part(global(), node(2), local(), 1);
+    const auto holder = part.addSlot(node(1), local(), 1);
+    part.activeSlot = static_cast<int>(holder - part.slots.begin());
+    State::Ptr exit = State::joined(entry, others.slots, part);
+    EXPECT_TRUE(exit->globals == global());
+    EXPECT_EQ(exit->predecessor, entry);
+    EXPECT_EQ(exit->outsideAncestor, entry->outsideAncestor);
+    ASSERT_EQ(exit->slotCount(), 4u);
+    EXPECT_EQ(counterAt(*exit, 0), OMEGA);
+    EXPECT_EQ(counterAt(*exit, 1), c.expectedAt1);
+    const State::Slot &active = *exit->slotAt(static_cast<unsigned>(exit->activePosition()));
+    EXPECT_EQ(active.pc, node(1));
+    EXPECT_TRUE(active.local == local());
+    EXPECT_EQ(exit->slotAt(2)->counter + exit->slotAt(3)->counter, 2); // (2, !l) and (2, l) kept apart
+  }
+}
+
+// Terminated threads leave a state; their thread states are kept, and the
+// active slot stays within the slots.
+TEST_F(SplitGlobalsKarpMillerTest, FinishedThreadsLeaveWithTheirThreadStates) {
+  auto state = std::make_shared<State>(global(), nullptr, local(), 2);
+  state->addSlot(nullptr, !local(), OMEGA);
+  state->addSlot(node(1), local(), 1);
+  state->activeSlot = 2;
+  ThreadStateSet finished;
+  state->dropFinishedThreads(finished);
+  ASSERT_EQ(state->slotCount(), 1u);
+  EXPECT_EQ(state->slotAt(0)->pc, node(1));
+  EXPECT_EQ(state->activePosition(), 0);
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ((*finished.begin())->pc, nullptr);
+  EXPECT_TRUE((*finished.begin())->data == global());
+  // Nothing to take out: the state stays as it is.
+  state->dropFinishedThreads(finished);
+  EXPECT_EQ(state->slotCount(), 1u);
 }
 
 // The queue of reached states keeps a minimal coverability set: after any
