@@ -77,6 +77,21 @@ SatStatePtr ForwardVisitor::arbitraryState(SatSymbolTable::ASTBase *statement) {
   return state;
 }
 
+SatStatePtr ForwardVisitor::unreadState(SatSymbolTable::ASTBase *statement) {
+  auto state = std::make_shared<SatState>(statement);
+  const size_t count = symbolTable->globalCount + statement->function->localCount;
+  const size_t function = static_cast<size_t>(statement->function->number);
+  if (unreadValues.size() <= function)
+    unreadValues.resize(function + 1);
+  if (!unreadValues[function])
+    unreadValues[function] = std::make_shared<SatState::Variables>(count, nullptr);
+  state->variables = unreadValues[function];
+  state->unreadInputs = std::make_shared<SatState::UnreadInputs>(count, nullptr);
+  Formula_nodet *enforce = enforceOn(statement->function, *state);
+  state->guard = enforce ? enforce : factory().getTrue();
+  return state;
+}
+
 SatStatePtr ForwardVisitor::successorAt(SatSymbolTable::ASTBase *statement) {
   if (!statement)
     return nullptr;

@@ -47,6 +47,9 @@ public:
   SatStatePtr initialState();
   // A blank state at `statement` with fresh values and the enforce guard.
   SatStatePtr arbitraryState(SatSymbolTable::ASTBase *statement);
+  // The same, its fresh values made only when first read (states that
+  // descend from it share them).
+  SatStatePtr unreadState(SatSymbolTable::ASTBase *statement);
 
   // Arbitrary states at the loop heads of the first function and then at its
   // first statement, offered as feasible successors; an assert's condition on
@@ -72,6 +75,9 @@ protected:
 
   SatSymbolTable *symbolTable;
   bool noPruning;
+  // One all-unread value vector per function number, shared by the
+  // unread states of its statements.
+  std::vector<std::shared_ptr<SatState::Variables>> unreadValues;
   std::vector<SatStatePtr> successors;
   std::vector<SatStatePtr> uncheckedSuccessors;
   std::vector<Formula_nodet *> assertions;

@@ -110,7 +110,7 @@ void InductiveModelChecker::seedInductionFrontier() {
   ForwardVisitor visitor(&program, /*noPruning=*/true);
   for (SatSymbolTable::Function *function : program.functions)
     for (SatSymbolTable::ASTBase *statement : function->statements)
-      visitor.addFeasibleSuccessor(visitor.arbitraryState(statement));
+      visitor.addFeasibleSuccessor(visitor.unreadState(statement));
   for (const SatStatePtr &state : visitor.getSuccessors())
     inductionQueue.push(state);
   for (const SatStatePtr &state : visitor.getUncheckedSuccessors())

@@ -8,6 +8,7 @@
 #include "sat/FormulaUtilities.h"
 #include "sat/SatSolver.h"
 
+#include <cassert>
 #include <ostream>
 #include <unordered_set>
 
@@ -20,7 +21,7 @@ SatState::SatState(SatSymbolTable::ASTBase *pc, const std::shared_ptr<SatState> 
     : pc(pc), prev(predecessor), caller(predecessor->caller), stackDepth(predecessor->stackDepth),
       variables(predecessor->variables), guard(predecessor->guard),
       pathEdgeContainsNondetSummary(predecessor->pathEdgeContainsNondetSummary),
-      excludeFromNondet(predecessor->excludeFromNondet) {
+      excludeFromNondet(predecessor->excludeFromNondet), unreadInputs(predecessor->unreadInputs) {
   // The predecessor's entry, which is the predecessor itself when it opened
   // its path edge.
   if (predecessor->entryIsSelf)
@@ -48,16 +49,33 @@ void SatState::unshareVariables() {
   variables = variables ? std::make_shared<Variables>(*variables) : std::make_shared<Variables>();
 }
 
+Formula_nodet *SatState::peekValue(size_t index) const {
+  Formula_nodet *value = (*variables)[index];
+  if (!value && unreadInputs)
+    value = (*unreadInputs)[index];
+  return value;
+}
+
+Formula_nodet *SatState::valueAt(size_t index, FormulaFactory &factory) const {
+  Formula_nodet *value = (*variables)[index];
+  if (value)
+    return value;
+  assert(unreadInputs && "a state without values");
+  Formula_nodet *&input = (*unreadInputs)[index];
+  if (!input)
+    input = factory.newVariable();
+  return input;
+}
+
 void SatState::merge(FormulaFactory &factory, const std::shared_ptr<SatState> &other) {
   unshareVariables();
   Formula_nodet *selector = factory.newVariable();
   guard = factory.mkMux(selector, other->guard, guard);
   Variables &values = *variables;
-  const Variables &otherValues = *other->variables;
   for (size_t i = 0; i < values.size(); ++i) {
-    Formula_nodet *value = values[i];
-    Formula_nodet *mergedValue = factory.mkIte(selector, otherValues[i], value);
-    if (mergedValue != value)
+    Formula_nodet *value = valueAt(i, factory);
+    Formula_nodet *mergedValue = factory.mkIte(selector, other->valueAt(i, factory), value);
+    if (mergedValue != values[i])
       values.set(i, mergedValue);
   }
   merged.push_back({selector, other});
@@ -71,9 +89,9 @@ Formula_nodet *substituteState(FormulaFactory &factory, Formula_nodet *formula, 
   return rebuildFormula(factory, formula, memo, [&](Formula_nodet *leaf) {
     switch (leaf->kind) {
     case Formula_nodet::VAR:
-      return (*state.variables)[leaf->index];
+      return state.valueAt(leaf->index, factory);
     case Formula_nodet::PRIMED_VAR:
-      return (*next->variables)[leaf->index];
+      return next->valueAt(leaf->index, factory);
     default:
       return factory.newVariable();
     }
@@ -107,7 +125,11 @@ bool SatState::sameAs(const SatState &other) const {
   for (size_t i = 0; i < mine.size(); ++i) {
     if (i < alive.size() && !alive.test(i))
       continue;
-    if (i >= theirs.size() || mine[i] != theirs[i])
+    if (i >= theirs.size())
+      return false;
+    Formula_nodet *value = peekValue(i);
+    // Two inputs not made yet are the same only when they are one input.
+    if (value != other.peekValue(i) || (!value && unreadInputs != other.unreadInputs))
       return false;
   }
   ++ProblemStatistics::instance->homomorphDiscardedStates;
@@ -153,7 +175,10 @@ std::ostream &SatState::print(std::ostream &os) const {
   if (variables)
     for (size_t i = 0; i < variables->size(); ++i) {
       os << i << "=";
-      (*variables)[i]->print(os);
+      if (Formula_nodet *value = peekValue(i))
+        value->print(os);
+      else
+        os << "(unread input)";
       os << "\n";
     }
   return os;
@@ -164,7 +189,10 @@ std::ostream &SatState::print(std::ostream &os, const FormulaFactory &factory) c
   if (variables)
     for (size_t i = 0; i < variables->size(); ++i) {
       os << i << "=";
-      printNumbered(os, factory, *(*variables)[i]);
+      if (Formula_nodet *value = peekValue(i))
+        printNumbered(os, factory, *value);
+      else
+        os << "(unread input)";
       os << "\n";
     }
   return os;

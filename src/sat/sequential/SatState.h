@@ -59,6 +59,16 @@ public:
   // Entry states open a path edge (or belong to the initial one).
   bool isEntryState() const { return entryIsSelf || !entry; }
 
+  // Inputs of an arbitrary state made only when first read: a null value
+  // stands for the input of that index, shared by every state that descends
+  // from the arbitrary state. A wide program's frontier reads few of them.
+  typedef std::vector<Formula_nodet *> UnreadInputs;
+
+  // Value `index`, making its input on first read.
+  Formula_nodet *valueAt(size_t index, FormulaFactory &factory) const;
+  // Value `index`, or null for an input not made yet.
+  Formula_nodet *peekValue(size_t index) const;
+
   // Gives this state a private copy of its values when they are shared.
   void unshareVariables();
   // This state absorbs `other` (same statement, same variable count).
@@ -77,6 +87,8 @@ public:
   bool dontTouchAgain = false;
   bool excludeFromNondet = false;
   std::vector<MergeRecord> merged;
+  // Set for states whose values may hold nulls (see UnreadInputs).
+  std::shared_ptr<UnreadInputs> unreadInputs;
   // Creation number in the process; printed in place of the address.
   const uint64_t serial = nextSerial();
 

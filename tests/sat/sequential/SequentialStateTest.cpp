@@ -61,6 +61,46 @@ TEST_F(SequentialFixture, SubstitutionSharesInputsWithinOneMemoOnly) {
   EXPECT_EQ(1u, vars.size());
 }
 
+// Values of an arbitrary state made on first read: every state that
+// descends from it reads one input per index, also after a write copied
+// the part of the values that holds it; another such state has its own.
+TEST_F(SequentialFixture, UnreadInputsAreMadeOncePerArbitraryState) {
+  Sat::FormulaFactory &f = *factory;
+  auto unread = [&](Sat::SatSymbolTable::ASTBase *statement) {
+    auto state = std::make_shared<Sat::Sequential::SatState>(statement);
+    state->variables = std::make_shared<Sat::Sequential::SatState::Variables>(2, nullptr);
+    state->unreadInputs = std::make_shared<Sat::Sequential::SatState::UnreadInputs>(2, nullptr);
+    state->guard = f.getTrue();
+    return state;
+  };
+  SatStatePtr seed = unread(main->statements[1]);
+  auto written = std::make_shared<Sat::Sequential::SatState>(main->statements[1], seed);
+  written->unshareVariables();
+  written->variables->set(0, f.getFalse());
+  auto sibling = std::make_shared<Sat::Sequential::SatState>(main->statements[1], seed);
+  EXPECT_EQ(nullptr, written->peekValue(1));
+  auto twin = std::make_shared<Sat::Sequential::SatState>(main->statements[1], seed);
+  EXPECT_TRUE(twin->sameAs(*sibling)) << "one input not made yet, read through both";
+  Formula_nodet *input = written->valueAt(1, f);
+  ASSERT_EQ(Formula_nodet::FRESH, input->kind);
+  EXPECT_EQ(input, sibling->valueAt(1, f));
+  EXPECT_EQ(input, seed->valueAt(1, f));
+  EXPECT_EQ(f.getFalse(), written->valueAt(0, f));
+  Sat::FormulaMap memo;
+  EXPECT_EQ(input, Sat::Sequential::substituteState(f, f.mkVariable(Formula_nodet::VAR, 1), memo, *sibling, nullptr));
+
+  SatStatePtr other = unread(main->statements[1]);
+  EXPECT_FALSE(other->sameAs(*seed)) << "inputs of two arbitrary states differ";
+  EXPECT_NE(input, other->valueAt(1, f));
+  other->merge(f, sibling);
+  for (size_t i = 0; i < 2; ++i) {
+    Formula_nodet *merged = (*other->variables)[i];
+    ASSERT_NE(nullptr, merged) << "a merge reads every value";
+    EXPECT_NE(sibling->valueAt(i, f), merged);
+    EXPECT_NE(other->unreadInputs->at(i), merged);
+  }
+}
+
 TEST_F(SequentialFixture, MergeSelectsByModel) {
   Sat::FormulaFactory &f = *factory;
   Formula_nodet *a = f.newVariable();
