@@ -433,17 +433,9 @@ bool CounterModelChecker<QueueT>::finishSectionAlone(const CounterStatePtr &entr
   const std::size_t globalCount = symbolTable->variableManager->symbolTable.globals.symbols.size();
   bool othersAny = false;
   BddSymbolTable::VariableSet othersDead;
-  for (const State::Slot &slot : others) {
-    if (!slot.pc)
-      continue;
-    BddSymbolTable::VariableSet dead = slot.pc->deadGlobals;
-    dead.resize(globalCount);
-    if (othersAny)
-      othersDead &= dead;
-    else
-      othersDead = dead;
-    othersAny = true;
-  }
+  for (const State::Slot &slot : others)
+    if (slot.pc)
+      CounterSplitGlobalsForwardVisitor::intersectDeadGlobals(slot.pc, globalCount, othersDead, othersAny);
   const std::size_t key = std::hash<const void *>()(holder.pc) ^
                           static_cast<std::size_t>(static_cast<unsigned>(entry->globals.id())) * 1000003u ^
                           static_cast<std::size_t>(static_cast<unsigned>(holder.local.id())) * 7919u;

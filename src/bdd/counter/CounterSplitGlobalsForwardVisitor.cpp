@@ -24,6 +24,17 @@ CounterSplitGlobalsForwardVisitor::CounterSplitGlobalsForwardVisitor(const State
 
 CounterSplitGlobalsForwardVisitor::~CounterSplitGlobalsForwardVisitor() = default;
 
+void CounterSplitGlobalsForwardVisitor::intersectDeadGlobals(Node *pc, std::size_t globals,
+                                                             BddSymbolTable::VariableSet &dead, bool &any) {
+  BddSymbolTable::VariableSet atPc = pc->deadGlobals;
+  atPc.resize(globals);
+  if (any)
+    dead &= atPc;
+  else
+    dead = atPc;
+  any = true;
+}
+
 void CounterSplitGlobalsForwardVisitor::run() { slot->pc->accept(*this); }
 
 HybridVariableManager &CounterSplitGlobalsForwardVisitor::manager() const {
@@ -44,13 +55,7 @@ BDD CounterSplitGlobalsForwardVisitor::deadCube(Node *pc) const {
     for (auto other = state->slots.begin(); other != state->slots.end(); ++other, ++i) {
       if ((i == static_cast<unsigned>(position) && other->counter == 1) || !other->pc)
         continue;
-      BddSymbolTable::VariableSet dead = other->pc->deadGlobals;
-      dead.resize(globals);
-      if (othersAny)
-        othersDead &= dead;
-      else
-        othersDead = dead;
-      othersAny = true;
+      intersectDeadGlobals(other->pc, globals, othersDead, othersAny);
     }
   }
   if (!pc)

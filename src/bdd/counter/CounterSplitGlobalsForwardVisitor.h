@@ -28,6 +28,10 @@ public:
                                     const BddSymbolTable::VariableSet *outsideDead = nullptr);
   ~CounterSplitGlobalsForwardVisitor() override;
 
+  // Narrows `dead` to the globals also dead at `pc` (of `globals` in all);
+  // while `any` is false, `dead` takes pc's set as it is.
+  static void intersectDeadGlobals(Node *pc, std::size_t globals, BddSymbolTable::VariableSet &dead, bool &any);
+
   void run();
 
   void visit(T::ASTAssert &node) override;
