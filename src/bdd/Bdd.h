@@ -31,6 +31,9 @@ public:
   // Identity of the root node: two handles of one manager have equal ids
   // exactly when they denote the same function. -1 for an unset handle.
   int id() const { return root; }
+  // The kernel generation that made the node: ids of different generations
+  // name different functions.
+  std::uint32_t generation() const { return kernel; }
   bool operator==(const BDD &other) const { return root == other.root; }
   bool operator!=(const BDD &other) const { return root != other.root; }
 

@@ -15,6 +15,9 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Bdd {
 namespace Concurrent {
@@ -722,6 +725,73 @@ private:
   std::vector<char> seen;
 };
 
+typedef std::array<std::uint64_t, 4> Bits;
+
+// The valuations of a slot's locals as bits (up to 8 local variables; with
+// more, every bit, which turns nothing down). Kept per BDD for the kernel
+// generation at hand.
+class LocalValuations {
+public:
+  const Bits &of(const BDD &local, const BddSymbolTable::ASTBase *pc) {
+    if (local.generation() != generation) {
+      generation = local.generation();
+      known.clear();
+      variables.clear();
+      tooMany = false;
+      const HybridVariableManager &manager = *pc->function->table->variableManager;
+      for (const auto &entry : manager.threadVariables.front().localVariables)
+        variables.push_back(entry.second.first);
+      tooMany = variables.size() > 8;
+    }
+    auto found = known.find(local.id());
+    if (found != known.end())
+      return found->second.second;
+    Bits bits{};
+    if (tooMany) {
+      bits.fill(~std::uint64_t(0));
+    } else {
+      for (unsigned m = 0; m < (1u << variables.size()); ++m) {
+        BDD valuation = local;
+        for (std::size_t v = 0; v < variables.size() && !valuation.isZero(); ++v)
+          valuation = valuation & ((m >> v) & 1 ? variables[v] : !variables[v]);
+        if (!valuation.isZero())
+          bits[m / 64] |= std::uint64_t(1) << (m % 64);
+      }
+    }
+    return known.emplace(local.id(), std::make_pair(local, bits)).first->second.second;
+  }
+
+private:
+  std::uint32_t generation = 0;
+  std::vector<BDD> variables;
+  bool tooMany = false;
+  // The key BDD is held beside its bits, so that its id stays its own.
+  std::unordered_map<int, std::pair<BDD, Bits>> known;
+};
+
+LocalValuations localValuations;
+
+// Adds a slot's bits: one per local valuation, placed by the statement, so
+// a slot whose locals include another's at the same statement has its bits.
+void addSlotBits(Bits &bits, const CounterSplitGlobalsState::Slot &slot) {
+  const std::uint64_t place = std::hash<const void *>()(slot.pc) * 0x9E3779B97F4A7C15ull;
+  if (!slot.pc) {
+    bits[0] |= 1;
+    return;
+  }
+  const Bits &valuations = localValuations.of(slot.local, slot.pc);
+  for (unsigned word = 0; word < 4; ++word)
+    for (std::uint64_t left = valuations[word]; left; left &= left - 1) {
+      const unsigned m = word * 64 + static_cast<unsigned>(__builtin_ctzll(left));
+      const unsigned bit = static_cast<unsigned>(((place + m * 0xC2B2AE3D27D4EB4Full) >> 56) & 255u);
+      bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+}
+
+bool bitsWithin(const Bits &a, const Bits &b) {
+  return !((a[0] & ~b[0]) | (a[1] & ~b[1]) | (a[2] & ~b[2]) | (a[3] & ~b[3]));
+}
+
 } // namespace
 
 const CounterSplitGlobalsState::Counts &CounterSplitGlobalsState::countsOf() const {
@@ -744,6 +814,11 @@ const CounterSplitGlobalsState::Counts &CounterSplitGlobalsState::countsOf() con
     counts.finite += atPc;
     counts.perPc = counts.perPc * 1000003u + std::hash<const void *>()(pc) + (omegaAtPc ? 0x9e3779b9u : atPc);
   }
+  for (const Slot &slot : slots) {
+    addSlotBits(counts.fits, slot);
+    if (slot.counter == OMEGA)
+      addSlotBits(counts.omegaFits, slot);
+  }
   return counts;
 }
 
@@ -755,6 +830,10 @@ int CounterSplitGlobalsState::compareUnboundedCoverage(const CounterSplitGlobals
   // many, exactly as many at every statement.
   const Counts &xc = x.countsOf(), &yc = y.countsOf();
   if (!yc.omega && (xc.omega || xc.finite > yc.finite || (xc.finite == yc.finite && xc.perPc != yc.perPc)))
+    return 0;
+  // Every thread of x needs a slot of y at its statement whose locals
+  // include its own, an omega one for an omega slot.
+  if (!bitsWithin(xc.fits, yc.fits) || !bitsWithin(xc.omegaFits, yc.omegaFits))
     return 0;
   const bool equalGlobals = x.globals == y.globals;
   if (!equalGlobals && !x.globals.leq(y.globals))

@@ -5,6 +5,9 @@
 
 #include <boost/dynamic_bitset.hpp>
 
+#include <array>
+#include <cstdint>
+
 #include <cstddef>
 #include <iosfwd>
 #include <list>
@@ -199,6 +202,9 @@ private:
     bool omega = false;
     unsigned long finite = 0; // threads in finite slots
     std::size_t perPc = 0;    // hash of the threads per statement
+    // Bits for (statement, local valuation) of every slot, and of the omega
+    // slots alone: where y covers x, x's bits are among y's.
+    std::array<std::uint64_t, 4> fits{}, omegaFits{};
   };
   const Counts &countsOf() const;
   mutable Counts counts;
