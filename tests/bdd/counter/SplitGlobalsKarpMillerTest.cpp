@@ -274,6 +274,12 @@ TEST_F(SplitGlobalsKarpMillerTest, UnboundedCoverageComparesCountersAsCapacities
       {"locals not included", make(g, {{1, any, 1}}), make(g, {{1, l, 3}}), 0},
       {"a fit that may need a reassignment", make(g, {{1, l, 1}, {1, any, 1}}), make(g, {{1, any, 1}, {1, l, 2}}), 2},
       {"no fit however assigned", make(g, {{1, l, 1}, {1, any, 2}}), make(g, {{1, any, 1}, {1, l, 2}}), 0},
+      {"wider locals only at another statement", make(g, {{1, l, 1}}), make(g, {{1, notL, 1}, {2, any, OMEGA}}), 0},
+      {"omega into wider omega", make(g, {{1, l, OMEGA}, {2, notL, 1}}), make(g, {{1, any, OMEGA}, {2, any, 1}}), 2},
+      {"omega split over two narrower omegas", make(g, {{1, any, OMEGA}}), make(g, {{1, l, OMEGA}, {1, notL, OMEGA}}),
+       0},
+      {"omega locals wider only in a finite slot", make(g, {{1, any, OMEGA}}), make(g, {{1, l, OMEGA}, {1, any, 5}}),
+       0},
   };
   for (const Case &c : cases)
     EXPECT_EQ(State::compareUnboundedCoverage(*c.x, *c.y), c.expected) << c.what;
