@@ -2,7 +2,8 @@
 // reachability on generated single-function programs with atomic sections.
 // CI runs a small sample; VORN_EXPLICIT_AGREEMENT=<programs> runs a sweep
 // (each program with N = 1..3 and a random choice of the other options);
-// VORN_EXPLICIT_FIRST=<index> starts at another program, for sweeps in parts.
+// VORN_EXPLICIT_FIRST=<index> starts at another program, for sweeps in parts;
+// VORN_EXPLICIT_JUMPS=<percent> gives that share of gotos and early returns.
 
 #include <cstdlib>
 #include <iostream>
@@ -52,6 +53,8 @@ TestSupport::ProgramShape shapeFor(std::mt19937 &random) {
   shape.mainLocals = static_cast<int>(random() % 2);
   shape.statements = 3 + static_cast<int>(random() % 5);
   shape.depth = static_cast<int>(random() % 2);
+  if (const char *jumps = std::getenv("VORN_EXPLICIT_JUMPS"))
+    shape.jumpPercent = static_cast<int>(std::strtoul(jumps, nullptr, 10));
   return shape;
 }
 
