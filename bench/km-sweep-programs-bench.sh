@@ -12,6 +12,8 @@ baseline=${2:-}
 limit=${SECONDS_LIMIT:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=km-lib.sh
+source "$(dirname "$0")/km-lib.sh"
 
 cat > "$work/50311.bp" <<'BP'
 decl g0;
@@ -89,16 +91,9 @@ BP
 options_50311=(--por ample-per --unoptimize --disable-alive)
 options_50370=(--por ample)
 
-run() { # binary program threads -> "verdict seconds memory"
+run() { # binary program threads -> "verdict seconds memory steps"
   local -n options="options_$2"
-  if /usr/bin/time -f "%U %M" -o "$work/time" timeout "$limit" "$1" --no-stats --algo splitglobalscmc \
-    "${options[@]}" --karp-miller --parallel "$3" "$work/$2.bp" > "$work/out" 2>&1; then
-    verdict=$(grep -o 'VERIFICATION [A-Z]*' "$work/out" | tail -1 | cut -d' ' -f2)
-    read -r seconds memory < <(tail -1 "$work/time")
-    echo "${verdict:-none} $seconds $memory"
-  else
-    echo "timeout - -"
-  fi
+  km_run "$1" "$work/$2.bp" "$3" "${options[@]}"
 }
 
 if [ -n "$baseline" ]; then
@@ -108,9 +103,9 @@ else
 fi
 for program in 50311 50370; do
   for n in 1 2 3; do
-    read -r verdict seconds memory < <(run "$vorn" "$program" "$n")
+    read -r verdict seconds memory _ < <(run "$vorn" "$program" "$n")
     if [ -n "$baseline" ]; then
-      read -r _ baseSeconds baseMemory < <(run "$baseline" "$program" "$n")
+      read -r _ baseSeconds baseMemory _ < <(run "$baseline" "$program" "$n")
       printf "%-8s %2s %-11s %8s %10s %8s %10s\n" "$program" "$n" "$verdict" "$seconds" "$memory" "$baseSeconds" \
         "$baseMemory"
     else

@@ -12,6 +12,8 @@ baseline=${2:-}
 limit=${SECONDS_LIMIT:-120}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=km-lib.sh
+source "$(dirname "$0")/km-lib.sh"
 
 cat > "$work/lock.bp" <<'BP'
 decl lock, crit;
@@ -30,15 +32,7 @@ end
 BP
 
 run() { # binary threads -> "verdict seconds memory steps"
-  if /usr/bin/time -f "%U %M" -o "$work/time" timeout "$limit" "$1" --no-stats --algo splitglobalscmc \
-    --karp-miller --parallel "$2" "$work/lock.bp" > "$work/out" 2>&1; then
-    verdict=$(grep -o 'VERIFICATION [A-Z]*' "$work/out" | tail -1 | cut -d' ' -f2)
-    steps=$(grep -o '^Model diameter = [0-9]*' "$work/out" | cut -d' ' -f4)
-    read -r seconds memory < <(tail -1 "$work/time")
-    echo "${verdict:-none} $seconds $memory ${steps:--}"
-  else
-    echo "timeout - - -"
-  fi
+  km_run "$1" "$work/lock.bp" "$2"
 }
 
 if [ -n "$baseline" ]; then
