@@ -1,4 +1,13 @@
-# Sourced by the Karp-Miller benches.
+# Sourced by the Karp-Miller benches with their arguments
+# ([vorn binary] [baseline vorn binary]) after setting default_limit: sets
+# vorn, baseline, limit (SECONDS_LIMIT, else default_limit) and a scratch
+# folder work, removed on exit.
+vorn=${1:-build/bin/vorn}
+baseline=${2:-}
+limit=${SECONDS_LIMIT:-$default_limit}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 # km_run BINARY PROGRAM THREADS [OPTION...]: one run of PROGRAM under
 # --algo splitglobalscmc OPTION... --karp-miller --parallel THREADS, bounded
 # by $limit seconds, with scratch files in $work. Prints "verdict seconds

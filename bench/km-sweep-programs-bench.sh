@@ -7,13 +7,9 @@
 # (SECONDS_LIMIT bounds a run, 60 by default; a run stopped by it shows
 # "timeout")
 set -eu
-vorn=${1:-build/bin/vorn}
-baseline=${2:-}
-limit=${SECONDS_LIMIT:-60}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+default_limit=60
 # shellcheck source=km-lib.sh
-source "$(dirname "$0")/km-lib.sh"
+source "$(dirname "$0")/km-lib.sh" "$@"
 
 cat > "$work/50311.bp" <<'BP'
 decl g0;

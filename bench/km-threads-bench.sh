@@ -7,13 +7,9 @@
 # (COUNTS="8 16 32 64" picks the thread counts; SECONDS_LIMIT bounds a run,
 # 120 by default, and a run stopped by it shows "timeout")
 set -eu
-vorn=${1:-build/bin/vorn}
-baseline=${2:-}
-limit=${SECONDS_LIMIT:-120}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+default_limit=120
 # shellcheck source=km-lib.sh
-source "$(dirname "$0")/km-lib.sh"
+source "$(dirname "$0")/km-lib.sh" "$@"
 
 cat > "$work/lock.bp" <<'BP'
 decl lock, crit;
