@@ -174,7 +174,7 @@ TEST(CounterAgreementTest, LoopsOnSharedGlobalsAgreeWithReference) {
 }
 
 TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {
-  for (int seed = 0; seed < sweepSize(3); ++seed) {
+  for (int seed = firstSeed(); seed < firstSeed() + sweepSize(3); ++seed) {
     TestSupport::ProgramShape shape = TestSupport::threadProgramShape();
     shape.statements = 4;
     std::string text = TestSupport::generateProgram(seed, shape);
