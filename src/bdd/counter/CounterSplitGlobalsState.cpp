@@ -774,11 +774,11 @@ LocalValuations localValuations;
 // Adds a slot's bits: one per local valuation, placed by the statement, so
 // a slot whose locals include another's at the same statement has its bits.
 void addSlotBits(Bits &bits, const CounterSplitGlobalsState::Slot &slot) {
-  const std::uint64_t place = std::hash<const void *>()(slot.pc) * 0x9E3779B97F4A7C15ull;
   if (!slot.pc) {
     bits[0] |= 1;
     return;
   }
+  const std::uint64_t place = std::hash<const void *>()(slot.pc) * 0x9E3779B97F4A7C15ull;
   const Bits &valuations = localValuations.of(slot.local, slot.pc);
   for (unsigned word = 0; word < 4; ++word)
     for (std::uint64_t left = valuations[word]; left; left &= left - 1) {
@@ -805,19 +805,17 @@ const CounterSplitGlobalsState::Counts &CounterSplitGlobalsState::countsOf() con
     unsigned long atPc = 0;
     bool omegaAtPc = false;
     for (; i < slots.size() && slots[i].pc == pc; ++i) {
-      if (slots[i].counter == OMEGA)
+      addSlotBits(counts.fits, slots[i]);
+      if (slots[i].counter == OMEGA) {
         omegaAtPc = true;
-      else
+        addSlotBits(counts.omegaFits, slots[i]);
+      } else {
         atPc += asUnsigned(slots[i].counter);
+      }
     }
     counts.omega = counts.omega || omegaAtPc;
     counts.finite += atPc;
     counts.perPc = counts.perPc * 1000003u + std::hash<const void *>()(pc) + (omegaAtPc ? 0x9e3779b9u : atPc);
-  }
-  for (const Slot &slot : slots) {
-    addSlotBits(counts.fits, slot);
-    if (slot.counter == OMEGA)
-      addSlotBits(counts.omegaFits, slot);
   }
   return counts;
 }
