@@ -5,7 +5,11 @@
 #include "support/ModelCheckingOptions.h"
 #include "sat/FormulaFactory.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <iostream>
+#include <utility>
 
 namespace Sat {
 namespace Sequential {
@@ -15,37 +19,68 @@ LocationMergingQueue::LocationMergingQueue(FormulaFactory *factory) : factory(fa
 LocationMergingQueue::~LocationMergingQueue() = default;
 
 SatStatePtr LocationMergingQueue::push(const SatStatePtr &state) {
-  std::vector<SatStatePtr> &slot = states[{state->pc->function->number, state->pc->number}];
-  for (const SatStatePtr &queued : slot) {
-    if (queued->caller != state->caller)
-      continue;
-    if (queued == state)
-      return queued;
+  assert(state->pc->function->number >= 0 && state->pc->number >= 0 && "a statement without a location");
+  const size_t function = static_cast<size_t>(state->pc->function->number);
+  const size_t statement = static_cast<size_t>(state->pc->number);
+  if (slots.size() <= function)
+    slots.resize(function + 1);
+  std::vector<Slot> &row = slots[function];
+  if (row.size() <= statement)
+    row.resize(std::max(statement + 1, state->pc->function->statements.size()));
+  Slot &slot = row[statement];
+  if (slot.first) {
+    const SatStatePtr *queued = &slot.first;
+    for (size_t next = 0; (*queued)->caller != state->caller; ++next) {
+      if (next == slot.more.size()) {
+        slot.more.push_back(state);
+        ++count;
+        return state;
+      }
+      queued = &slot.more[next];
+    }
+    if (*queued == state)
+      return state;
     if (!ModelCheckingOptions::instance().quiet)
       std::cout << "MERGING @" << state->pc->number << " !!!!!!!!!!!\n";
-    queued->merge(*factory, state);
-    return queued;
+    (*queued)->merge(*factory, state);
+    return *queued;
   }
-  slot.push_back(state);
+  slot.first = state;
   ++count;
+  if (function < firstFunction || (function == firstFunction && statement < firstStatement)) {
+    firstFunction = function;
+    firstStatement = statement;
+  }
   return state;
 }
 
 SatStatePtr LocationMergingQueue::take() {
-  if (states.empty())
+  if (count == 0)
     return nullptr;
-  auto first = states.begin();
-  SatStatePtr state = first->second.front();
-  first->second.erase(first->second.begin());
-  if (first->second.empty())
-    states.erase(first);
-  --count;
-  return state;
+  for (;; ++firstFunction, firstStatement = 0) {
+    assert(firstFunction < slots.size() && "a queued state past the last function");
+    std::vector<Slot> &row = slots[firstFunction];
+    for (; firstStatement < row.size(); ++firstStatement) {
+      Slot &slot = row[firstStatement];
+      if (!slot.first)
+        continue;
+      SatStatePtr state = std::move(slot.first);
+      if (!slot.more.empty()) {
+        slot.first = std::move(slot.more.front());
+        slot.more.erase(slot.more.begin());
+      }
+      if (--count == 0)
+        firstFunction = firstStatement = SIZE_MAX;
+      return state;
+    }
+  }
 }
 
 void LocationMergingQueue::swap(LocationMergingQueue &other) {
-  states.swap(other.states);
+  slots.swap(other.slots);
   std::swap(count, other.count);
+  std::swap(firstFunction, other.firstFunction);
+  std::swap(firstStatement, other.firstStatement);
 }
 
 } // namespace Sequential

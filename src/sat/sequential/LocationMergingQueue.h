@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <utility>
 #include <vector>
 
 namespace Sat {
@@ -40,13 +38,22 @@ public:
   void swap(LocationMergingQueue &other);
 
 private:
-  // (function number, statement number).
-  typedef std::pair<int32_t, int32_t> Location;
+  // The states queued at one statement, one per call context in the order
+  // the contexts arrived; nearly always one, which needs no allocation.
+  struct Slot {
+    SatStatePtr first;
+    std::vector<SatStatePtr> more;
+  };
 
   FormulaFactory *factory;
-  // One state per call context, in the order the contexts arrived.
-  std::map<Location, std::vector<SatStatePtr>> states;
+  // Indexed by function number, then statement number. The slots stay when
+  // they empty, so a queue refilled step after step allocates nothing.
+  std::vector<std::vector<Slot>> slots;
   size_t count = 0;
+  // No state is queued before this location (past every location when the
+  // queue is empty).
+  size_t firstFunction = SIZE_MAX;
+  size_t firstStatement = SIZE_MAX;
 };
 
 } // namespace Sequential

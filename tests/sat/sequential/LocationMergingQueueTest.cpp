@@ -93,6 +93,45 @@ TEST_F(LocationMergingQueueTest, TakesByFunctionThenStatementThenArrival) {
   EXPECT_EQ(nullptr, queue.take());
 }
 
+// Pushes between takes, and a queue emptied and filled again (the engines
+// keep their queues from step to step): a state pushed ahead of the states
+// still queued comes first, and a later context at a statement comes after
+// the earlier one that is left.
+TEST_F(LocationMergingQueueTest, TakesInOrderAcrossPushesBetweenTakes) {
+  setEngineOptions({"--quiet"});
+  LocationMergingQueue queue(&program.factory());
+  SatStatePtr main1 = at("main", 1);
+  SatStatePtr main3 = at("main", 3);
+  queue.push(main3);
+  queue.push(main1);
+  EXPECT_EQ(main1, queue.take());
+  SatStatePtr main0 = at("main", 0);
+  SatStatePtr f0a = at("f", 0);
+  f0a->caller = main1;
+  SatStatePtr f0b = at("f", 0);
+  f0b->caller = main3;
+  for (const SatStatePtr &state : {f0a, f0b, main0})
+    queue.push(state);
+  EXPECT_EQ(main0, queue.take());
+  EXPECT_EQ(main3, queue.take());
+  EXPECT_EQ(f0a, queue.take());
+  SatStatePtr f0c = at("f", 0);
+  f0c->caller = main0;
+  queue.push(f0c);
+  EXPECT_EQ(2u, queue.size());
+  EXPECT_EQ(f0b, queue.take());
+  EXPECT_EQ(f0c, queue.take());
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(nullptr, queue.take());
+  SatStatePtr f2 = at("f", 2);
+  SatStatePtr main2 = at("main", 2);
+  queue.push(f2);
+  queue.push(main2);
+  EXPECT_EQ(main2, queue.take());
+  EXPECT_EQ(f2, queue.take());
+  EXPECT_TRUE(queue.empty());
+}
+
 TEST_F(LocationMergingQueueTest, PushingTheQueuedStateAgainChangesNothing) {
   setEngineOptions({});
   LocationMergingQueue queue(&program.factory());
