@@ -46,6 +46,13 @@ void ForwardVisitor::post(const SatStatePtr &state) {
   state->pc->accept(*this);
 }
 
+void ForwardVisitor::clearResults() {
+  successors.clear();
+  uncheckedSuccessors.clear();
+  assertions.clear();
+  current.reset();
+}
+
 void ForwardVisitor::addSuccessor(const SatStatePtr &state) { successors.push_back(state); }
 
 void ForwardVisitor::addFeasibleSuccessor(const SatStatePtr &state) {
@@ -95,7 +102,7 @@ SatStatePtr ForwardVisitor::unreadState(SatSymbolTable::ASTBase *statement) {
 SatStatePtr ForwardVisitor::successorAt(SatSymbolTable::ASTBase *statement) {
   if (!statement)
     return nullptr;
-  return std::make_shared<SatState>(statement, current);
+  return std::make_shared<SatState>(statement, current, linkPredecessors);
 }
 
 Formula_nodet *ForwardVisitor::enforceOn(SatSymbolTable::Function *function, const SatState &state) {
@@ -133,10 +140,10 @@ void ForwardVisitor::visit(SatSymbolTable::ASTAssign &statement) {
   for (const auto &assignment : statement.assignments)
     next->variables->set(assignment.first, substituteState(factory(), assignment.second, memo, *current, next.get()));
   Formula_nodet *constraint = substituteState(factory(), statement.constraint, memo, *current, next.get());
-  std::vector<Formula_nodet *> parts{current->guard, constraint};
+  guardParts.assign({current->guard, constraint});
   if (Formula_nodet *enforce = enforceOn(statement.function, *next))
-    parts.push_back(enforce);
-  next->guard = factory().mkAndList(parts);
+    guardParts.push_back(enforce);
+  next->guard = factory().mkAndList(guardParts);
   addFeasibleSuccessor(next);
 }
 
@@ -144,7 +151,7 @@ void ForwardVisitor::visit(SatSymbolTable::ASTCall &statement) {
   SatSymbolTable::Function *callee = statement.callee;
   if (callee->statements.empty())
     return;
-  auto entry = std::make_shared<SatState>(callee->statements[0], current);
+  auto entry = std::make_shared<SatState>(callee->statements[0], current, linkPredecessors);
   entry->caller = current;
   entry->setEntrySelf();
   entry->stackDepth = current->stackDepth + 1;
@@ -177,7 +184,7 @@ void ForwardVisitor::visit(SatSymbolTable::ASTReturn &statement) {
   SatSymbolTable::ASTCall *call = callState->pc->asCall();
   if (!call->next)
     return;
-  auto next = std::make_shared<SatState>(call->next, current);
+  auto next = std::make_shared<SatState>(call->next, current, linkPredecessors);
   next->caller = callState->caller;
   next->setEntry(callState->getEntryPtr(callState));
   next->stackDepth = current->stackDepth - 1;

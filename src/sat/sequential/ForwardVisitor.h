@@ -21,6 +21,13 @@ public:
 
   // Executes `state`'s statement on it.
   void post(const SatStatePtr &state);
+  // Empties the successor and assertion lists, so that one visitor can
+  // execute one state after another.
+  void clearResults();
+  // Successors made from now on get no link to their predecessor, for
+  // engines that never walk a path back: each state then keeps only itself
+  // alive, not every state before it.
+  void dropHistory() { linkPredecessors = false; }
 
   void visit(SatSymbolTable::ASTAbort &statement) override;
   void visit(SatSymbolTable::ASTAssert &statement) override;
@@ -75,6 +82,7 @@ protected:
 
   SatSymbolTable *symbolTable;
   bool noPruning;
+  bool linkPredecessors = true;
   // One all-unread value vector per function number, shared by the
   // unread states of its statements.
   std::vector<std::shared_ptr<SatState::Variables>> unreadValues;
@@ -83,6 +91,8 @@ protected:
   std::vector<Formula_nodet *> assertions;
   SatStatePtr current;
   MinisatSolver solver;
+  // The conjuncts of an assignment's successor guard.
+  std::vector<Formula_nodet *> guardParts;
 };
 
 } // namespace Sequential

@@ -61,7 +61,8 @@ bool InductiveModelChecker::StatementOrder::operator()(const SatSymbolTable::AST
 }
 
 InductiveModelChecker::InductiveModelChecker(SatSymbolTable *program)
-    : program(*program), forwardQueue(program->factory.get()), inductionQueue(program->factory.get()) {
+    : program(*program), forwardQueue(program->factory.get()), inductionQueue(program->factory.get()),
+      frontierStep(program->factory.get()), forwardStep(program->factory.get()) {
   callSites.resize(program->functions.size());
   for (SatSymbolTable::Function *function : program->functions)
     for (SatSymbolTable::ASTBase *statement : function->statements)
@@ -119,7 +120,7 @@ void InductiveModelChecker::seedInductionFrontier() {
 
 void InductiveModelChecker::returnToEveryCallSite(const SatStatePtr &state, ForwardVisitor &visitor) {
   for (SatSymbolTable::ASTBase *callSite : callSites[state->pc->function->number]) {
-    auto returning = std::make_shared<SatState>(state->pc, state);
+    auto returning = std::make_shared<SatState>(state->pc, state, /*linkPredecessor=*/false);
     returning->caller = visitor.arbitraryState(callSite);
     returning->stackDepth = 1;
     visitor.post(returning);
@@ -130,13 +131,17 @@ void InductiveModelChecker::inductionStep() {
   for (auto &entry : records)
     entry.second.assertions.clear();
 
-  LocationMergingQueue frontier(program.factory.get());
+  LocationMergingQueue &frontier = frontierStep;
   frontier.swap(inductionQueue);
   std::cout << "Induction frontier size: " << frontier.size() << "\n";
 
   FormulaFactory &factory = *program.factory;
+  // No frontier path is ever printed: without links to their predecessors,
+  // the frontier's states keep only themselves alive, not every step before.
+  ForwardVisitor visitor(&program, /*noPruning=*/true);
+  visitor.dropHistory();
   while (SatStatePtr state = frontier.take()) {
-    ForwardVisitor visitor(&program, /*noPruning=*/true);
+    visitor.clearResults();
     if (state->pc->kind == SatSymbolTable::RETURN && !state->caller) {
       // The entry function's own end stays a path end.
       if (state->pc->function->number == 0)
@@ -148,12 +153,6 @@ void InductiveModelChecker::inductionStep() {
     const std::vector<Formula_nodet *> &assertions = visitor.getAssertions();
     // Beyond an assertion, a frontier path goes on only where it held.
     Formula_nodet *held = assertions.empty() ? nullptr : factory.mkAndList(assertions);
-    // No frontier path is ever printed: without the link to its predecessor,
-    // a frontier state keeps only itself alive, not every step before it.
-    for (const SatStatePtr &successor : visitor.getSuccessors())
-      successor->prev.reset();
-    for (const SatStatePtr &successor : visitor.getUncheckedSuccessors())
-      successor->prev.reset();
     for (const SatStatePtr &successor : visitor.getSuccessors()) {
       if (held && !held->isTrue()) {
         successor->guard = factory.mkAnd(successor->guard, held);
@@ -179,7 +178,7 @@ void InductiveModelChecker::forwardSimulation() {
     return;
   for (uint32_t step = 0;; ++step) {
     inductionStep();
-    LocationMergingQueue states(program.factory.get());
+    LocationMergingQueue &states = forwardStep;
     states.swap(forwardQueue);
     printStepLine(step, states.size());
     while ((current = states.take()))

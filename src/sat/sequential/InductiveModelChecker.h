@@ -88,6 +88,10 @@ private:
   std::set<const SatSymbolTable::ASTBase *, StatementOrder> retiredAssertions;
   // Call statements per callee function number, in program order.
   std::vector<std::vector<SatSymbolTable::ASTBase *>> callSites;
+  // The states of the step under way, taken one by one; kept between steps
+  // so that their slots are made once.
+  LocationMergingQueue frontierStep;
+  LocationMergingQueue forwardStep;
 };
 
 } // namespace Sequential

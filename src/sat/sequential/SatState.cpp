@@ -17,8 +17,8 @@ namespace Sequential {
 
 SatState::SatState(SatSymbolTable::ASTBase *pc) : pc(pc) {}
 
-SatState::SatState(SatSymbolTable::ASTBase *pc, const std::shared_ptr<SatState> &predecessor)
-    : pc(pc), prev(predecessor), caller(predecessor->caller), stackDepth(predecessor->stackDepth),
+SatState::SatState(SatSymbolTable::ASTBase *pc, const std::shared_ptr<SatState> &predecessor, bool linkPredecessor)
+    : pc(pc), prev(linkPredecessor ? predecessor : nullptr), caller(predecessor->caller), stackDepth(predecessor->stackDepth),
       variables(predecessor->variables), guard(predecessor->guard),
       pathEdgeContainsNondetSummary(predecessor->pathEdgeContainsNondetSummary),
       excludeFromNondet(predecessor->excludeFromNondet), unreadInputs(predecessor->unreadInputs) {

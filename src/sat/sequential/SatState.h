@@ -36,8 +36,8 @@ public:
   // Blank state: no links, no values, no guard.
   explicit SatState(SatSymbolTable::ASTBase *pc);
   // Successor of `predecessor` at `pc`: shares the values, copies the links,
-  // guard and inherited flags.
-  SatState(SatSymbolTable::ASTBase *pc, const std::shared_ptr<SatState> &predecessor);
+  // guard and inherited flags; `prev` stays empty unless `linkPredecessor`.
+  SatState(SatSymbolTable::ASTBase *pc, const std::shared_ptr<SatState> &predecessor, bool linkPredecessor = true);
   SatState(const SatState &) = delete;
   SatState &operator=(const SatState &) = delete;
   virtual ~SatState();
