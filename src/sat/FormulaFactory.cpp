@@ -99,6 +99,19 @@ Formula_nodet *FormulaFactory::mkOr(Formula_nodet *a, Formula_nodet *b) {
 }
 
 Formula_nodet *FormulaFactory::mkAndList(const std::vector<Formula_nodet *> &operands) {
+  // Most lists fold to one operand or a constant: answer those without a copy.
+  Formula_nodet *only = nullptr;
+  size_t kept = 0;
+  for (Formula_nodet *operand : operands) {
+    if (operand->isFalse())
+      return operand;
+    if (!operand->isTrue() && kept++ == 0)
+      only = operand;
+  }
+  if (kept == 0)
+    return &trueNode;
+  if (kept == 1)
+    return only;
   std::vector<Formula_nodet *> remaining;
   remaining.reserve(operands.size());
   for (Formula_nodet *operand : operands) {
