@@ -8,7 +8,9 @@
 #include "sat/Cnf.h"
 #include "sat/SatSolver.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <ostream>
 #include <unordered_map>
 #include <utility>
@@ -40,6 +42,89 @@ const Formula_nodet *operandInOrder(const Formula_nodet *node, size_t i) {
 }
 
 } // namespace
+
+Formula_nodet::Operands::Operands(Operands &&other) noexcept
+    : items(other.items), count(other.count), capacity(other.capacity) {
+  other.items = nullptr;
+  other.count = other.capacity = 0;
+}
+
+Formula_nodet::Operands &Formula_nodet::Operands::operator=(const Operands &other) {
+  if (this != &other)
+    assign(other.begin(), other.end());
+  return *this;
+}
+
+Formula_nodet::Operands &Formula_nodet::Operands::operator=(Operands &&other) noexcept {
+  if (this != &other) {
+    delete[] items;
+    items = other.items;
+    count = other.count;
+    capacity = other.capacity;
+    other.items = nullptr;
+    other.count = other.capacity = 0;
+  }
+  return *this;
+}
+
+Formula_nodet::Operands &Formula_nodet::Operands::operator=(const std::vector<Formula_nodet *> &operands) {
+  assign(operands.data(), operands.data() + operands.size());
+  return *this;
+}
+
+Formula_nodet::Operands &Formula_nodet::Operands::operator=(std::initializer_list<Formula_nodet *> operands) {
+  assign(operands.begin(), operands.end());
+  return *this;
+}
+
+void Formula_nodet::Operands::reserve(size_t wanted) {
+  if (wanted <= capacity)
+    return;
+  assert(wanted <= UINT32_MAX && "an operand list past 32-bit counts");
+  Formula_nodet **grown = new Formula_nodet *[wanted];
+  std::copy(items, items + count, grown);
+  delete[] items;
+  items = grown;
+  capacity = static_cast<uint32_t>(wanted);
+}
+
+void Formula_nodet::Operands::push_back(Formula_nodet *operand) {
+  if (count == capacity)
+    reserve(capacity == 0 ? 2 : 2 * static_cast<size_t>(capacity));
+  items[count++] = operand;
+}
+
+void Formula_nodet::Operands::insert(const_iterator position, const_iterator first, const_iterator last) {
+  assert(position == end() && "operands are only appended");
+  (void)position;
+  const size_t added = static_cast<size_t>(last - first);
+  if (count + added > capacity)
+    reserve(std::max(count + added, 2 * static_cast<size_t>(capacity)));
+  std::copy(first, last, items + count);
+  count += static_cast<uint32_t>(added);
+}
+
+void Formula_nodet::Operands::assign(const_iterator first, const_iterator last) {
+  const size_t wanted = static_cast<size_t>(last - first);
+  if (wanted > capacity) {
+    // A fresh array of exactly the size asked for, as std::vector's assign
+    // into an empty vector gives.
+    delete[] items;
+    items = nullptr;
+    count = capacity = 0;
+    reserve(wanted);
+  }
+  std::copy(first, last, items);
+  count = static_cast<uint32_t>(wanted);
+}
+
+bool Formula_nodet::Operands::operator==(const Operands &other) const {
+  return count == other.count && std::equal(begin(), end(), other.begin());
+}
+
+bool Formula_nodet::Operands::operator==(const std::vector<Formula_nodet *> &other) const {
+  return count == other.size() && std::equal(begin(), end(), other.begin());
+}
 
 Formula_nodet *Formula_nodet::operand(size_t i) const {
   switch (kind) {

@@ -1,7 +1,9 @@
 #ifndef VORN_SAT_FORMULA_H
 #define VORN_SAT_FORMULA_H
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <map>
 #include <unordered_map>
@@ -16,6 +18,49 @@ class SatSolver;
 // FormulaFactory; operands point into the same factory. A node's identity is
 // its address; `serial` gives it a stable number for ordered containers.
 struct Formula_nodet {
+  // The operand list of an AND or OR node: a vector of node pointers in two
+  // words less than std::vector, as a factory holds millions of nodes.
+  class Operands {
+  public:
+    typedef Formula_nodet *value_type;
+    typedef Formula_nodet **iterator;
+    typedef Formula_nodet *const *const_iterator;
+
+    Operands() = default;
+    Operands(const Operands &other) { assign(other.begin(), other.end()); }
+    Operands(Operands &&other) noexcept;
+    Operands &operator=(const Operands &other);
+    Operands &operator=(Operands &&other) noexcept;
+    Operands &operator=(const std::vector<Formula_nodet *> &operands);
+    Operands &operator=(std::initializer_list<Formula_nodet *> operands);
+    ~Operands() { delete[] items; }
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    iterator begin() { return items; }
+    iterator end() { return items + count; }
+    const_iterator begin() const { return items; }
+    const_iterator end() const { return items + count; }
+    Formula_nodet *&operator[](size_t i) { return items[i]; }
+    Formula_nodet *operator[](size_t i) const { return items[i]; }
+    Formula_nodet *back() const { return items[count - 1]; }
+
+    void reserve(size_t wanted);
+    void push_back(Formula_nodet *operand);
+    void insert(const_iterator position, const_iterator first, const_iterator last);
+    void assign(const_iterator first, const_iterator last);
+    void clear() { count = 0; }
+
+    bool operator==(const Operands &other) const;
+    bool operator!=(const Operands &other) const { return !(*this == other); }
+    bool operator==(const std::vector<Formula_nodet *> &other) const;
+
+  private:
+    Formula_nodet **items = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+  };
+
   enum Kind_t : int32_t {
     VAR = 1,        // current-state program variable `index`
     PRIMED_VAR = 2, // next-state program variable `index`
@@ -36,7 +81,7 @@ struct Formula_nodet {
   uint32_t index = 0;
   Formula_nodet *left = nullptr;
   Formula_nodet *right = nullptr;
-  std::vector<Formula_nodet *> children;
+  Operands children;
   // Creation number, unique in the process: the tie-break of FormulaMap.
   uint64_t serial = 0;
   // Last clearVisited walk that reached this node; lets a walk over a shared

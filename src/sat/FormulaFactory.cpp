@@ -99,7 +99,8 @@ Formula_nodet *FormulaFactory::mkOr(Formula_nodet *a, Formula_nodet *b) {
 }
 
 Formula_nodet *FormulaFactory::mkAndList(const std::vector<Formula_nodet *> &operands) {
-  // Most lists fold to one operand or a constant: answer those without a copy.
+  // Counted first: most lists fold to one operand or a constant and need no
+  // list of their own.
   Formula_nodet *only = nullptr;
   size_t kept = 0;
   for (Formula_nodet *operand : operands) {
@@ -112,20 +113,11 @@ Formula_nodet *FormulaFactory::mkAndList(const std::vector<Formula_nodet *> &ope
     return &trueNode;
   if (kept == 1)
     return only;
-  std::vector<Formula_nodet *> remaining;
-  remaining.reserve(operands.size());
-  for (Formula_nodet *operand : operands) {
-    if (operand->isFalse())
-      return operand;
-    if (!operand->isTrue())
-      remaining.push_back(operand);
-  }
-  if (remaining.empty())
-    return &trueNode;
-  if (remaining.size() == 1)
-    return remaining[0];
   Formula_nodet *node = newNode(Formula_nodet::AND);
-  node->children = std::move(remaining);
+  node->children.reserve(kept);
+  for (Formula_nodet *operand : operands)
+    if (!operand->isTrue())
+      node->children.push_back(operand);
   return node;
 }
 
