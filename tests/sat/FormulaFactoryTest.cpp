@@ -88,6 +88,34 @@ TEST_F(FormulaFactoryTest, FoldedOperationsMakeNoNodes) {
   EXPECT_EQ(factory.nodeCount(), before);
 }
 
+// A node's operand list keeps vector semantics: copies own their operands,
+// a move empties its source, assignment grows and shrinks, appends keep order.
+TEST_F(FormulaFactoryTest, OperandListsActAsVectors) {
+  Node z = factory.mkVariable(Formula_nodet::VAR, 3);
+  Formula_nodet::Operands list;
+  EXPECT_TRUE(list.empty());
+  for (Node operand : {x, y, z, notX, x})
+    list.push_back(operand);
+  EXPECT_EQ(list, (std::vector<Node>{x, y, z, notX, x}));
+  Formula_nodet::Operands copy = list;
+  copy[0] = T;
+  EXPECT_EQ(list[0], x) << "a copy owns its operands";
+  EXPECT_NE(copy, list);
+  Formula_nodet::Operands moved = std::move(copy);
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(moved.back(), x);
+  moved = {y};
+  EXPECT_EQ(moved, (std::vector<Node>{y}));
+  moved.insert(moved.end(), list.begin(), list.end());
+  EXPECT_EQ(moved, (std::vector<Node>{y, x, y, z, notX, x}));
+  moved = std::vector<Node>{z, z, z, z, z, z, z, z};
+  EXPECT_EQ(moved.size(), 8u);
+  moved = list;
+  EXPECT_EQ(moved, list);
+  moved.clear();
+  EXPECT_TRUE(moved.empty());
+}
+
 TEST_F(FormulaFactoryTest, ShapesOfNewNodes) {
   Node andXX = factory.mkAnd(x, x);
   EXPECT_EQ(andXX->kind, Formula_nodet::AND);
