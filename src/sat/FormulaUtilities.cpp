@@ -12,6 +12,8 @@
 
 #include "sat/FormulaFactory.h"
 
+#include <boost/container/small_vector.hpp>
+
 namespace Sat {
 
 // Calls visit on every node reachable from root once, operands before
@@ -349,8 +351,10 @@ Formula_nodet *rebuildFormula(FormulaFactory &factory, Formula_nodet *formula, F
     Formula_nodet *node;
     size_t next;
   };
-  std::vector<Frame> stack{{formula, 0}};
+  // Statement formulas are shallow: their walk needs no heap.
+  boost::container::small_vector<Frame, 16> stack{{formula, 0}};
   std::vector<Formula_nodet *> operands;
+  Formula_nodet *rootImage = nullptr;
   while (!stack.empty()) {
     Frame &frame = stack.back();
     if (Formula_nodet *operand = operandAt(frame.node, frame.next)) {
@@ -383,9 +387,10 @@ Formula_nodet *rebuildFormula(FormulaFactory &factory, Formula_nodet *formula, F
       image = leafImage(node);
       break;
     }
-    memo.emplace(node, image);
+    // The first image entered stays (a leaf's own walk may have entered one).
+    rootImage = memo.emplace(node, image).first->second;
   }
-  return imageOf(formula);
+  return rootImage;
 }
 
 } // namespace Sat
