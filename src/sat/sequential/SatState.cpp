@@ -18,8 +18,8 @@ namespace Sequential {
 SatState::SatState(SatSymbolTable::ASTBase *pc) : pc(pc) {}
 
 SatState::SatState(SatSymbolTable::ASTBase *pc, const std::shared_ptr<SatState> &predecessor, bool linkPredecessor)
-    : pc(pc), prev(linkPredecessor ? predecessor : nullptr), caller(predecessor->caller), stackDepth(predecessor->stackDepth),
-      variables(predecessor->variables), guard(predecessor->guard),
+    : pc(pc), prev(linkPredecessor ? predecessor : nullptr), caller(predecessor->caller),
+      stackDepth(predecessor->stackDepth), variables(predecessor->variables), guard(predecessor->guard),
       pathEdgeContainsNondetSummary(predecessor->pathEdgeContainsNondetSummary),
       excludeFromNondet(predecessor->excludeFromNondet), unreadInputs(predecessor->unreadInputs) {
   // The predecessor's entry, which is the predecessor itself when it opened
