@@ -6,12 +6,47 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <utility>
 
 namespace Sat {
 
 namespace {
 uint64_t nextSerial = 1;
+
+// The largest chunks fill a huge page of 2 MB: a factory that grows to
+// millions of nodes then takes one page fault per 32768 nodes of 64 bytes
+// where the kernel grants huge pages on request, not one per 64 nodes.
+constexpr size_t hugePageBytes = size_t(2) << 20;
+constexpr size_t largestChunk = hugePageBytes / 64;
+
+Formula_nodet *allocateChunk(size_t capacity) {
+  if (capacity < largestChunk)
+    return new Formula_nodet[capacity];
+  const size_t bytes = (capacity * sizeof(Formula_nodet) + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+  void *block = std::aligned_alloc(hugePageBytes, bytes);
+  if (!block)
+    throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  // Advice only: without huge pages the chunk is an ordinary block.
+  madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+  Formula_nodet *nodes = static_cast<Formula_nodet *>(block);
+  std::uninitialized_default_construct_n(nodes, capacity);
+  return nodes;
+}
+} // namespace
+
+void FormulaFactory::ChunkRelease::operator()(Formula_nodet *nodes) const {
+  if (capacity < largestChunk) {
+    delete[] nodes;
+    return;
+  }
+  std::destroy_n(nodes, capacity);
+  std::free(nodes);
 }
 
 FormulaFactory::FormulaFactory() {
@@ -23,8 +58,9 @@ FormulaFactory::FormulaFactory() {
 
 Formula_nodet *FormulaFactory::newNode(int32_t kind) {
   if (chunks.empty() || chunks.back().used == chunks.back().capacity) {
-    const size_t capacity = chunks.empty() ? 8 : std::min<size_t>(2 * chunks.back().capacity, 4096);
-    chunks.push_back({std::unique_ptr<Formula_nodet[]>(new Formula_nodet[capacity]), capacity, 0});
+    const size_t capacity = chunks.empty() ? 8 : std::min<size_t>(2 * chunks.back().capacity, largestChunk);
+    chunks.push_back(
+        {std::unique_ptr<Formula_nodet[], ChunkRelease>(allocateChunk(capacity), ChunkRelease{capacity}), capacity, 0});
   }
   Formula_nodet *node = &chunks.back().nodes[chunks.back().used++];
   ++count;

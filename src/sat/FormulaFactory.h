@@ -17,8 +17,12 @@ class FormulaFactory {
 public:
   // Nodes live in chunks that never move; chunk sizes grow from small (a
   // translator makes a handful of nodes) to a fixed maximum.
+  struct ChunkRelease {
+    size_t capacity;
+    void operator()(Formula_nodet *nodes) const;
+  };
   struct Chunk {
-    std::unique_ptr<Formula_nodet[]> nodes;
+    std::unique_ptr<Formula_nodet[], ChunkRelease> nodes;
     size_t capacity;
     size_t used;
   };

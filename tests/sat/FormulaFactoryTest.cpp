@@ -300,11 +300,12 @@ TEST_F(FormulaFactoryTest, Substitute) {
   EXPECT_EQ(text(g), "!v1"); // (x == x) folds to T
 }
 
+// Past 65536 nodes, so that the list runs through the largest chunks too.
 TEST_F(FormulaFactoryTest, NodeListIsNewestFirst) {
   FormulaFactory fresh;
   EXPECT_TRUE(fresh.nodes().begin() == fresh.nodes().end());
   std::vector<const Formula_nodet *> made;
-  for (int i = 0; i < 9000; ++i)
+  for (int i = 0; i < 50000; ++i)
     made.push_back(i % 3 ? fresh.newVariable() : fresh.mkNot(fresh.newVariable()));
   std::vector<const Formula_nodet *> listed;
   for (const Formula_nodet &node : fresh.nodes())
@@ -318,4 +319,8 @@ TEST_F(FormulaFactoryTest, NodeListIsNewestFirst) {
     expected.push_back(node);
   }
   EXPECT_EQ(listed, std::vector<const Formula_nodet *>(expected.rbegin(), expected.rend()));
+  // An operand list in a large chunk is released with it (the leak check of
+  // the sanitized build sees it otherwise).
+  Node conjunction = fresh.mkAndList({fresh.newVariable(), fresh.newVariable(), fresh.newVariable()});
+  EXPECT_EQ(conjunction->children.size(), 3u);
 }
