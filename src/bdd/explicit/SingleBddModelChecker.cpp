@@ -474,10 +474,15 @@ void SingleBddModelChecker::check() {
     const auto addChanges = [&changes](const BDD &added) { changes |= added; };
     if (threadSteps.size() == threads && threads > 1) {
       // Thread t's successors are thread 0's with the two threads swapped.
+      const BDD keyedBefore = changesByPc;
       const BDD own = successorsAndChanges(
           *manager, frontier, {threadSteps[0]}, true, 1, [&changesByPc](const BDD &added) { changesByPc |= added; },
           nextPcBits);
-      changes = changesByPc.exist(nextPcBits);
+      // Only the keyed changes this step added are unkeyed: unkeying all of
+      // them again each step walks the whole keyed set.
+      const BDD addedByPc = changesByPc.without(keyedBefore);
+      if (!addedByPc.isZero())
+        changes |= addedByPc.exist(nextPcBits);
       frontier = own;
       for (const Permutation &swap : swaps)
         frontier |= own.permute(swap);
