@@ -409,7 +409,8 @@ void SingleBddModelChecker::check() {
   // The reached sets are symmetric in the threads (so are the initial set
   // and the relation), so every thread makes the same changes as thread 0,
   // and its successors are thread 0's with the two threads swapped.
-  BDD changes = falseBdd, previousChanges = falseBdd;
+  // newChanges: the changes added since the oracle last widened by them.
+  BDD changes = falseBdd, newChanges = falseBdd;
   // The same changes keyed by thread 0's next program counter: a step folds
   // its changes into the keys its frontier reaches, each a small part, where
   // folding them into the whole set per program-counter pair cost the whole
@@ -441,10 +442,9 @@ void SingleBddModelChecker::check() {
     // new part.
     BDD oracleGrowth =
         newThreadStates | renameImage(*manager, newThreadStates.andExist(changes, manager->globalsCurrentCube));
-    const BDD newChanges = changes.without(previousChanges);
     if (!newChanges.isZero())
       oracleGrowth |= renameImage(*manager, previousThreadStates.andExist(newChanges, manager->globalsCurrentCube));
-    previousChanges = changes;
+    newChanges = falseBdd;
     oracleSet |= oracleGrowth;
     const bool more = oracleSet != threadStates;
     BigInt oracleCount = countStatesByPcs(oracleSet, 5, oracleSeries, oracleGrowth);
@@ -474,15 +474,24 @@ void SingleBddModelChecker::check() {
     const auto addChanges = [&changes](const BDD &added) { changes |= added; };
     if (threadSteps.size() == threads && threads > 1) {
       // Thread t's successors are thread 0's with the two threads swapped.
+      const BDD keyedBefore = changesByPc;
       const BDD own = successorsAndChanges(
           *manager, frontier, {threadSteps[0]}, true, 1, [&changesByPc](const BDD &added) { changesByPc |= added; },
           nextPcBits);
-      changes = changesByPc.exist(nextPcBits);
+      // Only the keyed changes this step added are unkeyed: unkeying all of
+      // them again each step walks the whole keyed set.
+      const BDD addedByPc = changesByPc.without(keyedBefore);
+      if (!addedByPc.isZero()) {
+        newChanges = addedByPc.exist(nextPcBits).without(changes);
+        changes |= newChanges;
+      }
       frontier = own;
       for (const Permutation &swap : swaps)
         frontier |= own.permute(swap);
     } else {
+      const BDD changesBefore = changes;
       frontier = successorsAndChanges(*manager, frontier, threadSteps, threadSteps.size() > 1, 1, addChanges);
+      newChanges = changes.without(changesBefore);
     }
     frontier = frontier.without(previous);
     reachedSet = previous | frontier;
