@@ -471,16 +471,19 @@ void SingleBddModelChecker::check() {
     previous = reachedSet;
     assert((threads < 2 || frontier.permute(manager->permutation(0, 1, /*swap=*/true)) == frontier) &&
            "reached states not symmetric in the threads");
-    const auto addChanges = [&changes](const BDD &added) { changes |= added; };
     if (threadSteps.size() == threads && threads > 1) {
       // Thread t's successors are thread 0's with the two threads swapped.
-      const BDD keyedBefore = changesByPc;
-      const BDD own = successorsAndChanges(
-          *manager, frontier, {threadSteps[0]}, true, 1, [&changesByPc](const BDD &added) { changesByPc |= added; },
-          nextPcBits);
-      // Only the keyed changes this step added are unkeyed: unkeying all of
+      // Only the keyed changes this step adds are unkeyed: unkeying all of
       // them again each step walks the whole keyed set.
-      const BDD addedByPc = changesByPc.without(keyedBefore);
+      BDD addedByPc = falseBdd;
+      const BDD own = successorsAndChanges(
+          *manager, frontier, {threadSteps[0]}, true, 1,
+          [&](const BDD &added) {
+            const BDD fresh = added.without(changesByPc);
+            changesByPc |= fresh;
+            addedByPc |= fresh;
+          },
+          nextPcBits);
       if (!addedByPc.isZero()) {
         newChanges = addedByPc.exist(nextPcBits).without(changes);
         changes |= newChanges;
@@ -490,7 +493,8 @@ void SingleBddModelChecker::check() {
         frontier |= own.permute(swap);
     } else {
       const BDD changesBefore = changes;
-      frontier = successorsAndChanges(*manager, frontier, threadSteps, threadSteps.size() > 1, 1, addChanges);
+      frontier = successorsAndChanges(*manager, frontier, threadSteps, threadSteps.size() > 1, 1,
+                                      [&changes](const BDD &added) { changes |= added; });
       newChanges = changes.without(changesBefore);
     }
     frontier = frontier.without(previous);
