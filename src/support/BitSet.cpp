@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <new>
 
@@ -24,13 +25,14 @@ template <typename ChunkType> bool hasBitsOutside(const ChunkType &a, const Chun
 // ---------------------------------------------------------------------------
 // Tables and chunks
 
-BitSet::Table *BitSet::newTable(size_type count) {
+BitSet::Table *BitSet::newTable(size_type first, size_type count) {
   const size_type bytes = sizeof(Table) + count * sizeof(Chunk *);
   void *memory = std::malloc(bytes);
   if (!memory)
     throw std::bad_alloc();
   Table *table = static_cast<Table *>(memory);
   table->references = 1;
+  table->first = static_cast<std::uint32_t>(first);
   table->count = static_cast<std::uint32_t>(count);
   std::fill(table->chunks(), table->chunks() + count, nullptr);
   return table;
@@ -56,23 +58,50 @@ void BitSet::release(Table *table) {
   std::free(table);
 }
 
-BitSet::Table *BitSet::ownTable() {
-  assert(!inline_());
-  if (!table) {
-    table = newTable(chunkCount(bits));
-  } else if (table->references > 1) {
-    Table *copy = newTable(table->count);
-    for (std::uint32_t i = 0; i < table->count; ++i)
-      if ((copy->chunks()[i] = table->chunks()[i]))
-        ++copy->chunks()[i]->references;
-    --table->references;
-    table = copy;
+BitSet::Table *BitSet::ownTable(size_type low, size_type high) {
+  assert(!inline_() && low < high && high <= chunkCount(bits));
+  if (table) {
+    low = std::min<size_type>(low, table->first);
+    high = std::max<size_type>(high, table->first + table->count);
+    if (table->references == 1 && low == table->first && high == table->first + table->count)
+      return table;
   }
+  Table *copy = newTable(low, high - low);
+  if (table) {
+    // A private table hands its chunks over; a shared one shares them.
+    const bool shared = table->references > 1;
+    for (std::uint32_t i = 0; i < table->count; ++i) {
+      Chunk *chunk = table->chunks()[i];
+      copy->chunks()[table->first + i - low] = chunk;
+      if (chunk && shared)
+        ++chunk->references;
+    }
+    if (shared)
+      --table->references;
+    else
+      std::free(table);
+  }
+  table = copy;
   return table;
 }
 
-BitSet::Chunk *BitSet::ownChunk(Table *table, size_type index) {
-  Chunk *&chunk = table->chunks()[index];
+void BitSet::cover(const Table *source) {
+  size_type low = 0, high = 0;
+  for (std::uint32_t i = 0; i < source->count; ++i) {
+    const size_type index = source->first + i;
+    if (!source->chunks()[i] || (table && index - table->first < table->count))
+      continue;
+    if (high == 0)
+      low = index;
+    high = index + 1;
+  }
+  if (high > 0)
+    ownTable(low, high);
+}
+
+BitSet::Chunk *BitSet::ownChunk(size_type index) {
+  Table *own = ownTable(index, index + 1);
+  Chunk *&chunk = own->chunks()[index - own->first];
   if (!chunk) {
     chunk = newChunk();
   } else if (chunk->references > 1) {
@@ -82,6 +111,15 @@ BitSet::Chunk *BitSet::ownChunk(Table *table, size_type index) {
     chunk = copy;
   }
   return chunk;
+}
+
+void BitSet::putChunk(size_type index, Chunk *chunk) {
+  Table *own = ownTable(index, index + 1);
+  Chunk *&slot = own->chunks()[index - own->first];
+  if (chunk)
+    ++chunk->references;
+  release(slot);
+  slot = chunk;
 }
 
 BitSet::Chunk *BitSet::fullChunk(size_type limit) {
@@ -100,7 +138,7 @@ BitSet::BitSet(size_type size, unsigned long value) : bits(size) {
   } else {
     table = nullptr;
     if (value != 0)
-      ownChunk(ownTable(), 0)->words[0] = value;
+      ownChunk(0)->words[0] = value;
   }
 }
 
@@ -132,7 +170,7 @@ void BitSet::trim() {
   const size_type last = blockCount(bits) - 1;
   const block_type kept = blockAt(last) & lowBits(bits % 64);
   if (kept != blockAt(last))
-    ownChunk(ownTable(), last / wordsPerChunk)->words[last % wordsPerChunk] = kept;
+    ownChunk(last / wordsPerChunk)->words[last % wordsPerChunk] = kept;
 }
 
 void BitSet::resize(size_type size, bool value) {
@@ -144,17 +182,20 @@ void BitSet::resize(size_type size, bool value) {
     const size_type keptBlocks = std::min(blockCount(bits), blockCount(size));
     if (!inline_() && !resized.inline_()) {
       // Whole chunks are shared; a cut last word is trimmed below.
-      Table *target = resized.ownTable();
-      const size_type keptChunks = std::min(table->count, target->count);
-      for (size_type i = 0; i < keptChunks; ++i)
-        if ((target->chunks()[i] = table->chunks()[i]))
-          ++target->chunks()[i]->references;
+      const size_type keptChunks = chunkCount(std::min(bits, size));
+      const size_type low = table->first, high = std::min<size_type>(table->first + table->count, keptChunks);
+      if (low < high) {
+        resized.ownTable(low, high);
+        for (size_type i = low; i < high; ++i)
+          if (Chunk *chunk = table->chunks()[i - low])
+            resized.putChunk(i, chunk);
+      }
       // A chunk kept past the new size holds words beyond the last one.
       const size_type lastChunk = keptBlocks == 0 ? 0 : (keptBlocks - 1) / wordsPerChunk;
-      if (keptChunks > 0 && target->chunks()[lastChunk])
+      if (const Chunk *last = resized.chunkAt(lastChunk))
         for (size_type w = keptBlocks % wordsPerChunk; w > 0 && w < wordsPerChunk; ++w)
-          if (target->chunks()[lastChunk]->words[w])
-            ownChunk(target, lastChunk)->words[w] = 0;
+          if (last->words[w])
+            resized.ownChunk(lastChunk)->words[w] = 0;
     } else {
       for (size_type i = 0; i < keptBlocks; ++i) {
         const block_type source = blockAt(i);
@@ -163,7 +204,7 @@ void BitSet::resize(size_type size, bool value) {
         if (resized.inline_())
           resized.word = source;
         else
-          ownChunk(resized.ownTable(), i / wordsPerChunk)->words[i % wordsPerChunk] = source;
+          resized.ownChunk(i / wordsPerChunk)->words[i % wordsPerChunk] = source;
       }
     }
     resized.trim();
@@ -200,7 +241,7 @@ BitSet &BitSet::set(size_type position, bool value) {
     word |= mask;
   } else if (!(blockAt(position / 64) & mask)) {
     const size_type index = position / 64;
-    ownChunk(ownTable(), index / wordsPerChunk)->words[index % wordsPerChunk] |= mask;
+    ownChunk(index / wordsPerChunk)->words[index % wordsPerChunk] |= mask;
   }
   return *this;
 }
@@ -211,8 +252,8 @@ BitSet &BitSet::set() {
     return *this;
   }
   reset();
-  Table *target = ownTable();
-  const size_type count = target->count;
+  const size_type count = chunkCount(bits);
+  Table *target = ownTable(0, count);
   // Every full chunk is one shared chunk; the last may be cut short.
   Chunk *full = nullptr;
   for (size_type i = 0; i < count; ++i) {
@@ -237,7 +278,7 @@ BitSet &BitSet::reset(size_type position) {
     word &= ~mask;
   } else if (blockAt(position / 64) & mask) {
     const size_type index = position / 64;
-    ownChunk(ownTable(), index / wordsPerChunk)->words[index % wordsPerChunk] &= ~mask;
+    ownChunk(index / wordsPerChunk)->words[index % wordsPerChunk] &= ~mask;
   }
   return *this;
 }
@@ -318,12 +359,17 @@ BitSet::size_type BitSet::findFrom(size_type position) const {
       return index * 64 + static_cast<size_type>(__builtin_ctzll(current));
     if (++index >= n)
       return npos;
-    // Chunks without bits are passed over whole.
-    if (index % wordsPerChunk == 0)
-      while (index < n && !table->chunks()[index / wordsPerChunk])
-        index += wordsPerChunk;
-    if (index >= n)
-      return npos;
+    // Chunks without bits are passed over whole, and so is everything
+    // before the table's first chunk.
+    if (index % wordsPerChunk == 0) {
+      const size_type end = table->first + table->count;
+      size_type chunk = std::max<size_type>(index / wordsPerChunk, table->first);
+      while (chunk < end && !table->chunks()[chunk - table->first])
+        ++chunk;
+      if (chunk >= end)
+        return npos;
+      index = chunk * wordsPerChunk;
+    }
     current = blockAt(index);
   }
 }
@@ -340,19 +386,20 @@ BitSet &BitSet::operator|=(const BitSet &other) {
   }
   if (!other.table || table == other.table)
     return *this;
+  cover(other.table);
   for (std::uint32_t i = 0; i < other.table->count; ++i) {
+    const size_type index = other.table->first + i;
     Chunk *source = other.table->chunks()[i];
-    Chunk *mine = table ? table->chunks()[i] : nullptr;
+    const Chunk *mine = chunkAt(index);
     if (!source || source == mine)
       continue;
     if (!mine) {
-      ++source->references;
-      ownTable()->chunks()[i] = source;
+      putChunk(index, source);
       continue;
     }
     if (!hasBitsOutside(*source, *mine))
       continue;
-    Chunk *target = ownChunk(ownTable(), i);
+    Chunk *target = ownChunk(index);
     for (size_type w = 0; w < wordsPerChunk; ++w)
       target->words[w] |= source->words[w];
   }
@@ -370,19 +417,18 @@ BitSet &BitSet::operator&=(const BitSet &other) {
   if (!other.table)
     return reset();
   for (std::uint32_t i = 0; i < table->count; ++i) {
-    Chunk *mine = table->chunks()[i];
-    Chunk *source = other.table->chunks()[i];
+    const size_type index = table->first + i;
+    const Chunk *mine = table->chunks()[i];
+    const Chunk *source = other.chunkAt(index);
     if (!mine || source == mine)
       continue;
     if (!source) {
-      Table *target = ownTable();
-      release(target->chunks()[i]);
-      target->chunks()[i] = nullptr;
+      putChunk(index, nullptr);
       continue;
     }
     if (!hasBitsOutside(*mine, *source))
       continue;
-    Chunk *target = ownChunk(ownTable(), i);
+    Chunk *target = ownChunk(index);
     for (size_type w = 0; w < wordsPerChunk; ++w)
       target->words[w] &= source->words[w];
   }
@@ -399,23 +445,18 @@ BitSet &BitSet::operator^=(const BitSet &other) {
     return *this;
   if (table == other.table)
     return reset();
+  cover(other.table);
   for (std::uint32_t i = 0; i < other.table->count; ++i) {
+    const size_type index = other.table->first + i;
     Chunk *source = other.table->chunks()[i];
-    Chunk *mine = table ? table->chunks()[i] : nullptr;
+    const Chunk *mine = chunkAt(index);
     if (!source)
       continue;
-    if (!mine) {
-      ++source->references;
-      ownTable()->chunks()[i] = source;
+    if (!mine || source == mine) {
+      putChunk(index, mine ? nullptr : source);
       continue;
     }
-    Table *target = ownTable();
-    if (source == mine) {
-      release(target->chunks()[i]);
-      target->chunks()[i] = nullptr;
-      continue;
-    }
-    Chunk *written = ownChunk(target, i);
+    Chunk *written = ownChunk(index);
     for (size_type w = 0; w < wordsPerChunk; ++w)
       written->words[w] ^= source->words[w];
   }
@@ -433,14 +474,13 @@ BitSet &BitSet::operator-=(const BitSet &other) {
   if (table == other.table)
     return reset();
   for (std::uint32_t i = 0; i < table->count; ++i) {
-    Chunk *mine = table->chunks()[i];
-    Chunk *source = other.table->chunks()[i];
+    const size_type index = table->first + i;
+    const Chunk *mine = table->chunks()[i];
+    const Chunk *source = other.chunkAt(index);
     if (!mine || !source)
       continue;
     if (source == mine) {
-      Table *target = ownTable();
-      release(target->chunks()[i]);
-      target->chunks()[i] = nullptr;
+      putChunk(index, nullptr);
       continue;
     }
     bool shrinks = false;
@@ -448,7 +488,7 @@ BitSet &BitSet::operator-=(const BitSet &other) {
       shrinks = (mine->words[w] & source->words[w]) != 0;
     if (!shrinks)
       continue;
-    Chunk *target = ownChunk(ownTable(), i);
+    Chunk *target = ownChunk(index);
     for (size_type w = 0; w < wordsPerChunk; ++w)
       target->words[w] &= ~source->words[w];
   }
@@ -468,7 +508,7 @@ bool BitSet::is_subset_of(const BitSet &other) const {
     return true;
   for (std::uint32_t i = 0; i < table->count; ++i) {
     const Chunk *mine = table->chunks()[i];
-    const Chunk *source = other.table ? other.table->chunks()[i] : nullptr;
+    const Chunk *source = other.chunkAt(table->first + i);
     if (!mine || mine == source)
       continue;
     for (size_type w = 0; w < wordsPerChunk; ++w)
@@ -488,13 +528,13 @@ bool BitSet::intersects(const BitSet &other) const {
   }
   if (!table || !other.table)
     return false;
-  const size_type chunks = std::min(table->count, other.table->count);
-  for (size_type i = 0; i < chunks; ++i) {
+  for (size_type i = 0; i < table->count; ++i) {
+    const size_type index = table->first + i;
     const Chunk *mine = table->chunks()[i];
-    const Chunk *source = other.table->chunks()[i];
+    const Chunk *source = other.chunkAt(index);
     if (!mine || !source)
       continue;
-    for (size_type w = 0; w < wordsPerChunk && i * wordsPerChunk + w < n; ++w)
+    for (size_type w = 0; w < wordsPerChunk && index * wordsPerChunk + w < n; ++w)
       if (mine->words[w] & source->words[w])
         return true;
   }
@@ -508,9 +548,16 @@ bool operator==(const BitSet &a, const BitSet &b) {
     return a.word == b.word;
   if (a.table == b.table)
     return true;
-  for (BitSet::size_type i = 0, n = BitSet::chunkCount(a.bits); i < n; ++i) {
-    const BitSet::Chunk *p = a.table ? a.table->chunks()[i] : nullptr;
-    const BitSet::Chunk *q = b.table ? b.table->chunks()[i] : nullptr;
+  // Only the chunks that either table covers can differ.
+  BitSet::size_type low = BitSet::chunkCount(a.bits), high = 0;
+  for (const BitSet::Table *t : {a.table, b.table})
+    if (t) {
+      low = std::min<BitSet::size_type>(low, t->first);
+      high = std::max<BitSet::size_type>(high, t->first + t->count);
+    }
+  for (BitSet::size_type i = low; i < high; ++i) {
+    const BitSet::Chunk *p = a.chunkAt(i);
+    const BitSet::Chunk *q = b.chunkAt(i);
     if (p == q)
       continue;
     for (BitSet::size_type w = 0; w < BitSet::wordsPerChunk; ++w)

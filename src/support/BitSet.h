@@ -11,10 +11,11 @@
 // A dynamic bit set in 16 bytes. Up to 64 bits live in the object itself; a
 // larger set keeps its words in chunks of 512 bits that copies share until one
 // of them writes (copy on write, by reference count), and a chunk with no bit
-// set is not kept at all. Every statement of a program carries seventeen of
-// these, and most are empty, hold a few bits or equal a neighbour's set but
-// for a few bits: a wide program then costs a table of chunk pointers per set
-// instead of all its words. The operations and their preconditions follow
+// set is not kept at all. Its table of chunk pointers spans only the chunks
+// from the first to the last one it has held bits in. Every statement of a
+// program carries seventeen of these, and most are empty, hold a few bits or
+// equal a neighbour's set but for a few bits: a wide program then costs a
+// short table per set instead of all its words. The operations and their preconditions follow
 // boost::dynamic_bitset (operands of the binary operations have equal sizes),
 // so the two serve the same code. Not thread-safe: sets that share chunks
 // must stay on one thread.
@@ -118,7 +119,7 @@ public:
   block_type blockAt(size_type index) const {
     if (inline_())
       return index == 0 ? word : 0;
-    const Chunk *chunk = table ? table->chunks()[index / wordsPerChunk] : nullptr;
+    const Chunk *chunk = chunkAt(index / wordsPerChunk);
     return chunk ? chunk->words[index % wordsPerChunk] : 0;
   }
 
@@ -130,9 +131,11 @@ private:
     block_type words[wordsPerChunk];
   };
   // Header of the chunk pointers that follow it in one block, null for a
-  // chunk without bits; shared by copies.
-  struct Table {
+  // chunk without bits; shared by copies. It covers chunks first to
+  // first + count - 1; the chunks outside hold no bits.
+  struct alignas(alignof(Chunk *)) Table {
     std::uint32_t references;
+    std::uint32_t first;
     std::uint32_t count;
     Chunk **chunks() { return reinterpret_cast<Chunk **>(this + 1); }
     Chunk *const *chunks() const { return reinterpret_cast<Chunk *const *>(this + 1); }
@@ -141,14 +144,27 @@ private:
   static size_type blockCount(size_type bits) { return (bits + 63) / 64; }
   static size_type chunkCount(size_type bits) { return (bits + bitsPerChunk - 1) / bitsPerChunk; }
   bool inline_() const { return bits <= 64; }
-  static Table *newTable(size_type count);
+  static Table *newTable(size_type first, size_type count);
   static Chunk *newChunk();
   static void release(Table *table);
   static void release(Chunk *chunk);
-  // This set's table, made private (or made) for writing.
-  Table *ownTable();
-  // Chunk `index` of an own table, made private (or made) for writing.
-  static Chunk *ownChunk(Table *table, size_type index);
+  // Chunk `index` of a large set, null where it holds no bits.
+  const Chunk *chunkAt(size_type index) const {
+    if (!table)
+      return nullptr;
+    const size_type offset = index - table->first; // wraps below the table
+    return offset < table->count ? table->chunks()[offset] : nullptr;
+  }
+  // This set's table, made private (or made) for writing and widened to
+  // cover chunks low to high - 1.
+  Table *ownTable(size_type low, size_type high);
+  // Widened once to cover every chunk with bits of `source`, so that a loop
+  // over them does not widen the table chunk by chunk.
+  void cover(const Table *source);
+  // Chunk `index`, made private (or made) for writing.
+  Chunk *ownChunk(size_type index);
+  // Chunk `index` replaced by `chunk` (shared) or by none (null).
+  void putChunk(size_type index, Chunk *chunk);
   // A chunk all of whose bits below `limit` are set.
   static Chunk *fullChunk(size_type limit);
   // Clears the bits beyond size() in the last word.

@@ -35,7 +35,7 @@ void expectSame(const BitSet &set, const Reference &reference, const char *step)
 // and past both, mirrored on boost's dynamic bit set.
 TEST(BitSet, AgreesWithDynamicBitset) {
   std::mt19937 random(7);
-  const std::vector<std::size_t> sizes = {0, 1, 5, 63, 64, 65, 127, 128, 129, 300, 511, 512, 513, 1100};
+  const std::vector<std::size_t> sizes = {0, 1, 5, 63, 64, 65, 127, 128, 129, 300, 511, 512, 513, 1100, 3000};
   for (std::size_t size : sizes) {
     for (int round = 0; round < 40; ++round) {
       BitSet a(size), b(size);
