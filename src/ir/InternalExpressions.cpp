@@ -7,6 +7,7 @@
 #include "ir/ExprText.h"
 #include "ir/InternalExprVisitor.h"
 
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,24 @@ const ExprPtr &IST::constFalse() {
 IST::ExprBase::~ExprBase() = default;
 
 void IST::ExprBase::releaseOperands(std::vector<ExprPtr> &) {}
+
+bool IST::ExprBase::anyHoldsChoice(const ExprList &operands) {
+  for (const ExprPtr &operand : operands) {
+    if (operand->holdsChoice())
+      return true;
+  }
+  return false;
+}
+
+void IST::ExprBase::updateChoice() {
+  if (kind == NONDET || kind == SCHOOSE)
+    return;
+  std::vector<const ExprPtr *> operands;
+  operandsOf(*this, operands);
+  choice = false;
+  for (const ExprPtr *operand : operands)
+    choice = choice || (*operand)->holdsChoice();
+}
 
 // Body of the destructors of nodes with operands: an operand that loses its
 // last owner here is taken apart before it goes, so no destructor nests.
@@ -315,6 +334,95 @@ ExprPtr IST::makeSchoose(const ExprPtr &a, const ExprPtr &b) {
   return std::make_shared<ExprSchoose>(a, b);
 }
 
+namespace {
+
+// When an expression can be true and when it can be false, each as a
+// condition on the state alone. Distinct choices are independent, so a
+// node's outcomes follow from its operands' outcomes.
+struct Outcomes {
+  ExprPtr canBeTrue;
+  ExprPtr canBeFalse;
+};
+
+Outcomes combineOutcomes(const IST::ExprBase &node, const std::vector<Outcomes> &of) {
+  switch (node.kind) {
+  case IST::NONDET:
+    return {IST::constTrue(), IST::constTrue()};
+  case IST::AND:
+  case IST::OR: {
+    IST::ExprList canBeTrue, canBeFalse;
+    for (const Outcomes &operand : of) {
+      canBeTrue.push_back(operand.canBeTrue);
+      canBeFalse.push_back(operand.canBeFalse);
+    }
+    if (node.kind == IST::AND)
+      return {IST::makeAnd(canBeTrue), IST::makeOr(canBeFalse)};
+    return {IST::makeOr(canBeTrue), IST::makeAnd(canBeFalse)};
+  }
+  case IST::NOT:
+    return {of[0].canBeFalse, of[0].canBeTrue};
+  case IST::EQ:
+  case IST::NEQ: {
+    const Outcomes &a = of[0], &b = of[1];
+    ExprPtr same = IST::makeOr(IST::makeAnd(a.canBeTrue, b.canBeTrue), IST::makeAnd(a.canBeFalse, b.canBeFalse));
+    ExprPtr differ = IST::makeOr(IST::makeAnd(a.canBeTrue, b.canBeFalse), IST::makeAnd(a.canBeFalse, b.canBeTrue));
+    if (node.kind == IST::EQ)
+      return {same, differ};
+    return {differ, same};
+  }
+  case IST::IMPLIES:
+    return {IST::makeOr(of[0].canBeFalse, of[1].canBeTrue), IST::makeAnd(of[0].canBeTrue, of[1].canBeFalse)};
+  case IST::SCHOOSE:
+    // True when the left can be, or when neither side holds and the choice
+    // says so; false whenever the left can be.
+    return {IST::makeOr(of[0].canBeTrue, IST::makeAnd(of[0].canBeFalse, of[1].canBeFalse)), of[0].canBeFalse};
+  case IST::CONST_TRUE:
+  case IST::CONST_FALSE:
+  case IST::VAR:
+    break;
+  }
+  throw std::logic_error("outcomes of an expression without choices");
+}
+
+// Only the nodes that hold a choice are walked; each once, by an explicit
+// stack, as conditions nest as deep as the input is long.
+Outcomes outcomesOf(const ExprPtr &root) {
+  std::unordered_map<const IST::ExprBase *, Outcomes> known;
+  std::vector<const ExprPtr *> pending{&root};
+  std::vector<const ExprPtr *> operands;
+  std::vector<Outcomes> operandOutcomes;
+  while (!pending.empty()) {
+    const ExprPtr &node = *pending.back();
+    if (known.count(node.get())) {
+      pending.pop_back();
+      continue;
+    }
+    if (!node->holdsChoice()) {
+      known.emplace(node.get(), Outcomes{node, IST::negate(node)});
+      pending.pop_back();
+      continue;
+    }
+    operandsOf(*node, operands);
+    bool ready = true;
+    for (auto operand = operands.rbegin(); operand != operands.rend(); ++operand) {
+      if (!known.count((*operand)->get())) {
+        pending.push_back(*operand);
+        ready = false;
+      }
+    }
+    if (!ready)
+      continue;
+    operandOutcomes.clear();
+    for (const ExprPtr *operand : operands)
+      operandOutcomes.push_back(known.at(operand->get()));
+    known.emplace(node.get(), combineOutcomes(*node, operandOutcomes));
+    pending.pop_back();
+  }
+  return known.at(root.get());
+}
+
+} // namespace
+
 ExprPtr IST::makeIte(const ExprPtr &c, const ExprPtr &t, const ExprPtr &e) {
   if (c->kind == CONST_TRUE)
     return t;
@@ -322,6 +430,15 @@ ExprPtr IST::makeIte(const ExprPtr &c, const ExprPtr &t, const ExprPtr &e) {
     return e;
   if (t->equals(*e))
     return t;
+  if (c->holdsChoice()) {
+    // (c & t) | (!c & e) would choose twice, once in c and once in !c, and
+    // could be neither t nor e. The value is t where c can be true, e where
+    // it can be false, and either of them where c can be both. Written so
+    // that it means this whether or not the repeated t and e choose alike.
+    const Outcomes outcomes = outcomesOf(c);
+    ExprPtr either = makeOr(makeAnd(t, e), makeAnd(std::make_shared<ExprNondet>(), makeOr(t, e)));
+    return makeIte(outcomes.canBeTrue, makeIte(outcomes.canBeFalse, either, t), e);
+  }
   ExprPtr elsePart = makeAnd(negate(c), e);
   ExprPtr thenPart = makeAnd(c, t);
   return makeOr(thenPart, elsePart);
@@ -440,6 +557,7 @@ static ExprPtr substituteBinary(const ExprPtr &a, IST::Symbol *symbol, const Exp
     node.left = left;
   if (right)
     node.right = right;
+  node.updateChoice();
   // Keep the rewritten node itself unless a constant rule folds it away.
   ExprPtr folded = fold(node.left, node.right);
   if (folded->kind == a->kind && folded != node.left && folded != node.right)
@@ -461,6 +579,7 @@ ExprPtr IST::substitute(const ExprPtr &a, Symbol *symbol, const ExprPtr &replace
     if (!operand)
       return nullptr;
     node.operand = operand;
+    node.updateChoice();
     if (operand->kind == CONST_TRUE || operand->kind == CONST_FALSE)
       return negate(operand);
     return a;
@@ -477,12 +596,14 @@ ExprPtr IST::substitute(const ExprPtr &a, Symbol *symbol, const ExprPtr &replace
     }
     if (!changed)
       return nullptr;
+    a->updateChoice();
     // The factories drop neutral operands and fold absorbing ones; the
     // node keeps the folded operand list when it stays a junction.
     ExprPtr folded = a->kind == AND ? makeAnd(operands) : makeOr(operands);
     if (folded->kind == a->kind) {
       operands =
           folded->kind == AND ? static_cast<ExprAnd &>(*folded).operands : static_cast<ExprOr &>(*folded).operands;
+      a->updateChoice();
       return a;
     }
     return folded;

@@ -243,7 +243,7 @@ public:
 
   class ExprBase : public std::enable_shared_from_this<ExprBase> {
   public:
-    explicit ExprBase(int kind) : kind(kind) {}
+    explicit ExprBase(int kind, bool choice = false) : kind(kind), choice(choice) {}
     ExprBase(const ExprBase &) = delete;
     ExprBase &operator=(const ExprBase &) = delete;
     virtual ~ExprBase();
@@ -254,13 +254,24 @@ public:
     // take a graph apart with it node by node: operator chains nest as
     // deep as they are long, too deep for destructors calling destructors.
     virtual void releaseOperands(std::vector<ExprPtr> &into);
+    // Whether the node or one below it is a nondeterministic value or a
+    // schoose, so that it may take more than one value in one state.
+    bool holdsChoice() const { return choice; }
+    // Takes the flag anew from the operands, after they were replaced in place.
+    void updateChoice();
 
     const int kind;
+
+  protected:
+    static bool anyHoldsChoice(const ExprList &operands);
+
+  private:
+    bool choice;
   };
 
   class ExprNondet : public ExprBase {
   public:
-    ExprNondet() : ExprBase(NONDET) {}
+    ExprNondet() : ExprBase(NONDET, /*choice=*/true) {}
     ~ExprNondet() override;
     void accept(InternalExprVisitor &visitor) override;
     bool equals(const ExprBase &other) const override;
@@ -287,7 +298,7 @@ public:
 
   class ExprAnd : public ExprBase {
   public:
-    explicit ExprAnd(ExprList operands) : ExprBase(AND), operands(std::move(operands)) {}
+    explicit ExprAnd(ExprList operands) : ExprBase(AND, anyHoldsChoice(operands)), operands(std::move(operands)) {}
     ~ExprAnd() override;
     void releaseOperands(std::vector<ExprPtr> &into) override;
     void accept(InternalExprVisitor &visitor) override;
@@ -299,7 +310,7 @@ public:
 
   class ExprOr : public ExprBase {
   public:
-    explicit ExprOr(ExprList operands) : ExprBase(OR), operands(std::move(operands)) {}
+    explicit ExprOr(ExprList operands) : ExprBase(OR, anyHoldsChoice(operands)), operands(std::move(operands)) {}
     ~ExprOr() override;
     void releaseOperands(std::vector<ExprPtr> &into) override;
     void accept(InternalExprVisitor &visitor) override;
@@ -311,7 +322,7 @@ public:
 
   class ExprNot : public ExprBase {
   public:
-    explicit ExprNot(ExprPtr operand) : ExprBase(NOT), operand(std::move(operand)) {}
+    explicit ExprNot(ExprPtr operand) : ExprBase(NOT, operand->holdsChoice()), operand(std::move(operand)) {}
     ~ExprNot() override;
     void releaseOperands(std::vector<ExprPtr> &into) override;
     void accept(InternalExprVisitor &visitor) override;
@@ -323,7 +334,8 @@ public:
 
   class ExprEq : public ExprBase {
   public:
-    ExprEq(ExprPtr left, ExprPtr right) : ExprBase(EQ), left(std::move(left)), right(std::move(right)) {}
+    ExprEq(ExprPtr left, ExprPtr right)
+        : ExprBase(EQ, left->holdsChoice() || right->holdsChoice()), left(std::move(left)), right(std::move(right)) {}
     ~ExprEq() override;
     void releaseOperands(std::vector<ExprPtr> &into) override;
     void accept(InternalExprVisitor &visitor) override;
@@ -336,7 +348,8 @@ public:
 
   class ExprNeq : public ExprBase {
   public:
-    ExprNeq(ExprPtr left, ExprPtr right) : ExprBase(NEQ), left(std::move(left)), right(std::move(right)) {}
+    ExprNeq(ExprPtr left, ExprPtr right)
+        : ExprBase(NEQ, left->holdsChoice() || right->holdsChoice()), left(std::move(left)), right(std::move(right)) {}
     ~ExprNeq() override;
     void releaseOperands(std::vector<ExprPtr> &into) override;
     void accept(InternalExprVisitor &visitor) override;
@@ -361,7 +374,8 @@ public:
 
   class ExprSchoose : public ExprBase {
   public:
-    ExprSchoose(ExprPtr left, ExprPtr right) : ExprBase(SCHOOSE), left(std::move(left)), right(std::move(right)) {}
+    ExprSchoose(ExprPtr left, ExprPtr right)
+        : ExprBase(SCHOOSE, /*choice=*/true), left(std::move(left)), right(std::move(right)) {}
     ~ExprSchoose() override;
     void releaseOperands(std::vector<ExprPtr> &into) override;
     void accept(InternalExprVisitor &visitor) override;
@@ -374,7 +388,9 @@ public:
 
   class ExprImplies : public ExprBase {
   public:
-    ExprImplies(ExprPtr left, ExprPtr right) : ExprBase(IMPLIES), left(std::move(left)), right(std::move(right)) {}
+    ExprImplies(ExprPtr left, ExprPtr right)
+        : ExprBase(IMPLIES, left->holdsChoice() || right->holdsChoice()), left(std::move(left)),
+          right(std::move(right)) {}
     ~ExprImplies() override;
     void releaseOperands(std::vector<ExprPtr> &into) override;
     void accept(InternalExprVisitor &visitor) override;

@@ -1,11 +1,15 @@
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ir/ExprResultWalk.h"
 #include "ir/InternalSymbolTable.h"
+#include "support/ExpressionValues.h"
 
 namespace {
 
@@ -139,6 +143,117 @@ TEST_F(ExpressionFactoryTest, SubstituteRewritesAndFolds) {
   EXPECT_EQ(text(equivalence), "z == y");
   ExprPtr disjunction = IST::makeOr(var(0), var(1));
   EXPECT_EQ(IST::substitute(disjunction, x, IST::constTrue())->kind, IST::CONST_TRUE);
+}
+
+// Values an expression can take when every node is one choice however often
+// it occurs (the other extreme from ExpressionValues, where every occurrence
+// chooses on its own): each assignment of the choice nodes is tried.
+unsigned valuesWithSharedChoices(const IST::ExprBase &root, ExpressionValues::Valuation values) {
+  std::map<const IST::ExprBase *, bool> choices;
+  std::function<void(const IST::ExprBase &)> collect = [&](const IST::ExprBase &node) {
+    if (node.kind == IST::NONDET || node.kind == IST::SCHOOSE)
+      choices.emplace(&node, false);
+    std::vector<const ExprPtr *> operands;
+    Internal::operandsOf(node, operands);
+    for (const ExprPtr *operand : operands)
+      collect(**operand);
+  };
+  collect(root);
+  std::function<bool(const IST::ExprBase &)> value = [&](const IST::ExprBase &node) -> bool {
+    switch (node.kind) {
+    case IST::NONDET:
+      return choices.at(&node);
+    case IST::CONST_TRUE:
+      return true;
+    case IST::CONST_FALSE:
+      return false;
+    case IST::VAR:
+      return ExpressionValues::bit(values, static_cast<const IST::ExprVar &>(node).symbol->getVariableIndex());
+    case IST::NOT:
+      return !value(*static_cast<const IST::ExprNot &>(node).operand);
+    default: {
+      std::vector<const ExprPtr *> operands;
+      Internal::operandsOf(node, operands);
+      std::vector<bool> of;
+      for (const ExprPtr *operand : operands)
+        of.push_back(value(**operand));
+      switch (node.kind) {
+      case IST::AND:
+        return std::find(of.begin(), of.end(), false) == of.end();
+      case IST::OR:
+        return std::find(of.begin(), of.end(), true) != of.end();
+      case IST::EQ:
+        return of[0] == of[1];
+      case IST::NEQ:
+        return of[0] != of[1];
+      case IST::IMPLIES:
+        return !of[0] || of[1];
+      default: // schoose
+        return of[0] || (!of[1] && choices.at(&node));
+      }
+    }
+    }
+  };
+  unsigned result = 0;
+  const size_t count = choices.size();
+  for (unsigned pattern = 0; pattern < (1u << count); ++pattern) {
+    size_t i = 0;
+    for (auto &choice : choices)
+      choice.second = (pattern >> i++) & 1u;
+    result |= ExpressionValues::single(value(root));
+  }
+  return result;
+}
+
+// A conditional whose condition can go both ways takes the value of either
+// branch, never a value neither has: c is one choice, not one in c and
+// another in !c. The built form must mean this whether the translation
+// chooses once per node or once per occurrence.
+TEST_F(ExpressionFactoryTest, ConditionalWithChoiceInCondition) {
+  // x, y: state; t, e: branch values (slots 4 and 5).
+  std::vector<std::pair<const char *, std::function<ExprPtr()>>> conditions = {
+      {"*", [&] { return nondet(); }},
+      {"!*", [&] { return IST::negate(nondet()); }},
+      {"x & *", [&] { return IST::makeAnd(var(0), nondet()); }},
+      {"!(x & *)", [&] { return IST::negate(IST::makeAnd(var(0), nondet())); }},
+      {"* == x", [&] { return IST::makeEq(nondet(), var(0)); }},
+      {"x != (y | *)", [&] { return IST::makeNeq(var(0), IST::makeOr(var(1), nondet())); }},
+      {"x -> *", [&] { return IST::makeImplies(var(0), nondet()); }},
+      {"schoose [x, y]", [&] { return IST::makeSchoose(var(0), var(1)); }},
+      {"(x ? * : y)", [&] { return IST::makeIte(var(0), nondet(), var(1)); }},
+      {"(* ? x : y)", [&] { return IST::makeIte(nondet(), var(0), var(1)); }},
+  };
+  std::vector<std::pair<std::function<ExprPtr()>, std::function<ExprPtr()>>> branchPairs = {
+      {[&] { return var(4); }, [&] { return var(5); }},
+      {[&] { return IST::makeAnd(var(4), nondet()); }, [&] { return var(5); }},
+      {[&] { return var(4); }, [&] { return IST::makeOr(var(5), nondet()); }},
+      {[&] { return IST::makeIte(nondet(), var(4), var(5)); }, [&] { return IST::negate(var(4)); }},
+  };
+  for (const auto &condition : conditions) {
+    for (size_t b = 0; b < branchPairs.size(); ++b) {
+      SCOPED_TRACE(std::string(condition.first) + ", branches " + std::to_string(b));
+      const ExprPtr c = condition.second(), t = branchPairs[b].first(), e = branchPairs[b].second();
+      const ExprPtr ite = IST::makeIte(c, t, e);
+      for (ExpressionValues::Valuation values = 0; values < 64; ++values) {
+        SCOPED_TRACE(values);
+        const unsigned cond = ExpressionValues::evaluate(*c, values, values);
+        unsigned expected = 0;
+        if (cond & ExpressionValues::CAN_TRUE)
+          expected |= ExpressionValues::evaluate(*t, values, values);
+        if (cond & ExpressionValues::CAN_FALSE)
+          expected |= ExpressionValues::evaluate(*e, values, values);
+        EXPECT_EQ(ExpressionValues::evaluate(*ite, values, values), expected);
+        EXPECT_EQ(valuesWithSharedChoices(*ite, values), expected);
+      }
+    }
+  }
+  // The printed forms: a bare choice picks either branch; a condition that
+  // can go both ways only in some states picks either there.
+  EXPECT_EQ(text(IST::makeIte(nondet(), var(4), var(5))), "((t & e) | (* & (t | e)))");
+  EXPECT_EQ(text(IST::makeIte(IST::makeAnd(var(0), nondet()), var(4), var(5))),
+            "((x & ((t & e) | (* & (t | e)))) | (!x & e))");
+  EXPECT_EQ(text(IST::makeIte(IST::makeSchoose(var(0), var(1)), var(4), var(5))),
+            "((x | (!x & !y)) ? ((!x & ((t & e) | (* & (t | e)))) | (x & t)) : e)");
 }
 
 } // namespace
