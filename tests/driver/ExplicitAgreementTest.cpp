@@ -47,7 +47,7 @@ unsigned programCount() {
   return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 6;
 }
 
-TestSupport::ProgramShape shapeFor(std::mt19937 &random) {
+TestSupport::ProgramShape shapeFor(std::mt19937 &random, int choicePercent) {
   TestSupport::ProgramShape shape = TestSupport::threadProgramShape();
   shape.globals = 1 + static_cast<int>(random() % 3);
   shape.mainLocals = static_cast<int>(random() % 2);
@@ -55,6 +55,7 @@ TestSupport::ProgramShape shapeFor(std::mt19937 &random) {
   shape.depth = static_cast<int>(random() % 2);
   if (const char *jumps = std::getenv("VORN_EXPLICIT_JUMPS"))
     shape.jumpPercent = static_cast<int>(std::strtoul(jumps, nullptr, 10));
+  shape.choiceConditionalPercent = choicePercent;
   return shape;
 }
 
@@ -67,17 +68,13 @@ std::string describe(const std::string &text, const std::vector<std::string> &op
 
 bool hasAtomic(const std::string &text) { return text.find("atomic_begin") != std::string::npos; }
 
-} // namespace
-
-TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
-  const unsigned programs = programCount();
-  const char *first = std::getenv("VORN_EXPLICIT_FIRST"); // lets a sweep run in parts
-  const unsigned start = first ? static_cast<unsigned>(std::strtoul(first, nullptr, 10)) : 0;
+// Every engine on the programs from `start` on, against explicit reachability.
+void checkExplicitAgreement(unsigned start, unsigned programs, int choicePercent) {
   unsigned compared = 0;
   for (unsigned p = start; p < start + programs; ++p) {
     std::mt19937 random(20261213 + p);
     const uint32_t seed = 1000 + p;
-    TestSupport::ProgramShape shape = shapeFor(random);
+    TestSupport::ProgramShape shape = shapeFor(random, choicePercent);
     const std::string text = TestSupport::generateProgram(seed, shape);
     for (unsigned threads = 1; threads <= 3; ++threads) {
       const bool initZero = random() % 2;
@@ -144,3 +141,16 @@ TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
   }
   EXPECT_GT(compared, 0u);
 }
+
+} // namespace
+
+TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
+  const char *first = std::getenv("VORN_EXPLICIT_FIRST"); // lets a sweep run in parts
+  const unsigned start = first ? static_cast<unsigned>(std::strtoul(first, nullptr, 10)) : 0;
+  checkExplicitAgreement(start, programCount(), TestSupport::choiceConditionalPercent());
+}
+
+// Conditional expressions whose condition holds a choice, in assumptions and
+// constrain clauses (the engines refuse a choice inside other expressions);
+// the reference reads them as written.
+TEST(ExplicitAgreement, ChoiceConditionalsMatchExplicitReachability) { checkExplicitAgreement(0, 6, 40); }

@@ -3,6 +3,8 @@
 
 #include "support/ExplicitThreads.h"
 
+#include "support/SourceExpressions.h"
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -42,7 +44,8 @@ std::ostream &operator<<(std::ostream &os, const ExplicitState &state) {
 }
 
 ExplicitThreads::ExplicitThreads(IST &program, unsigned threads)
-    : program(program), function(program.functions.at(0)), threads(threads) {}
+    : program(program), function(program.functions.at(0)), threads(threads),
+      source(std::make_shared<SourceExpressions>(program)) {}
 
 static std::size_t positionIn(const std::vector<IST::Symbol *> &symbols, const IST::Symbol *symbol) {
   auto found = std::find(symbols.begin(), symbols.end(), symbol);
@@ -70,6 +73,13 @@ void ExplicitThreads::setValue(ExplicitState &state, const IST::Symbol *symbol, 
 // "*" is a choice of its own, so combining the operands' sets is exact.
 unsigned ExplicitThreads::values(const IST::ExprBase &expr, const ExplicitState &state, const ExplicitState *next,
                                  unsigned thread) const {
+  if (const SourceExpressions::Form *form = source->find(expr)) {
+    return SourceExpressions::values(*form, [&](const IST::Symbol *symbol, bool primed) {
+      if (primed && !next)
+        throw std::runtime_error("primed variable outside a constrain clause");
+      return value(primed ? *next : state, symbol, thread);
+    });
+  }
   switch (expr.kind) {
   case IST::NONDET:
     return 3;

@@ -2,12 +2,15 @@
 #define VORN_TESTS_SUPPORT_EXPLICITTHREADS_H
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <vector>
 
 #include "ir/InternalSymbolTable.h"
 
 namespace TestSupport {
+
+class SourceExpressions;
 
 // One state of N identical threads running a program's first function.
 struct ExplicitState {
@@ -35,7 +38,8 @@ struct ReachabilityResult {
 // engines mean them, for single-function programs run by N identical
 // threads (every thread runs the first function from its first statement):
 // - an expression has the set of values its "*" choices allow, each "*"
-//   chosen on its own; schoose throws std::runtime_error;
+//   chosen on its own, read as the source writes it where the statement
+//   came from the source; a built schoose throws std::runtime_error;
 // - assign: parallel; right-hand sides read the current state, each taking
 //   every value it can; the constrain clause filters the successors (primed
 //   variables read the new values);
@@ -93,6 +97,8 @@ private:
   IST &program;
   IST::ASTFunction *function;
   unsigned threads;
+  // The statements' expressions as written, evaluated in their place.
+  std::shared_ptr<const SourceExpressions> source;
 };
 
 } // namespace TestSupport

@@ -1,5 +1,7 @@
 #include "support/ExpressionValues.h"
 
+#include "support/SourceExpressions.h"
+
 #include <stdexcept>
 
 namespace ExpressionValues {
@@ -76,6 +78,16 @@ unsigned evaluate(const IST::ExprBase &expr, Valuation pre, Valuation post) {
   default:
     throw std::runtime_error("reference checker: unknown expression kind");
   }
+}
+
+unsigned evaluate(const IST::ExprBase &expr, Valuation pre, Valuation post,
+                  const TestSupport::SourceExpressions &source) {
+  if (const TestSupport::SourceExpressions::Form *form = source.find(expr)) {
+    return TestSupport::SourceExpressions::values(*form, [pre, post](const IST::Symbol *symbol, bool primed) {
+      return bit(primed ? post : pre, symbol->getVariableIndex());
+    });
+  }
+  return evaluate(expr, pre, post);
 }
 
 } // namespace ExpressionValues

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace TestSupport {
+class SourceExpressions;
+}
+
 // The set of values an expression can take under one valuation, for the
 // explicit-state reference checkers: every `*` occurrence is an independent
 // choice. Bit i of a valuation holds the variable of variable index i.
@@ -20,6 +24,9 @@ inline bool bit(Valuation values, int index) { return (values >> index) & 1u; }
 
 // Unprimed variables read `pre`, primed ones `post`.
 unsigned evaluate(const Internal::InternalSymbolTable::ExprBase &expr, Valuation pre, Valuation post);
+// The same from the expression's source form when `source` has one.
+unsigned evaluate(const Internal::InternalSymbolTable::ExprBase &expr, Valuation pre, Valuation post,
+                  const TestSupport::SourceExpressions &source);
 
 } // namespace ExpressionValues
 

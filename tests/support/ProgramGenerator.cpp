@@ -6,6 +6,7 @@
 #include "support/ProgramGenerator.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -123,6 +124,12 @@ private:
   }
 
   std::string expression(int depth, bool primed = false) {
+    if (shape.choiceConditionalPercent > 0 && depth > 0 && allowNondet && (shape.nondetOperands || inFilter) &&
+        chance(shape.choiceConditionalPercent)) {
+      const std::string test = choiceCondition(depth - 1, primed);
+      const std::string then = expression(depth - 1, primed);
+      return "(" + test + " ? " + then + " : " + expression(depth - 1, primed) + ")";
+    }
     const int choice = depth <= 0 ? pick(4) : pick(shape.nondetOperands ? 11 : 10);
     switch (choice) {
     case 0:
@@ -148,6 +155,30 @@ private:
       return variable();
     default:
       return variable();
+    }
+  }
+
+  // A condition that holds a choice, for a conditional expression.
+  std::string choiceCondition(int depth, bool primed) {
+    const int kind = pick(8);
+    if (kind == 0)
+      return "*";
+    if (kind == 1)
+      return "!*";
+    const std::string first = expression(depth, primed);
+    switch (kind) {
+    case 2:
+      return "schoose [" + first + ", " + expression(depth, primed) + "]";
+    case 3:
+      return "(" + first + " & *)";
+    case 4:
+      return "(* = " + first + ")";
+    case 5:
+      return "!(" + first + " | *)";
+    case 6:
+      return "(* ? " + first + " : " + expression(depth, primed) + ")";
+    default:
+      return "(" + first + " != schoose [" + expression(depth, primed) + ", *])";
     }
   }
 
@@ -196,8 +227,11 @@ private:
       out << " := ";
       for (int i = 0; i < count; ++i)
         out << (i ? ", " : "") << value();
-      if (chance(shape.constrainPercent))
+      if (chance(shape.constrainPercent)) {
+        inFilter = true;
         out << " constrain " << expression(1, /*primed=*/true);
+        inFilter = false;
+      }
       out << ";\n";
     } else if (kind < shape.assignPercent) {
       out << "skip;\n";
@@ -257,8 +291,12 @@ private:
   // A condition for an assumption; with mixed assumptions often one that
   // reads a global on one branch and chooses freely on the other.
   std::string assumption() {
-    if (!shape.mixedAssumes || shape.globals == 0 || !chance(40))
-      return expression(1);
+    if (!shape.mixedAssumes || shape.globals == 0 || !chance(40)) {
+      inFilter = true;
+      std::string condition = expression(1);
+      inFilter = false;
+      return condition;
+    }
     const std::string global = "g" + std::to_string(pick(shape.globals));
     const std::string test = chance(70) ? variable() : expression(1);
     return chance(50) ? "(" + test + " ? " + global + " : *)" : "(" + test + " ? * : !" + global + ")";
@@ -463,10 +501,16 @@ private:
   int labels = 0;
   int starts = 0;
   bool allowNondet = true;
+  bool inFilter = false; // writing an assumption or a constrain clause
 };
 
 } // namespace
 
 std::string generateProgram(uint32_t seed, const ProgramShape &shape) { return Generator(seed, shape).run(); }
+
+int choiceConditionalPercent(int fallback) {
+  const char *text = std::getenv("VORN_CHOICE_CONDITIONALS");
+  return text ? std::atoi(text) : fallback;
+}
 
 } // namespace TestSupport

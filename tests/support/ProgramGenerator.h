@@ -37,6 +37,11 @@ struct ProgramShape {
   bool nondetOperands = true;
   int nondetValuePercent = 0;
   int nondetConditionPercent = 0;
+  // Share of composite expressions made conditionals "(c ? e : e)" whose
+  // condition c holds a choice ("*", "!*", a schoose, or "*" inside a larger
+  // condition): wherever "*" may stand inside an expression, and without
+  // `nondetOperands` in assumptions and constrain clauses only.
+  int choiceConditionalPercent = 0;
   // Thread functions w0, w1, ... (void, no parameters); with at least one,
   // or with `threadStatements`, statements may start threads (of a function
   // or at a label; at a label only without thread functions), end the
@@ -73,6 +78,10 @@ ProgramShape spawnProgramShape();
 // made of gotos, returns from inside them); with `spawning`, deeper nesting
 // and more thread statements (threads started in loops).
 ProgramShape concurrentProgramShape(uint32_t seed, bool jumps, bool spawning);
+
+// The share of choice conditionals a sweep asks for through
+// VORN_CHOICE_CONDITIONALS, else `fallback`.
+int choiceConditionalPercent(int fallback = 0);
 
 // A random well-formed Boolean program (Bebop syntax); every statement
 // carries a label "L<n>". The same seed and shape give the same text.

@@ -4,6 +4,7 @@
 #include "support/ThreadCountReference.h"
 
 #include "support/ExpressionValues.h"
+#include "support/SourceExpressions.h"
 
 #include <algorithm>
 #include <map>
@@ -61,6 +62,10 @@ struct ThreadCountReference::Model {
   bool initialKey(int key) const { return key < (1 << locals) && (!initZero || key == 0); }
 
   void tabulate(const IST &program) {
+    const TestSupport::SourceExpressions source(program);
+    auto evaluate = [&source](const IST::ExprBase &expr, Valuation pre, Valuation post) {
+      return ExpressionValues::evaluate(expr, pre, post, source);
+    };
     const IST::ASTFunction &main = *program.functions.front();
     globals = program.globals.symbols.size();
     locals = main.symbols.size();

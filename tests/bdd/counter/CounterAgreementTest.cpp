@@ -95,6 +95,7 @@ TestSupport::ProgramShape spawnShape(int seed, bool threadsInAtomic) {
   shape.statements = 4;
   shape.mainLocals = seed % 3 == 2 ? 1 : 0;
   shape.atomicThreads = threadsInAtomic;
+  shape.choiceConditionalPercent = TestSupport::choiceConditionalPercent();
   return shape;
 }
 
@@ -168,9 +169,24 @@ TEST(CounterAgreementTest, LoopsOnSharedGlobalsAgreeWithReference) {
         shape.statements = 4;
         shape.depth = 2;
         shape.globalLoopPercent = 70;
+        shape.choiceConditionalPercent = TestSupport::choiceConditionalPercent();
         return shape;
       },
       {0u, 1u, 2u, 3u}, 1);
+}
+
+// Conditional expressions whose condition holds a choice, in assumptions and
+// constrain clauses; the reference reads them as written.
+TEST(CounterAgreementTest, ChoiceConditionalsAgreeWithReference) {
+  sweepAgainstReference(
+      [](int seed) {
+        TestSupport::ProgramShape shape = seed % 2 ? TestSupport::threadProgramShape() : spawnShape(seed, false);
+        shape.statements = 4;
+        shape.constrainPercent = 30;
+        shape.choiceConditionalPercent = 40;
+        return shape;
+      },
+      {0u, 1u}, 4);
 }
 
 TEST(CounterAgreementTest, FixedThreadCountsAgreeWithHybridEngine) {

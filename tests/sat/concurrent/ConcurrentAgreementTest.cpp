@@ -85,14 +85,16 @@ bool hasJumps(uint32_t seed) {
 
 const uint32_t jumpSeedOffset = 1000000;
 
-TestSupport::ProgramShape threadedShape(uint32_t seed) {
+TestSupport::ProgramShape threadedShape(uint32_t seed, int choicePercent) {
   const bool jumps = seed >= jumpSeedOffset || hasJumps(seed);
-  return TestSupport::concurrentProgramShape(seed, jumps, /*spawning=*/false);
+  TestSupport::ProgramShape shape = TestSupport::concurrentProgramShape(seed, jumps, /*spawning=*/false);
+  shape.choiceConditionalPercent = choicePercent;
+  return shape;
 }
 
-std::string writeProgram(uint32_t seed) {
+std::string writeProgram(uint32_t seed, int choicePercent) {
   const std::string path = ::testing::TempDir() + "conc_generated_" + std::to_string(seed) + ".bp";
-  std::ofstream(path) << TestSupport::generateProgram(seed, threadedShape(seed));
+  std::ofstream(path) << TestSupport::generateProgram(seed, threadedShape(seed, choicePercent));
   return path;
 }
 
@@ -173,8 +175,19 @@ TEST(ConcurrentAgreement, VerdictsMatchReference) {
   if (!large)
     seeds.push_back(jumpSeedOffset + 1);
   for (uint32_t seed : seeds) {
-    const std::string path = writeProgram(seed);
+    const std::string path = writeProgram(seed, TestSupport::choiceConditionalPercent());
     checkProgram(seed, path, variants(large, seed));
+    if (!::testing::Test::HasFailure())
+      std::remove(path.c_str());
+  }
+}
+
+// Conditional expressions whose condition holds a choice; the reference
+// reads them as written.
+TEST(ConcurrentAgreement, ChoiceConditionalsMatchReference) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::string path = writeProgram(seed, 30);
+    checkProgram(seed, path, variants(/*everyOne=*/false, seed));
     if (!::testing::Test::HasFailure())
       std::remove(path.c_str());
   }
@@ -192,8 +205,8 @@ TEST(ConcurrentAgreement, AssumeGuaranteeOverApproximates) {
   const uint32_t count = programs > 0 ? programs : 8;
   const unsigned bound = 3;
   for (uint32_t seed = first; seed < first + count; ++seed) {
-    const TestSupport::ProgramShape shape =
-        TestSupport::concurrentProgramShape(seed, hasJumps(seed), /*spawning=*/true);
+    TestSupport::ProgramShape shape = TestSupport::concurrentProgramShape(seed, hasJumps(seed), /*spawning=*/true);
+    shape.choiceConditionalPercent = TestSupport::choiceConditionalPercent();
     const std::string text = TestSupport::generateProgram(seed, shape);
     if (text.find("start_thread") == std::string::npos)
       continue;

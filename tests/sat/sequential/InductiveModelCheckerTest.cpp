@@ -74,27 +74,10 @@ struct AgreementShape {
   TestSupport::ProgramShape shape;
 };
 
-// A verdict that disagrees with the reference is a failure; a run without a
-// verdict is allowed (the search has no bound), but most runs must end.
-TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
-  // Generated programs: main alone, calls without recursion, recursion; the
-  // generator's two globals.
-  auto shapeOf = [](int functions, int statements, bool recursion, int assertPercent) {
-    TestSupport::ProgramShape shape;
-    shape.functions = functions;
-    shape.statements = statements;
-    shape.recursion = recursion;
-    shape.assertPercent = assertPercent;
-    shape.jumpPercent = static_cast<int>(environmentNumber("VORN_IND_JUMPS", 0));
-    return shape;
-  };
-  // Gotos and early returns (VORN_IND_JUMPS), as in programs made by
-  // abstraction tools.
-  const std::vector<AgreementShape> shapes = {{"main only", shapeOf(0, 6, false, 12)},
-                                              {"calls", shapeOf(2, 4, false, 10)},
-                                              {"recursion", shapeOf(2, 4, true, 10)}};
-  const uint32_t firstSeed = environmentNumber("VORN_IND_FIRST_SEED", 1);
-  const uint32_t programs = environmentNumber("VORN_IND_PROGRAMS", 20);
+// Runs the inductive engine on the programs of every shape and compares with
+// the reference. A verdict that disagrees with it is a failure; a run without
+// a verdict is allowed (the search has no bound), but most runs must end.
+void checkInductiveAgreement(const std::vector<AgreementShape> &shapes, uint32_t firstSeed, uint32_t programs) {
   const unsigned cpuSeconds = environmentNumber("VORN_IND_CPU_SECONDS", 4);
   // Each program runs under one of the option sets that change the program
   // the engine sees.
@@ -125,6 +108,36 @@ TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
   // How many runs end under the CPU limit depends on the machine and the build
   // (sanitizers are slow), so it is reported, not checked.
   std::cout << "[ inductive ] " << runs << " programs, " << undecided << " without a verdict\n";
+}
+
+TestSupport::ProgramShape inductiveShape(int functions, int statements, bool recursion, int assertPercent) {
+  TestSupport::ProgramShape shape;
+  shape.functions = functions;
+  shape.statements = statements;
+  shape.recursion = recursion;
+  shape.assertPercent = assertPercent;
+  // Gotos and early returns (VORN_IND_JUMPS), as in programs made by
+  // abstraction tools.
+  shape.jumpPercent = static_cast<int>(environmentNumber("VORN_IND_JUMPS", 0));
+  shape.choiceConditionalPercent = TestSupport::choiceConditionalPercent();
+  return shape;
+}
+
+TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
+  // Generated programs: main alone, calls without recursion, recursion; the
+  // generator's two globals.
+  checkInductiveAgreement({{"main only", inductiveShape(0, 6, false, 12)},
+                           {"calls", inductiveShape(2, 4, false, 10)},
+                           {"recursion", inductiveShape(2, 4, true, 10)}},
+                          environmentNumber("VORN_IND_FIRST_SEED", 1), environmentNumber("VORN_IND_PROGRAMS", 20));
+}
+
+// Conditional expressions whose condition holds a choice; the reference
+// reads them as written.
+TEST(InductiveModelCheckerAgreement, ChoiceConditionalsMatchReference) {
+  TestSupport::ProgramShape shape = inductiveShape(1, 5, true, 15);
+  shape.choiceConditionalPercent = 40;
+  checkInductiveAgreement({{"choice conditionals", shape}}, 1, 10);
 }
 
 // In-process runs on small programs (without path balancing).

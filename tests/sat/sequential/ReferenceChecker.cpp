@@ -5,6 +5,7 @@
 #include "ReferenceChecker.h"
 
 #include "support/ExpressionValues.h"
+#include "support/SourceExpressions.h"
 
 #include "frontend/ParseProgram.h"
 #include "frontend/Parser.tab.h"
@@ -33,10 +34,16 @@ Values withBit(Values values, int index, bool value) {
 }
 unsigned single(bool value) { return value ? CAN_TRUE : CAN_FALSE; }
 
-using ExpressionValues::evaluate;
+using TestSupport::SourceExpressions;
 
-bool enforceHolds(const IST::ASTFunction &function, Values values) {
-  return !function.enforce || (evaluate(*function.enforce, values, values) & CAN_TRUE);
+// Values of a statement's expression as the source writes it (conditionals
+// as conditionals), or as built where a pass made it.
+unsigned evaluate(const SourceExpressions &source, const IST::ExprBase &expr, Values pre, Values post) {
+  return ExpressionValues::evaluate(expr, pre, post, source);
+}
+
+bool enforceHolds(const SourceExpressions &source, const IST::ASTFunction &function, Values values) {
+  return !function.enforce || (evaluate(source, *function.enforce, values, values) & CAN_TRUE);
 }
 
 // Every combination of values allowed by the masks, as bit vectors.
@@ -57,7 +64,7 @@ std::vector<Values> combinations(const std::vector<unsigned> &masks) {
 
 class Search {
 public:
-  explicit Search(const IST &program) : program(program), globals(program.globals.symbols.size()) {}
+  explicit Search(const IST &program) : program(program), source(program), globals(program.globals.symbols.size()) {}
 
   bool run() {
     if (program.functions.empty())
@@ -70,7 +77,7 @@ public:
     if (main->statements.empty())
       return false;
     for (Values values = 0; values < (Values(1) << width); ++values)
-      if (enforceHolds(*main, values))
+      if (enforceHolds(source, *main, values))
         addEdge(0, main->statements.front(), values);
     while (!work.empty()) {
       auto item = work.front();
@@ -111,7 +118,7 @@ private:
     for (size_t i = 0; i < caller.call->returnTargets.size(); ++i)
       if (const IST::Symbol *target = caller.call->returnTargets[i])
         values = withBit(values, target->getVariableIndex(), bit(exit, globals + i));
-    if (enforceHolds(*caller.call->owner, values))
+    if (enforceHolds(source, *caller.call->owner, values))
       addEdge(caller.entry, caller.call->getNext(), values);
   }
 
@@ -121,27 +128,27 @@ private:
     switch (statement->kind) {
     case IST::ASSERT: {
       const auto &assertion = static_cast<const IST::ASTAssert &>(*statement);
-      if (evaluate(*assertion.condition, values, values) & CAN_FALSE)
+      if (evaluate(source, *assertion.condition, values, values) & CAN_FALSE)
         return true;
       addEdge(entry, statement->getNext(), values);
       return false;
     }
     case IST::ASSUME:
-      if (evaluate(*static_cast<const IST::ASTAssume &>(*statement).condition, values, values) & CAN_TRUE)
+      if (evaluate(source, *static_cast<const IST::ASTAssume &>(*statement).condition, values, values) & CAN_TRUE)
         addEdge(entry, statement->getNext(), values);
       return false;
     case IST::ASSIGN: {
       const auto &assign = static_cast<const IST::ASTAssign &>(*statement);
       std::vector<unsigned> masks;
       for (const auto &assignment : assign.assignments)
-        masks.push_back(evaluate(*assignment.second, values, values));
+        masks.push_back(evaluate(source, *assignment.second, values, values));
       for (Values choice : combinations(masks)) {
         Values post = values;
         for (size_t i = 0; i < assign.assignments.size(); ++i)
           post = withBit(post, assign.assignments[i].first->getVariableIndex(), bit(choice, i));
-        if (assign.constrain && !(evaluate(*assign.constrain, values, post) & CAN_TRUE))
+        if (assign.constrain && !(evaluate(source, *assign.constrain, values, post) & CAN_TRUE))
           continue;
-        if (enforceHolds(function, post))
+        if (enforceHolds(source, function, post))
           addEdge(entry, statement->getNext(), post);
       }
       return false;
@@ -150,19 +157,19 @@ private:
       const auto &call = static_cast<const IST::ASTCall &>(*statement);
       const IST::ASTFunction &callee = *call.callee;
       if (callee.statements.empty()) {
-        if (enforceHolds(callee, values))
+        if (enforceHolds(source, callee, values))
           addEdge(entry, statement->getNext(), values);
         return false;
       }
       std::vector<unsigned> masks;
       for (const auto &argument : call.arguments)
-        masks.push_back(evaluate(*argument, values, values));
+        masks.push_back(evaluate(source, *argument, values, values));
       for (size_t i = call.arguments.size(); i < callee.symbols.size(); ++i)
         masks.push_back(CAN_FALSE | CAN_TRUE);
       const Values globalPart = values & ((Values(1) << globals) - 1);
       for (Values choice : combinations(masks)) {
         const Values calleeValues = globalPart | (choice << globals);
-        if (!enforceHolds(callee, calleeValues))
+        if (!enforceHolds(source, callee, calleeValues))
           continue;
         auto key = std::make_pair(&callee, calleeValues);
         auto found = entryIndex.find(key);
@@ -188,7 +195,7 @@ private:
       const auto &ret = static_cast<const IST::ASTReturn &>(*statement);
       std::vector<unsigned> masks;
       for (const auto &value : ret.values)
-        masks.push_back(evaluate(*value, values, values));
+        masks.push_back(evaluate(source, *value, values, values));
       const Values globalPart = values & ((Values(1) << globals) - 1);
       for (Values choice : combinations(masks)) {
         const Values exit = globalPart | (choice << globals);
@@ -205,7 +212,7 @@ private:
           addEdge(entry, target, values);
         return false;
       }
-      const unsigned mask = evaluate(*jump.guard, values, values);
+      const unsigned mask = evaluate(source, *jump.guard, values, values);
       if ((mask & CAN_TRUE) && !jump.targets.empty())
         addEdge(entry, jump.targets[0], values);
       if ((mask & CAN_FALSE) && jump.targets.size() > 1)
@@ -219,6 +226,7 @@ private:
   }
 
   const IST &program;
+  const SourceExpressions source;
   const size_t globals;
   std::vector<Entry> entries; // entry 0: the initial activation of main
   std::map<std::pair<const IST::ASTFunction *, Values>, int> entryIndex;
@@ -276,6 +284,7 @@ bool follows(const IST::ASTBase *expected, const IST::ASTBase *next) {
 std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trace) {
   if (trace.empty())
     return "empty trace";
+  const SourceExpressions source(program);
   const size_t globals = program.globals.symbols.size();
   const Values globalMask = (Values(1) << globals) - 1;
   std::vector<std::pair<const IST::ASTCall *, Values>> stack;
@@ -288,7 +297,7 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
   if (!first || program.functions.empty() || program.functions.front()->statements.empty() ||
       !follows(program.functions.front()->statements.front(), first))
     return "trace does not start at main's first statement";
-  if (!enforceHolds(*program.functions.front(), valuesOf(*steps.front())))
+  if (!enforceHolds(source, *program.functions.front(), valuesOf(*steps.front())))
     return "initial state violates enforce";
   for (size_t i = 0; i + 1 < steps.size(); ++i) {
     const IST::ASTBase *statement = steps[i]->threadLocations.front().currentStatement;
@@ -308,7 +317,7 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
       break;
     case IST::ASSUME:
       if (!follows(statement->getNext(), next) || values != nextValues ||
-          !(evaluate(*static_cast<const IST::ASTAssume &>(*statement).condition, values, values) & CAN_TRUE))
+          !(evaluate(source, *static_cast<const IST::ASTAssume &>(*statement).condition, values, values) & CAN_TRUE))
         return where + "bad assume";
       break;
     case IST::ASSIGN: {
@@ -318,15 +327,15 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
       Values expected = values;
       for (const auto &assignment : assign.assignments) {
         const int index = assignment.first->getVariableIndex();
-        if (!(evaluate(*assignment.second, values, values) & single(bit(nextValues, index))))
+        if (!(evaluate(source, *assignment.second, values, values) & single(bit(nextValues, index))))
           return where + "assigned value impossible";
         expected = withBit(expected, index, bit(nextValues, index));
       }
       if (expected != nextValues)
         return where + "unassigned variable changed";
-      if (assign.constrain && !(evaluate(*assign.constrain, values, nextValues) & CAN_TRUE))
+      if (assign.constrain && !(evaluate(source, *assign.constrain, values, nextValues) & CAN_TRUE))
         return where + "constrain violated";
-      if (!enforceHolds(function, nextValues))
+      if (!enforceHolds(source, function, nextValues))
         return where + "enforce violated";
       break;
     }
@@ -341,7 +350,7 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
         if (!found)
           return where + "goto to a non-target";
       } else {
-        const unsigned mask = evaluate(*jump.guard, values, values);
+        const unsigned mask = evaluate(source, *jump.guard, values, values);
         const bool toFirst = !jump.targets.empty() && follows(jump.targets[0], next) && (mask & CAN_TRUE);
         const bool toSecond = jump.targets.size() > 1 && follows(jump.targets[1], next) && (mask & CAN_FALSE);
         if (!toFirst && !toSecond)
@@ -358,9 +367,9 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
       if ((values & globalMask) != (nextValues & globalMask))
         return where + "call changed globals";
       for (size_t a = 0; a < call.arguments.size(); ++a)
-        if (!(evaluate(*call.arguments[a], values, values) & single(bit(nextValues, globals + a))))
+        if (!(evaluate(source, *call.arguments[a], values, values) & single(bit(nextValues, globals + a))))
           return where + "argument value impossible";
-      if (!enforceHolds(callee, nextValues))
+      if (!enforceHolds(source, callee, nextValues))
         return where + "callee enforce violated";
       stack.emplace_back(&call, values);
       break;
@@ -377,13 +386,13 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
       for (size_t r = 0; r < call->returnTargets.size() && r < ret.values.size(); ++r)
         if (const IST::Symbol *target = call->returnTargets[r]) {
           const int index = target->getVariableIndex();
-          if (!(evaluate(*ret.values[r], values, values) & single(bit(nextValues, index))))
+          if (!(evaluate(source, *ret.values[r], values, values) & single(bit(nextValues, index))))
             return where + "returned value impossible";
           expected = withBit(expected, index, bit(nextValues, index));
         }
       if (expected != nextValues)
         return where + "caller state not restored";
-      if (!enforceHolds(*call->owner, nextValues))
+      if (!enforceHolds(source, *call->owner, nextValues))
         return where + "caller enforce violated";
       break;
     }
@@ -395,7 +404,7 @@ std::string ReferenceChecker::replay(const Internal::CounterExample::Trace &trac
   if (!last || last->kind != IST::ASSERT)
     return "trace does not end at an assertion";
   const Values values = valuesOf(*steps.back());
-  if (!(evaluate(*static_cast<const IST::ASTAssert &>(*last).condition, values, values) & CAN_FALSE))
+  if (!(evaluate(source, *static_cast<const IST::ASTAssert &>(*last).condition, values, values) & CAN_FALSE))
     return "assertion holds in the last step";
   return "";
 }
@@ -458,7 +467,7 @@ class BoundHit {};
 class ConcurrentSearch {
 public:
   ConcurrentSearch(const IST &program, const ConcurrentReferenceChecker::Settings &settings)
-      : program(program), settings(settings), globals(program.globals.symbols.size()) {}
+      : program(program), source(program), settings(settings), globals(program.globals.symbols.size()) {}
 
   std::vector<ConcurrentValues> initialStates() {
     std::vector<ConcurrentValues> result;
@@ -476,7 +485,7 @@ public:
       bool allowed = true;
       for (unsigned c = 0; c < copies; ++c) {
         const Values mine = (all >> (globals + c * locals)) & ((Values(1) << locals) - 1);
-        if (!enforceHolds(*main, state.globals | (mine << globals)))
+        if (!enforceHolds(source, *main, state.globals | (mine << globals)))
           allowed = false;
         state.threads.push_back({Frame{main, main->statements.front(), mine}});
       }
@@ -524,26 +533,26 @@ public:
       Successor successor = moved(statement->getNext(), values);
       successor.fails =
           !settings.noAssertion &&
-          (evaluate(*static_cast<const IST::ASTAssert &>(*statement).condition, values, values) & CAN_FALSE);
+          (evaluate(source, *static_cast<const IST::ASTAssert &>(*statement).condition, values, values) & CAN_FALSE);
       result.push_back(successor);
       break;
     }
     case IST::ASSUME:
-      if (evaluate(*static_cast<const IST::ASTAssume &>(*statement).condition, values, values) & CAN_TRUE)
+      if (evaluate(source, *static_cast<const IST::ASTAssume &>(*statement).condition, values, values) & CAN_TRUE)
         result.push_back(moved(statement->getNext(), values));
       break;
     case IST::ASSIGN: {
       const auto &assign = static_cast<const IST::ASTAssign &>(*statement);
       std::vector<unsigned> masks;
       for (const auto &assignment : assign.assignments)
-        masks.push_back(evaluate(*assignment.second, values, values));
+        masks.push_back(evaluate(source, *assignment.second, values, values));
       for (Values choice : combinations(masks)) {
         Values post = values;
         for (size_t i = 0; i < assign.assignments.size(); ++i)
           post = withBit(post, assign.assignments[i].first->getVariableIndex(), bit(choice, i));
-        if (assign.constrain && !(evaluate(*assign.constrain, values, post) & CAN_TRUE))
+        if (assign.constrain && !(evaluate(source, *assign.constrain, values, post) & CAN_TRUE))
           continue;
-        if (enforceHolds(function, post))
+        if (enforceHolds(source, function, post))
           result.push_back(moved(statement->getNext(), post));
       }
       break;
@@ -559,11 +568,11 @@ public:
         throw BoundHit();
       std::vector<unsigned> masks;
       for (const auto &argument : call.arguments)
-        masks.push_back(evaluate(*argument, values, values));
+        masks.push_back(evaluate(source, *argument, values, values));
       for (size_t i = call.arguments.size(); i < callee.symbols.size(); ++i)
         masks.push_back(CAN_FALSE | CAN_TRUE);
       for (Values choice : combinations(masks)) {
-        if (!enforceHolds(callee, state.globals | (choice << globals)))
+        if (!enforceHolds(source, callee, state.globals | (choice << globals)))
           continue;
         Successor successor{state, false};
         successor.state.owner = t;
@@ -584,14 +593,14 @@ public:
       std::vector<int> targets;
       for (size_t r = 0; r < call.returnTargets.size() && r < ret.values.size(); ++r)
         if (call.returnTargets[r]) {
-          masks.push_back(evaluate(*ret.values[r], values, values));
+          masks.push_back(evaluate(source, *ret.values[r], values, values));
           targets.push_back(call.returnTargets[r]->getVariableIndex());
         }
       for (Values choice : combinations(masks)) {
         Values post = state.globals | (callerFrame.locals << globals);
         for (size_t i = 0; i < targets.size(); ++i)
           post = withBit(post, targets[i], bit(choice, i));
-        if (!enforceHolds(*call.owner, post))
+        if (!enforceHolds(source, *call.owner, post))
           continue;
         Successor successor{state, false};
         successor.state.owner = t;
@@ -611,7 +620,7 @@ public:
           result.push_back(moved(target, values));
         break;
       }
-      const unsigned mask = evaluate(*jump.guard, values, values);
+      const unsigned mask = evaluate(source, *jump.guard, values, values);
       if ((mask & CAN_TRUE) && !jump.targets.empty())
         result.push_back(moved(jump.targets[0], values));
       if ((mask & CAN_FALSE) && jump.targets.size() > 1)
@@ -699,6 +708,7 @@ public:
   }
 
   const IST &program;
+  const SourceExpressions source;
   ConcurrentReferenceChecker::Settings settings;
   const size_t globals;
   std::set<std::vector<uint64_t>> visited;

@@ -88,6 +88,7 @@ TEST(SummarisationAgreement, VerdictsMatchReference) {
     shape.reentryPercent = std::atoi(reentries);
   if (std::getenv("VORN_AGREEMENT_MUTUAL"))
     shape.mutualRecursion = true;
+  shape.choiceConditionalPercent = TestSupport::choiceConditionalPercent();
   // Longer runs (bench/) set the range through the environment.
   const char *first = std::getenv("VORN_AGREEMENT_FIRST_SEED");
   const char *count = std::getenv("VORN_AGREEMENT_PROGRAMS");
@@ -111,6 +112,22 @@ TEST(SummarisationAgreement, UnstructuredProgramsMatchReference) {
                   {"unoptimize", {"--quiet", "--unoptimize"}, false},
                   {"trace", {"--quiet", "--trace"}, true},
                   {"unoptimized-trace", {"--quiet", "--unoptimize", "--trace"}, true}},
+                 false, nullptr);
+}
+
+// Conditional expressions whose condition holds a choice, in every place an
+// expression stands: the reference reads them as written.
+TEST(SummarisationAgreement, ChoiceConditionalsMatchReference) {
+  TestSupport::ProgramShape shape;
+  shape.functions = 1;
+  shape.statements = 5;
+  shape.assertPercent = 15;
+  shape.choiceConditionalPercent = 40;
+  checkAgreement(shape, 1, 120,
+                 {{"default", {"--quiet"}, false},
+                  {"no-merging", {"--quiet", "--no-merging"}, false},
+                  {"unoptimize", {"--quiet", "--unoptimize"}, false},
+                  {"trace", {"--quiet", "--trace"}, true}},
                  false, nullptr);
 }
 
