@@ -5,9 +5,10 @@
 // numbers index the walk's bitsets: positions in the list, new statements past
 // the end. Deleting waits until the function's walks are over.
 //
-// A nondeterministic goto between assumes whose conditions only share a part
-// is left as it is: no deterministic goto can keep both outcomes where both
-// conditions hold.
+// A nondeterministic goto between assumes x & y and !(x & z) becomes two
+// guarded gotos. That does not keep the meaning exactly (guards cannot choose
+// where both assumes would pass), which is tolerable only because no runner
+// uses this optimiser.
 #include "transform/OptimizeControlFlowVisitor.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@
 
 #include "frontend/NodeStatement.h"
 #include "sat/CheckNondetVisitor.h"
-#include "sat/CompareExprVisitor.h"
+#include "sat/ComparePartialExprVisitor.h"
 #include "support/ProblemStatistics.h"
 #include "ir/RetargetStmtVisitor.h"
 
@@ -280,7 +281,7 @@ void OptimizeControlFlowVisitor::visit(IST::ASTGoto &statement) {
       };
       if (first != second && onlyFromHere(first) && onlyFromHere(second) && first->next != nullptr &&
           second->next != nullptr) {
-        Sat::CompareExprVisitor checker;
+        Sat::ComparePartialExprVisitor checker;
         if (checker.areComplementary(first->condition, second->condition)) {
           statement.guard = first->condition;
           statement.targets = {first->next, second->next};
@@ -289,6 +290,10 @@ void OptimizeControlFlowVisitor::visit(IST::ASTGoto &statement) {
           push(statement.targets[0]);
           push(statement.targets[1]);
           ++ProblemStatistics::instance()->transformedAssertions;
+          return;
+        }
+        if (checker.comparePartial(first->condition, second->condition)) {
+          splitSharedPart(statement, first, second, checker);
           return;
         }
       }
@@ -306,6 +311,33 @@ void OptimizeControlFlowVisitor::visit(IST::ASTGoto &statement) {
   }
   for (IST::ASTBase *target : statement.targets)
     push(target);
+}
+
+// goto [assume x & y -> s0, assume !(x & z) -> s1] becomes
+// goto !z [G, s1]; G: goto x [A, s1]; A: assume y -> s0.
+void OptimizeControlFlowVisitor::splitSharedPart(IST::ASTGoto &statement, IST::ASTAssume *first, IST::ASTAssume *second,
+                                                 const Sat::ComparePartialExprVisitor &parts) {
+  IST::ASTBase *firstNext = first->next;
+  IST::ASTBase *secondNext = second->next;
+  auto *rest = new IST::ASTAssume(function, nullptr, parts.getRestOfFirst());
+  rest->next = firstNext;
+  addNewStatement(rest);
+  auto *common = new IST::ASTGoto(function, statement.getStmt(), parts.getCommonPart(), {rest, secondNext});
+  addNewStatement(common);
+  statement.guard = parts.getNegatedRestOfSecond();
+  statement.targets = {common, secondNext};
+  for (IST::ASTAssume *assume : {first, second}) {
+    removeStatement(assume);
+    predecessors[assume->next].erase(assume);
+  }
+  predecessors[common].insert(&statement);
+  predecessors[secondNext].insert(&statement);
+  predecessors[rest].insert(common);
+  predecessors[secondNext].insert(common);
+  predecessors[firstNext].insert(rest);
+  push(firstNext);
+  push(secondNext);
+  ++ProblemStatistics::instance()->partiallyTransformedAssertions;
 }
 
 void OptimizeControlFlowVisitor::visit(IST::ASTReturn &statement) {

@@ -8,15 +8,20 @@
 #include "ir/InternalASTVisitor.h"
 #include "transform/CollectPredecessorVisitor.h"
 
+namespace Sat {
+class ComparePartialExprVisitor;
+}
+
 namespace Internal {
 
 // The first-generation control-flow optimiser: statement by statement over a
 // predecessor map. Each function is walked from its first statement until a
 // walk changes nothing; a walk takes out skips, assertions of true, assumes
 // that never block and gotos with one destination, turns a nondeterministic
-// goto between two complementary assumes into a guarded goto, and (in the
-// first walk, when asked) joins all returns into one. Afterwards removed and
-// unreachable statements are deleted and the rest numbered 0..n-1.
+// goto between two complementary assumes into a guarded goto (between
+// assumes x & y and !(x & z), into two), and (in the first walk, when
+// asked) joins all returns into one. Afterwards removed and unreachable
+// statements are deleted and the rest numbered 0..n-1.
 class OptimizeControlFlowVisitor : public InternalASTVisitor {
 public:
   explicit OptimizeControlFlowVisitor(InternalSymbolTable *table);
@@ -53,6 +58,8 @@ private:
   void removeStatement(InternalSymbolTable::ASTBase *statement);
   void bypassStatement(InternalSymbolTable::ASTBase *statement, InternalSymbolTable::ASTBase *replacement);
   void insertBefore(InternalSymbolTable::ASTBase *statement, InternalSymbolTable::ASTBase *inserted);
+  void splitSharedPart(InternalSymbolTable::ASTGoto &statement, InternalSymbolTable::ASTAssume *first,
+                       InternalSymbolTable::ASTAssume *second, const Sat::ComparePartialExprVisitor &parts);
   void retargetPredecessors(InternalSymbolTable::ASTBase *from, InternalSymbolTable::ASTBase *to);
   void swapPlaces(InternalSymbolTable::ASTBase *a, InternalSymbolTable::ASTBase *b);
   void push(InternalSymbolTable::ASTBase *statement);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "HandBuiltProgram.h"
 #include "analysis/AssertionReachableVisitor.h"
 #include "analysis/BlockBuilderVisitor.h"
+#include "analysis/BlockDottyVisitor.h"
 #include "analysis/ComputeRwSetVisitor.h"
+#include "analysis/ControlFlowGraph.h"
 #include "analysis/SSA.h"
 #include "analysis/StmtReachabilityVisitor.h"
 #include "analysis/VdsetBuilder.h"
@@ -195,6 +198,60 @@ TEST(VdsetBuilder, EmptyFunction) {
             "de-ssa sets:\n"
             "size of biggest set: 0\n",
             printSets(*p.program, f));
+}
+
+// A diamond in SSA form: the join's phi, the versions each block sees (the
+// entry and exit blocks too) and the dominator fields; post-dominators are
+// not built here.
+TEST(ControlFlowGraph, PrintsEveryBlock) {
+  HandBuiltProgram p;
+  IST::ASTFunction *f = p.function();
+  IST::Symbol *x = HB::local(f, "x");
+  IST::ASTGoto *branch = HB::jump(f);                            // block 2
+  IST::ASTBase *left = HB::assign(f, {{x, IST::constTrue()}});   // block 3
+  IST::ASTBase *right = HB::assign(f, {{x, IST::constFalse()}}); // block 4
+  IST::ASTBase *check = HB::assertion(f, HB::var(x));            // block 5
+  HB::ret(f);                                                    // block 6
+  branch->targets = {left, right};
+  left->setNext(check);
+  testing::internal::CaptureStdout();
+  Internal::BlockBuilderVisitor().buildFunction(*f);
+  f->ssa->build();
+  testing::internal::GetCapturedStdout();
+
+  std::ostringstream text;
+  f->controlFlowGraph->print(text);
+  EXPECT_EQ("Blocks:\n"
+            "[BLOCK @P] (num=0 weight=0 succ=2 pred= postOrder=6 postOrderReversed=0 iDom=0 iPostDom=<none> df= cd= "
+            "def= uses= phi= pre-vars={x_0} post-vars={x_0})\n"
+            "[BLOCK @P] (num=1 weight=0 succ= pred=6 postOrder=0 postOrderReversed=0 iDom=6 iPostDom=<none> df= cd= "
+            "def= uses= phi= pre-vars={x_3} post-vars={x_3})\n"
+            "[BLOCK @P] (num=2 weight=0 succ=3,4 pred=0 postOrder=5 postOrderReversed=0 iDom=0 iPostDom=<none> df= "
+            "cd= def= uses= phi= pre-vars={x_0} post-vars={x_0})\n"
+            "[BLOCK @P] (num=3 weight=0 succ=5 pred=2 postOrder=3 postOrderReversed=0 iDom=2 iPostDom=<none> df=5 "
+            "cd= def=x uses= phi= pre-vars={x_0} post-vars={x_1})\n"
+            "[BLOCK @P] (num=4 weight=0 succ=5 pred=2 postOrder=4 postOrderReversed=0 iDom=2 iPostDom=<none> df=5 "
+            "cd= def=x uses= phi= pre-vars={x_0} post-vars={x_2})\n"
+            "[BLOCK @P] (num=5 weight=0 succ=6 pred=3,4 postOrder=2 postOrderReversed=0 iDom=2 iPostDom=<none> df= "
+            "cd= def= uses=x phi=x_3=phi(x_1,x_2) pre-vars={x_3} post-vars={x_3})\n"
+            "[BLOCK @P] (num=6 weight=0 succ=1 pred=5 postOrder=1 postOrderReversed=0 iDom=5 iPostDom=<none> df= "
+            "cd= def= uses= phi= pre-vars={x_3} post-vars={x_3})\n",
+            std::regex_replace(text.str(), std::regex("@0x[0-9a-f]+\\]"), "@P]"));
+}
+
+TEST(BlockDottyVisitor, RegionPrintsItsRangeAndVariables) {
+  Internal::Region region;
+  region.first = 2;
+  region.last = 5;
+  std::ostringstream empty;
+  Internal::printRegion(empty, region);
+  EXPECT_EQ("[REGION] (first=2, last=5, {})", empty.str());
+  region.variables.resize(8);
+  region.variables.set(1);
+  region.variables.set(6);
+  std::ostringstream filled;
+  Internal::printRegion(filled, region);
+  EXPECT_EQ("[REGION] (first=2, last=5, {1,6})", filled.str());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "analysis/Bounds.h"
 #include "analysis/ControlFlowGraph.h"
 #include "analysis/Loops.h"
+#include "analysis/NaturalLoopsVisitor.h"
 #include "analysis/SSA.h"
 
 using namespace AnalysisTest;
@@ -86,6 +87,17 @@ TEST(LoopsUnusedOperations, UnsharedSkipChainsAndComponents) {
   EXPECT_EQ(loop.a2->targets[0], loop.join);
 }
 
+TEST(LoopsUnusedOperations, TopLevelLoopMembership) {
+  BranchingLoop loop;
+  Internal::Loops loops(loop.f->controlFlowGraph);
+  loops.compute();
+  std::vector<int> inLoop;
+  for (const Internal::Block *block : loop.f->controlFlowGraph->blocks)
+    if (loops.inTopLevelLoop(block))
+      inLoop.push_back(block->num);
+  EXPECT_EQ(std::vector<int>({3, 4, 5, 6, 7}), inLoop) << "head to back edge; not entry, exit or the statements around";
+}
+
 TEST(LoopsUnusedOperations, ClaimsAndCandidates) {
   BranchingLoop loop;
   Internal::ControlFlowGraph *graph = loop.f->controlFlowGraph;
@@ -115,6 +127,35 @@ TEST(LoopsUnusedOperations, ClaimsAndCandidates) {
   loops.mergeCandidates();
   EXPECT_EQ(std::vector<Internal::Loops::Loop *>({duplicate}), loops.candidates);
   EXPECT_EQ(std::vector<Internal::Loops::Loop *>({inner, outer, fresh}), loops.loopList);
+}
+
+TEST(NaturalLoopsVisitorUnusedOperations, MacroBlockPrint) {
+  HandBuiltProgram p;
+  IST::ASTFunction *f = p.function();
+  IST::ASTBase *first = HB::skip(f);
+  IST::ASTBase *second = HB::skip(f);
+  HB::ret(f);
+  Internal::NaturalLoopsVisitor visitor(*p.program);
+  typedef Internal::NaturalLoopsVisitor::MacroBlock MacroBlock;
+  MacroBlock block, before, after, other;
+  block.index = 1;
+  before.index = 0;
+  after.index = 4;
+  other.index = 2;
+  // Sets of blocks are ordered by creation number, not by index.
+  block.serial = 0;
+  before.serial = 1;
+  after.serial = 2;
+  other.serial = 3;
+  visitor.addStatements(&block, {first, second});
+  block.succ = {&after, &other};
+  block.pred = {&before};
+  std::ostringstream text;
+  visitor.print(&block, text);
+  EXPECT_EQ("[MACROBLOCK] (index=1, stmts={0,1}, succ={4,2}, pred={0})", text.str());
+  std::ostringstream bare;
+  visitor.print(&before, bare);
+  EXPECT_EQ("[MACROBLOCK] (index=0, stmts={}, succ={}, pred={})", bare.str());
 }
 
 TEST(BoundsUnusedOperations, BoundKeptSetsAndVersionChecks) {

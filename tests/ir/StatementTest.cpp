@@ -59,6 +59,10 @@ TEST(StatementTest, NewStatementDefaultsAndPrints) {
   f->addStatement(bare, true, true);
   auto *begin = new IST::ASTAtomicBegin(f, nullptr);
   f->addStatement(begin, true, false);
+  auto *dead = new IST::ASTDead(f, nullptr, {x});
+  f->addStatement(dead, true, false);
+  auto *atomicEnd = new IST::ASTAtomicEnd(f, nullptr);
+  f->addStatement(atomicEnd, true, true);
   jump->targets = {guarded, ret};
   guarded->targets = {assume, nullptr};
 
@@ -84,6 +88,9 @@ TEST(StatementTest, NewStatementDefaultsAndPrints) {
       {ret, std::string("6 @ @: [RETURN] (block = 0, stmt = 0") + kFlags + ", retval = g,T)"},
       {bare, std::string("7 @ @: [RETURN] (block = 0, stmt = 0") + kFlags + ")"},
       {begin, std::string("8 @ @: [ATOMIC_BEGIN] (block = 0, stmt = 0") + kFlags + ")"},
+      // The dead variables are not shown.
+      {dead, std::string("9 @ @: [DEAD] (block = 0, stmt = 0, next = 10") + kFlags + ")"},
+      {atomicEnd, std::string("10 @ @: [ATOMIC_END] (block = 0, stmt = 0") + kFlags + ")"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.expected);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace QelimTest;
@@ -151,6 +152,37 @@ TEST(QelimInterface, FixedTexts) {
   EXPECT_STREQ(qelim_version_text(), "3.0");
   EXPECT_NE(std::string(qelim_notice_text()), "");
   EXPECT_NE(std::string(qelim_revision_id()), "");
+}
+
+static std::string contents(FILE *file) {
+  std::string text;
+  rewind(file);
+  for (int c = fgetc(file); c != EOF; c = fgetc(file))
+    text += static_cast<char>(c);
+  return text;
+}
+
+// Log lines follow the redirected output; the statistics report borrows a
+// stream for its call only and writes nothing to it.
+TEST(QelimInterface, RedirectedOutputAndSilentStatistics) {
+  FILE *log = tmpfile();
+  FILE *report = tmpfile();
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(report, nullptr);
+  {
+    Environment env{{"QELIM_EXISTS", "0"}, {"QELIM_FORALL", "0"}};
+    Handle h;
+    qelim_redirect_output(h, log);
+    qelim_report_statistics(h, report);
+    EXPECT_EQ(h->output, log);
+    h->backend = nullptr; // so that the undecided formula is logged
+    ASSERT_EQ(feed(h, {{'a', {1}}, {'e', {2, 3}}}, {{1, 2, 3}, {-1, -2, 3}, {1, -3, 2}, {-1, -2, -3}}), nullptr);
+    EXPECT_EQ(qelim_solve(h), QELIM_UNDECIDED);
+  }
+  EXPECT_EQ(contents(log), "c qel (no sat solver available)\n");
+  EXPECT_EQ(contents(report), "");
+  fclose(log); // not the solver's to close
+  fclose(report);
 }
 
 TEST(QelimInterface, UndecidedWhenEliminationIsSwitchedOff) {

@@ -78,4 +78,29 @@ TEST(QbfSquirrelTest, SolvesAndAnswersRepeatedQuestionsFromItsCache) {
   }
 }
 
+// Variables 2, 3, 4 universal, 5 existential: only 5 is dropped. (2 | 5)
+// loses a literal, but the constant's unit and (3 | 4) keep theirs, so the
+// negation of T & 2 & (3 | 4) is decided: two clauses, satisfiable, false.
+TEST(QbfSquirrelTest, ReducedSolveDecidesTheNegationOfWhatIsLeft) {
+  Sat::QCnf qcnf;
+  for (int i = 0; i < 4; ++i)
+    qcnf.newVar();
+  qcnf.addForall(2);
+  qcnf.addForall(3);
+  qcnf.addForall(4);
+  qcnf.addExists(5);
+  qcnf.addClause({4, 10});
+  qcnf.addClause({6, 8});
+  Sat::Squirrel squirrel;
+  bool answer = true;
+  EXPECT_EQ(QbfTest::captureStdout([&] { answer = squirrel.solveReduced(qcnf); }),
+            "forall variables: 1 of 4\n"
+            "number of clauses: 3\n"
+            "number of clauses after removal of forall variables: 3\n"
+            "clause size: 3\n"
+            "clause size: 3\n"
+            "Squirrel harasses MiniSAT, 5 variables, 2 clauses\n");
+  EXPECT_FALSE(answer);
+}
+
 } // namespace

@@ -96,6 +96,34 @@ TEST(OptimizeControlFlowVisitor, ComplementaryAssumesBecomeAGuardedGoto) {
   EXPECT_EQ(before + 1, ProblemStatistics::instance()->transformedAssertions);
 }
 
+TEST(OptimizeControlFlowVisitor, AssumesSharingAPartBecomeTwoGuardedGotos) {
+  ProgramFixture fixture;
+  IST::ASTFunction *main = fixture.function("main");
+  IST::Symbol *x = fixture.global("x");
+  IST::Symbol *y = fixture.global("y");
+  IST::Symbol *z = fixture.global("z");
+  IST::Symbol *a = fixture.global("a");
+  const IST::ExprPtr xAndZ = IST::makeAnd(P::var(x), P::var(z));
+  IST::ASTGoto *branch = fixture.jump(main);                                     // 0
+  IST::ASTBase *then = fixture.assume(main, IST::makeAnd(P::var(x), P::var(y))); // 1
+  IST::ASTBase *thenBody = fixture.assign(main, a, P::t());                      // 2
+  IST::ASTBase *otherwise = fixture.assume(main, IST::negate(xAndZ));            // 3
+  fixture.assign(main, a, P::f());                                               // 4
+  IST::ASTBase *end = fixture.ret(main);                                         // 5
+  P::targets(branch, {then, otherwise});
+  thenBody->setNext(end);
+  const uint32_t before = ProblemStatistics::instance()->partiallyTransformedAssertions;
+  EXPECT_EQ("main:\n"
+            "0 GOTO !z [5,2]\n"
+            "1 ASSIGN a:=T -> 3\n"
+            "2 ASSIGN a:=F -> 3\n"
+            "3 RETURN\n"
+            "4 ASSUME y -> 1\n"
+            "5 GOTO x [4,2]\n",
+            optimize(fixture));
+  EXPECT_EQ(before + 1, ProblemStatistics::instance()->partiallyTransformedAssertions);
+}
+
 TEST(OptimizeControlFlowVisitor, MergesReturnsThroughFreshVariables) {
   ProgramFixture fixture;
   IST::Symbol *a = fixture.global("a");
