@@ -1,7 +1,7 @@
 // Operations of the sequential engines' states, forward execution and
 // histories that no engine calls: state comparisons and printing, loop heads
 // and paths, the deep, summary and union coverage tests, subsumption on inputs,
-// and the path-edge queue dump.
+// the path-edge queue dump and the universal summary dump.
 #include "EngineHarness.h"
 #include "ReferenceChecker.h"
 #include "SequentialProgramFixture.h"
@@ -17,6 +17,7 @@
 #include "sat/sequential/QbfHistory.h"
 #include "sat/sequential/SatState.h"
 #include "sat/sequential/SummarizingForwardVisitor.h"
+#include "sat/sequential/UniversalSATSummaryBuilder.h"
 #include "sat/sequential/UniversalSATSummaryBuilder2.h"
 #include "support/ProblemStatistics.h"
 
@@ -24,7 +25,10 @@
 
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -236,6 +240,40 @@ TEST_F(UnusedOperationsFixture, PathEdgeQueueDump) {
   edge.print(out);
   EXPECT_EQ("[StateQueueCT]\n" + line(1, "assert", check) + line(1, "assign", assign) + line(1, "goto", jump) +
                 line(5, "call", call) + line(6, "return", ret),
+            out.str());
+}
+
+TEST(UniversalSummaryDump, CallsAreWrittenOutOverTheirInputs) {
+  setEngineOptions({"--quiet"});
+  // h's summary keeps its two calls of k as references to k's summary; the
+  // dump writes each out, with a choice of its own. g0 is written twice
+  // (a version of its own, the entry value again); g2 never.
+  BuiltProgram program("decl g0, g1, g2;\n"
+                       "bool k(p) begin assert(p); g0 := !g0; return p & *; end\n"
+                       "bool h(q) begin decl r, s; assume(q | g1); r := k(q | g0); s := k(r); g1 := r; return !s; end\n"
+                       "void main() begin decl z; z := h(g1); assert(g0); end\n");
+  Internal::InternalSymbolTable::ASTFunction *h = nullptr;
+  for (Internal::InternalSymbolTable::ASTFunction *function : program.internal().functions)
+    if (function->getName() == "h")
+      h = function;
+  ASSERT_NE(nullptr, h);
+  Sat::Sequential::UniversalSATSummaryBuilder builder(&program.internal(), std::make_shared<Sat::FormulaFactory>());
+  Sat::Sequential::UniversalSummary *summary = nullptr;
+  {
+    CapturedOutput buildLines;
+    summary = builder.getSummary(h);
+  }
+  ASSERT_NE(nullptr, summary);
+  std::ostringstream out;
+  out << *summary;
+  EXPECT_EQ("[UniversalSummary]\n"
+            "guard=(v3 | v1)\n"
+            "assertions={((v3 | v1) & !(v3 | v0)),((v3 | v1) & !((v3 | v0) & *0))}\n"
+            "globals:\n"
+            "\tv0=v0\n"
+            "\tv1=((v3 | v0) & *0)\n"
+            "return values:\n"
+            "\tr0=!(((v3 | v0) & *0) & *1)\n",
             out.str());
 }
 
