@@ -1,7 +1,8 @@
 // Operations of the sequential engines' states, forward execution and
 // histories that no engine calls: state comparisons and printing, loop heads
 // and paths, the deep, summary and union coverage tests, subsumption on inputs,
-// the path-edge queue dump and the universal summary dump.
+// the path-edge queue dump, the universal summary dump and the inductive
+// engines' record dump.
 #include "EngineHarness.h"
 #include "ReferenceChecker.h"
 #include "SequentialProgramFixture.h"
@@ -13,6 +14,8 @@
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/sequential/ForwardVisitor.h"
+#include "sat/sequential/InductiveLoopModelChecker.h"
+#include "sat/sequential/InductiveModelChecker.h"
 #include "sat/sequential/PathEdge.h"
 #include "sat/sequential/QbfHistory.h"
 #include "sat/sequential/SatState.h"
@@ -275,6 +278,68 @@ TEST(UniversalSummaryDump, CallsAreWrittenOutOverTheirInputs) {
             "return values:\n"
             "\tr0=!(((v3 | v0) & *0) & *1)\n",
             out.str());
+}
+
+// Gives a test the engine's records to fill by hand.
+template <typename Engine> class RecordsByHand : public Engine {
+public:
+  using Engine::Engine;
+  void record(const Sat::SatSymbolTable::ASTBase *statement,
+              std::vector<std::pair<Formula_nodet *, Formula_nodet *>> pairs) {
+    this->records[statement].assertions = std::move(pairs);
+  }
+};
+
+// The records `fill` gives an `Engine` on `table`, as the engine dumps them.
+template <typename Engine, typename Fill> std::string recordsDump(Sat::SatSymbolTable *table, const Fill &fill) {
+  RecordsByHand<Engine> engine(table);
+  fill(engine);
+  std::ostringstream out;
+  engine.printRecords(out);
+  return out.str();
+}
+
+TEST(InductionRecordsDump, OneLinePerStatementInProgramOrder) {
+  setEngineOptions({"--quiet"});
+  BuiltProgram program(R"(decl g;
+void f()
+begin
+  assert(g);
+end
+void main()
+begin
+  f();
+  assert(!g);
+end
+)");
+  Sat::SatSymbolTable::Function *main = program.table()->functions[0];
+  Sat::SatSymbolTable::Function *f = program.table()->functions[1];
+  ASSERT_EQ("main", main->getName());
+  Sat::FormulaFactory &factory = program.factory();
+  Formula_nodet *g = factory.mkVariable(Formula_nodet::VAR, 0);
+  Formula_nodet *choice = factory.newVariable();
+  const std::string c = "*" + std::to_string(choice->index);
+  // Filled out of order: the dump goes by function, then statement number.
+  auto fill = [&](auto &engine) {
+    engine.record(f->statements[0], {{factory.getTrue(), g}, {choice, factory.mkNot(g)}});
+    engine.record(main->statements[1], {});
+    engine.record(main->statements[0], {{factory.mkAnd(g, choice), factory.getFalse()}});
+  };
+  const std::string expected = "[STEP] (assumptions={}, assertions={{(v0 & " + c + "),F},})\n" +
+                               "[STEP] (assumptions={}, assertions={})\n" +
+                               "[STEP] (assumptions={}, assertions={{T,v0},{" + c + ",!v0},})\n";
+  struct Case {
+    const char *engine;
+    std::string dump;
+  };
+  const Case cases[] = {
+      {"inductive", recordsDump<Sat::Sequential::InductiveModelChecker>(program.table(), fill)},
+      {"inductive loop", recordsDump<Sat::Sequential::InductiveLoopModelChecker>(program.table(), fill)},
+  };
+  for (const Case &run : cases) {
+    SCOPED_TRACE(run.engine);
+    EXPECT_EQ(expected, run.dump);
+  }
 }
 
 } // namespace
