@@ -1,7 +1,8 @@
 // Operations of the concurrent engines that no option reaches: the error
-// path, the Cartesian engine's frontier dumps and dependency marking, and
-// the successor statements of a thread's step, the state dump and the
-// Boolean-program trace's goto written as a skip.
+// path, the Cartesian engine's frontier dumps and dependency marking, the
+// successor statements of a thread's step, the state dump, a thread state
+// taking over another's locals, and the Boolean-program trace's goto written
+// as a skip and its extra hook.
 #include "ConcurrentHarness.h"
 #include "support/ProgramText.h"
 
@@ -226,6 +227,24 @@ TEST_F(UnusedConcurrentOperationsTest, StateDumpWithItsThreads) {
             endedText.str());
 }
 
+TEST_F(UnusedConcurrentOperationsTest, AssignedLocalsAreSharedUntilWritten) {
+  SatSymbolTable *table = build(twoThreadProgram);
+  SatSymbolTable::Function *main = named(table, "main"), *w = named(table, "w");
+  // Thread 0 in main has no locals; thread 1 in w has y.
+  ConcurrentStatePtr state = stateAt({main->statements[0], w->statements[1]});
+  const size_t y = table->globalCount;
+  Formula_nodet *yValue = state->value(y, 1);
+  state->threads[0].assignLocals(state->threads[1]);
+  EXPECT_EQ(state->threads[1].locals, state->threads[0].locals);
+  EXPECT_EQ(yValue, state->value(y, 0));
+
+  // A write unshares the writer's vector only.
+  state->threads[0].setLocal(0, factory->getTrue());
+  EXPECT_NE(state->threads[1].locals, state->threads[0].locals);
+  EXPECT_TRUE(state->value(y, 0)->isTrue());
+  EXPECT_EQ(yValue, state->value(y, 1));
+}
+
 TEST(UnusedTraceFormatterOperations, GotoWrittenAsSkipKeepsItsLabels) {
   struct Case {
     std::vector<std::string> labels;
@@ -243,6 +262,17 @@ TEST(UnusedTraceFormatterOperations, GotoWrittenAsSkipKeepsItsLabels) {
     formatter.printGotoAsSkip(jump);
     EXPECT_EQ(c.expected, out.str());
   }
+}
+
+TEST(UnusedTraceFormatterOperations, ExtraHookWritesNothing) {
+  std::ostringstream out;
+  TraceFormatterBooleanProgram formatter(out, "kept");
+  TraceFormatter &hooks = formatter;
+  hooks.extraHook();
+  NodeSkip skip(nullptr);
+  hooks.afterSkip(skip);
+  hooks.extraHook();
+  EXPECT_EQ("\tskip;\n", out.str());
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Operations of the sequential engines' states, forward execution and
 // histories that no engine calls: state comparisons and printing, loop heads
 // and paths, the deep, summary and union coverage tests, subsumption on inputs,
-// and the path-edge queue dump.
+// the path-edge queue dump, the universal summary dump and the inductive
+// engines' record dump.
 #include "EngineHarness.h"
 #include "ReferenceChecker.h"
 #include "SequentialProgramFixture.h"
@@ -13,10 +14,13 @@
 #include "sat/FormulaFactory.h"
 #include "sat/SatASTBuilder.h"
 #include "sat/sequential/ForwardVisitor.h"
+#include "sat/sequential/InductiveLoopModelChecker.h"
+#include "sat/sequential/InductiveModelChecker.h"
 #include "sat/sequential/PathEdge.h"
 #include "sat/sequential/QbfHistory.h"
 #include "sat/sequential/SatState.h"
 #include "sat/sequential/SummarizingForwardVisitor.h"
+#include "sat/sequential/UniversalSATSummaryBuilder.h"
 #include "sat/sequential/UniversalSATSummaryBuilder2.h"
 #include "support/ProblemStatistics.h"
 
@@ -24,7 +28,10 @@
 
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -237,6 +244,102 @@ TEST_F(UnusedOperationsFixture, PathEdgeQueueDump) {
   EXPECT_EQ("[StateQueueCT]\n" + line(1, "assert", check) + line(1, "assign", assign) + line(1, "goto", jump) +
                 line(5, "call", call) + line(6, "return", ret),
             out.str());
+}
+
+TEST(UniversalSummaryDump, CallsAreWrittenOutOverTheirInputs) {
+  setEngineOptions({"--quiet"});
+  // h's summary keeps its two calls of k as references to k's summary; the
+  // dump writes each out, with a choice of its own. g0 is written twice
+  // (a version of its own, the entry value again); g2 never.
+  BuiltProgram program("decl g0, g1, g2;\n"
+                       "bool k(p) begin assert(p); g0 := !g0; return p & *; end\n"
+                       "bool h(q) begin decl r, s; assume(q | g1); r := k(q | g0); s := k(r); g1 := r; return !s; end\n"
+                       "void main() begin decl z; z := h(g1); assert(g0); end\n");
+  Internal::InternalSymbolTable::ASTFunction *h = nullptr;
+  for (Internal::InternalSymbolTable::ASTFunction *function : program.internal().functions)
+    if (function->getName() == "h")
+      h = function;
+  ASSERT_NE(nullptr, h);
+  Sat::Sequential::UniversalSATSummaryBuilder builder(&program.internal(), std::make_shared<Sat::FormulaFactory>());
+  Sat::Sequential::UniversalSummary *summary = nullptr;
+  {
+    CapturedOutput buildLines;
+    summary = builder.getSummary(h);
+  }
+  ASSERT_NE(nullptr, summary);
+  std::ostringstream out;
+  out << *summary;
+  EXPECT_EQ("[UniversalSummary]\n"
+            "guard=(v3 | v1)\n"
+            "assertions={((v3 | v1) & !(v3 | v0)),((v3 | v1) & !((v3 | v0) & *0))}\n"
+            "globals:\n"
+            "\tv0=v0\n"
+            "\tv1=((v3 | v0) & *0)\n"
+            "return values:\n"
+            "\tr0=!(((v3 | v0) & *0) & *1)\n",
+            out.str());
+}
+
+// Gives a test the engine's records to fill by hand.
+template <typename Engine> class RecordsByHand : public Engine {
+public:
+  using Engine::Engine;
+  void record(const Sat::SatSymbolTable::ASTBase *statement,
+              std::vector<std::pair<Formula_nodet *, Formula_nodet *>> pairs) {
+    this->records[statement].assertions = std::move(pairs);
+  }
+};
+
+// The records `fill` gives an `Engine` on `table`, as the engine dumps them.
+template <typename Engine, typename Fill> std::string recordsDump(Sat::SatSymbolTable *table, const Fill &fill) {
+  RecordsByHand<Engine> engine(table);
+  fill(engine);
+  std::ostringstream out;
+  engine.printRecords(out);
+  return out.str();
+}
+
+TEST(InductionRecordsDump, OneLinePerStatementInProgramOrder) {
+  setEngineOptions({"--quiet"});
+  BuiltProgram program(R"(decl g;
+void f()
+begin
+  assert(g);
+end
+void main()
+begin
+  f();
+  assert(!g);
+end
+)");
+  Sat::SatSymbolTable::Function *main = program.table()->functions[0];
+  Sat::SatSymbolTable::Function *f = program.table()->functions[1];
+  ASSERT_EQ("main", main->getName());
+  Sat::FormulaFactory &factory = program.factory();
+  Formula_nodet *g = factory.mkVariable(Formula_nodet::VAR, 0);
+  Formula_nodet *choice = factory.newVariable();
+  const std::string c = "*" + std::to_string(choice->index);
+  // Filled out of order: the dump goes by function, then statement number.
+  auto fill = [&](auto &engine) {
+    engine.record(f->statements[0], {{factory.getTrue(), g}, {choice, factory.mkNot(g)}});
+    engine.record(main->statements[1], {});
+    engine.record(main->statements[0], {{factory.mkAnd(g, choice), factory.getFalse()}});
+  };
+  const std::string expected = "[STEP] (assumptions={}, assertions={{(v0 & " + c + "),F},})\n" +
+                               "[STEP] (assumptions={}, assertions={})\n" +
+                               "[STEP] (assumptions={}, assertions={{T,v0},{" + c + ",!v0},})\n";
+  struct Case {
+    const char *engine;
+    std::string dump;
+  };
+  const Case cases[] = {
+      {"inductive", recordsDump<Sat::Sequential::InductiveModelChecker>(program.table(), fill)},
+      {"inductive loop", recordsDump<Sat::Sequential::InductiveLoopModelChecker>(program.table(), fill)},
+  };
+  for (const Case &run : cases) {
+    SCOPED_TRACE(run.engine);
+    EXPECT_EQ(expected, run.dump);
+  }
 }
 
 } // namespace
