@@ -22,8 +22,12 @@ T::ASTFunction::ASTFunction(BddSymbolTable *table, IST::ASTFunction *internal) :
 
 T::ASTFunction::~ASTFunction() = default;
 
+// The function's position in its table (from 1) stands in for its address.
 std::ostream &T::ASTFunction::print(std::ostream &os) const {
-  os << "[FUNCTION] name=" << internal->getName() << "\n";
+  std::size_t position = 0;
+  while (position < table->functions.size() && table->functions[position].get() != this)
+    ++position;
+  os << "[FUNCTION @" << position + 1 << "] name=" << internal->getName() << "\n";
   for (const auto &statement : statements) {
     statement->print(os);
     os << "\n";
