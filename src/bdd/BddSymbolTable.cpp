@@ -22,8 +22,12 @@ T::ASTFunction::ASTFunction(BddSymbolTable *table, IST::ASTFunction *internal) :
 
 T::ASTFunction::~ASTFunction() = default;
 
+// The function's position in its table (from 1) stands in for its address.
 std::ostream &T::ASTFunction::print(std::ostream &os) const {
-  os << "[FUNCTION] name=" << internal->getName() << "\n";
+  std::size_t position = 0;
+  while (position < table->functions.size() && table->functions[position].get() != this)
+    ++position;
+  os << "[FUNCTION @" << position + 1 << "] name=" << internal->getName() << "\n";
   for (const auto &statement : statements) {
     statement->print(os);
     os << "\n";
@@ -109,15 +113,15 @@ std::ostream &T::print(std::ostream &os) const {
   return os;
 }
 
-BDD T::commonVariablesCube(const std::vector<const ASTBase *> &nodes) const {
-  Manager &manager = *variableManager->bddManager;
-  std::size_t globals = symbolTable->globals.symbols.size();
-  VariableSet common;
+// The globals dead at every non-null node of any range of nodes.
+template <class Nodes> static BDD commonDeadGlobals(const T &table, const Nodes &nodes) {
+  std::size_t globals = table.symbolTable->globals.symbols.size();
+  T::VariableSet common;
   bool any = false;
-  for (const ASTBase *node : nodes) {
+  for (const T::ASTBase *node : nodes) {
     if (!node)
       continue;
-    VariableSet dead = node->deadGlobals;
+    T::VariableSet dead = node->deadGlobals;
     dead.resize(globals);
     if (!any)
       common = dead;
@@ -126,9 +130,11 @@ BDD T::commonVariablesCube(const std::vector<const ASTBase *> &nodes) const {
     any = true;
   }
   if (!any)
-    return manager.one();
-  return globalsCube(common);
+    return table.variableManager->bddManager->one();
+  return table.globalsCube(common);
 }
+
+BDD T::commonVariablesCube(const std::vector<const ASTBase *> &nodes) const { return commonDeadGlobals(*this, nodes); }
 
 BDD T::globalsCube(const VariableSet &dead) const {
   BDD cube = variableManager->bddManager->one();
@@ -139,9 +145,7 @@ BDD T::globalsCube(const VariableSet &dead) const {
   return cube;
 }
 
-BDD T::commonVariablesCube(const std::set<const ASTBase *> &nodes) const {
-  return commonVariablesCube(std::vector<const ASTBase *>(nodes.begin(), nodes.end()));
-}
+BDD T::commonVariablesCube(const NodeSet &nodes) const { return commonDeadGlobals(*this, nodes); }
 
 std::ostream &T::printValuation(std::ostream &os, const BDD &valuation, const std::vector<IST::Symbol *> &variables,
                                 const std::vector<const ASTBase *> &pcs) const {

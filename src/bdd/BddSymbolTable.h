@@ -1,12 +1,15 @@
 #ifndef VORN_BDD_BDDSYMBOLTABLE_H
 #define VORN_BDD_BDDSYMBOLTABLE_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <utility>
 #include <vector>
+
+#include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
 
 #include "bdd/Bdd.h"
 #include "bdd/HybridVariableManager.h"
@@ -55,6 +58,11 @@ public:
   class ASTThreadEnd;
   class ASTAtomicBegin;
   class ASTAtomicEnd;
+
+  // Statement nodes ordered by address, kept in place for a few threads.
+  typedef boost::container::flat_set<const ASTBase *, std::less<const ASTBase *>,
+                                     boost::container::small_vector<const ASTBase *, 8>>
+      NodeSet;
 
   class ASTFunction {
   public:
@@ -268,7 +276,7 @@ public:
 
   // Current copies of the globals dead at every non-null node (TRUE when none).
   BDD commonVariablesCube(const std::vector<const ASTBase *> &nodes) const;
-  BDD commonVariablesCube(const std::set<const ASTBase *> &nodes) const;
+  BDD commonVariablesCube(const NodeSet &nodes) const;
   // Current copies of the globals in `dead` (a set over the globals).
   BDD globalsCube(const VariableSet &dead) const;
   // The valuation's cubes over the listed variables, per thread when

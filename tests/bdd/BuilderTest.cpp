@@ -1,5 +1,5 @@
-// Node fields of the hybrid builder, the sequential transfer functions, the
-// expression evaluator's contract and rebuilding.
+// Node fields of the hybrid builder and the table's dump, the sequential
+// transfer functions, the expression evaluator's contract and rebuilding.
 
 #include <iostream>
 #include <memory>
@@ -228,6 +228,30 @@ TEST_F(BuilderTest, SequentialTransferFunctionsReportEmptyRelations) {
   ASSERT_NE(assign, nullptr);
   EXPECT_TRUE(assign->readsCurrent);
   EXPECT_EQ(main->statements[0]->next(), nullptr);
+}
+
+// The table's dump, which no engine prints: every node with its successor,
+// an assertion's and an assumption's also by the serial standing in for its
+// address; a goto with its targets, a return alone.
+TEST_F(BuilderTest, TableDumpListsEveryNode) {
+  load("decl g; void main() begin decl l; assume(g); l := !g; if l then assert(g); fi atomic_begin; skip; "
+       "atomic_end; end");
+  testing::internal::CaptureStdout();
+  Bdd::HybridASTBuilder builder(program.get());
+  builder.build();
+  testing::internal::GetCapturedStdout();
+  const T &table = *builder.getTable();
+  const auto &nodes = table.functions.front()->statements;
+  auto serialAfter = [&](unsigned i) { return std::to_string(nodes.at(i)->next()->origin->serial); };
+  std::ostringstream text;
+  table.print(text);
+  EXPECT_EQ(text.str(), "[BDDSYMBOLTABLE]\n[FUNCTION @1] name=main\n0: [ASSUME] (, next=1 @" + serialAfter(0) +
+                            ")\n1: [ASSIGN] (, next=2)\n2: [GOTO] (, targets = {3, 6})\n3: [SKIP] (, next=4)\n"
+                            "4: [ASSERT] (, next=5 @" +
+                            serialAfter(4) +
+                            ")\n5: [GOTO] (, targets = {7})\n6: [SKIP] (, next=7)\n7: [SKIP] (, next=8)\n"
+                            "8: [Atomic Begin] (, next=9)\n9: [SKIP] (, next=10)\n10: [Atomic End] (, next=11)\n"
+                            "11: [RETURN] ()\n\n\n");
 }
 
 // The target-statement form of a step moves the current thread's program

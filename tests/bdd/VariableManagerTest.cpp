@@ -180,6 +180,11 @@ TEST_F(VariableManagerTest, ProgramCounterRelations) {
   EXPECT_EQ(vm.allThreadsAtPc(0), vm.pcEquals(0, 0) & vm.pcEquals(1, 0));
   EXPECT_EQ(vm.othersNotAtomic(0), ~vm.threadVariables[1].atomicFlag.first);
   Bdd::BDD g = vm.pairOf(global(0)).first;
+  // Thread 0's variables renamed onto thread 1's; the global stays.
+  const auto &t1 = vm.threadVariables[1];
+  EXPECT_EQ((vm.pcEquals(0, 5) & vm.threadVariables[0].atomicFlag.first & ~vm.pairOf(local(0), 0).second & g)
+                .permute(vm.renamePermutation(1, 0)),
+            vm.pcEquals(1, 5) & t1.atomicFlag.first & ~vm.pairOf(local(0), 1).second & g);
   Bdd::BDD state = (vm.pcEquals(0, 1) & vm.pcEquals(1, 3) & g) | (vm.pcEquals(0, 2) & vm.pcEquals(1, 3) & ~g);
   EXPECT_EQ(vm.dataAtPcs(state, {1, 3}), g);
   EXPECT_EQ(vm.dataAtPcs(state, {2, 3}), ~g);
@@ -297,6 +302,16 @@ TEST_F(VariableManagerTest, ThreadPermutationsMoveCubesLikeExplicitPermutations)
     Bdd::BDD projected = f.exist(manager->otherThreadsCubeCached(1));
     for (unsigned t : {0u, 2u})
       EXPECT_EQ(projected.exist(manager->threadVariables[t].threadCube), projected);
+    // Keeping threads 0 and 2 drops thread 1's variables and the kept threads' counters.
+    Bdd::BDD pairCube = bdd.one();
+    const std::vector<unsigned> thread1 = explicitMapping(*manager, 1, 0, /*swap=*/false, /*localsOnly=*/false);
+    for (unsigned i = 0; i < thread1.size(); ++i)
+      if (thread1[i] != i)
+        pairCube &= bdd.var(i);
+    for (unsigned t : {0u, 2u})
+      for (const auto &bit : manager->threadVariables[t].counterBits)
+        pairCube &= bit.first & bit.second;
+    EXPECT_EQ(manager->otherThreadsPairCubeCached(0, 2), pairCube);
     manager.reset();
   }
 }

@@ -277,14 +277,12 @@ std::ostream &CompactCounterState::print(std::ostream &out, bool full) const {
   BddSymbolTable &table = *function->table;
   HybridVariableManager &m = *table.variableManager;
   out << "globals:\n";
-  std::vector<Internal::InternalSymbolTable::Symbol *> variables = m.symbolTable.globals.symbols;
-  table.printValuation(out, data, variables, {});
-  for (Internal::InternalSymbolTable::Symbol *symbol : function->internal->getVariables())
-    variables.push_back(symbol);
+  table.printValuation(out, data, m.symbolTable.globals.symbols, {});
   std::vector<const Node *> pcs;
   for (const Slot &slot : slots)
     pcs.push_back(slot.pc);
-  table.printValuation(out, data, variables, pcs);
+  // getVariables lists the globals, then the function's own variables.
+  table.printValuation(out, data, function->internal->getVariables(), pcs);
   out << "vars=\n";
   m.printCubes(out, data, {});
   if (full && !merged.empty()) {

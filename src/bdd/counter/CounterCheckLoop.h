@@ -8,7 +8,6 @@
 #include "support/ModelCheckingOptions.h"
 #include "support/ProblemStatistics.h"
 #include "support/Stopwatch.h"
-#include "support/StandardOutput.h"
 
 #include <iostream>
 
@@ -63,8 +62,7 @@ template <class CheckerT, class AddInitialT> void checkCounterLayers(CheckerT &c
   ProblemStatistics::instance->explicitThreadStates = counts.threadStates;
   if (options.printThreadStates) {
     std::cout << "Thread States:\n";
-    for (const ThreadStatePtr &ts : threadStates)
-      ThreadState::print(*ts, std::cout) << endLine;
+    printThreadStateSet(threadStates, std::cout);
   }
   std::cout << (checker.error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
 }

@@ -11,7 +11,6 @@
 #include "support/ProblemStatistics.h"
 
 #include <iterator>
-#include <set>
 #include <stdexcept>
 
 namespace Bdd {
@@ -24,7 +23,7 @@ CounterSplitGlobalsForwardVisitor::CounterSplitGlobalsForwardVisitor(const State
 
 CounterSplitGlobalsForwardVisitor::~CounterSplitGlobalsForwardVisitor() = default;
 
-void CounterSplitGlobalsForwardVisitor::intersectDeadGlobals(Node *pc, std::size_t globals,
+void CounterSplitGlobalsForwardVisitor::intersectDeadGlobals(const Node *pc, std::size_t globals,
                                                              BddSymbolTable::VariableSet &dead, bool &any) {
   BddSymbolTable::VariableSet atPc = pc->deadGlobals;
   atPc.resize(globals);
@@ -51,12 +50,11 @@ BDD CounterSplitGlobalsForwardVisitor::deadCube(Node *pc) const {
       othersDead.resize(globals);
       othersAny = true;
     }
-    unsigned i = 0;
-    for (auto other = state->slots.begin(); other != state->slots.end(); ++other, ++i) {
-      if ((i == static_cast<unsigned>(position) && other->counter == 1) || !other->pc)
-        continue;
-      intersectDeadGlobals(other->pc, globals, othersDead, othersAny);
-    }
+    BddSymbolTable::NodeSet occupied;
+    state->occupiedPcs(static_cast<unsigned>(position), occupied);
+    for (const Node *other : occupied)
+      if (other)
+        intersectDeadGlobals(other, globals, othersDead, othersAny);
   }
   if (!pc)
     return othersAny ? table.globalsCube(othersDead) : table.variableManager->bddManager->one();

@@ -30,7 +30,7 @@ public:
 
   // Narrows `dead` to the globals also dead at `pc` (of `globals` in all);
   // while `any` is false, `dead` takes pc's set as it is.
-  static void intersectDeadGlobals(Node *pc, std::size_t globals, BddSymbolTable::VariableSet &dead, bool &any);
+  static void intersectDeadGlobals(const Node *pc, std::size_t globals, BddSymbolTable::VariableSet &dead, bool &any);
 
   void run();
 

@@ -222,7 +222,7 @@ std::vector<const Internal::InternalSymbolTable::ASTBase *> CounterSplitGlobalsS
   return result;
 }
 
-void CounterSplitGlobalsState::occupiedPcs(unsigned position, std::set<const Node *> &pcs) const {
+void CounterSplitGlobalsState::occupiedPcs(unsigned position, BddSymbolTable::NodeSet &pcs) const {
   unsigned i = 0;
   for (auto slot = slots.begin(); slot != slots.end(); ++slot, ++i)
     if (i != position || slot->counter != 1)

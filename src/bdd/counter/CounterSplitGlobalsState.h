@@ -12,7 +12,6 @@
 #include <iosfwd>
 #include <list>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace Bdd {
@@ -97,7 +96,7 @@ public:
   BddSymbolTable::ASTFunction *firstFunction() const;
   std::vector<const Internal::InternalSymbolTable::ASTBase *> statements() const;
   // Occupied statements once one thread left the slot at `position`.
-  void occupiedPcs(unsigned position, std::set<const Node *> &pcs) const;
+  void occupiedPcs(unsigned position, BddSymbolTable::NodeSet &pcs) const;
   // Removes every thread of the given slots, named by (pc, local) of slots of
   // another state; a slot not present is ignored.
   void removeThreads(const std::vector<Slot> &dropped);

@@ -346,12 +346,6 @@ std::ostream &printSymbolicCounterStateSet(const SymbolicCounterStateSet &set, s
   return out;
 }
 
-std::ostream &printThreadStateSet(const ThreadStateSet &set, std::ostream &out) {
-  for (const ThreadStatePtr &threadState : set)
-    ThreadState::print(*threadState, out) << endLine;
-  return out;
-}
-
 bool FullyMergingStateQueue::addState(const SymbolicCounterState::Ptr &state) {
   auto found = states.find(state);
   if (found == states.end()) {

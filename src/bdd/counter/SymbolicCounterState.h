@@ -101,7 +101,6 @@ public:
 
 // Every explicit state the set stands for (n = --parallel, 0 read as 1), once.
 std::ostream &printSymbolicCounterStateSet(const SymbolicCounterStateSet &set, std::ostream &out);
-std::ostream &printThreadStateSet(const ThreadStateSet &set, std::ostream &out);
 
 // The queue of the symbolic counter engine: one state per slot statements;
 // a newcomer's data is merged into the stored equivalent.

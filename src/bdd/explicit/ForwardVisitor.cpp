@@ -45,8 +45,9 @@ StatePtr ForwardVisitor::makeControlSuccessor(Node *pc) {
 
 StatePtr ForwardVisitor::makeSuccessor(Node *pc, const BDD &data) {
   StatePtr successor = makeControlSuccessor(pc);
-  // The PCs in any order, repeats included: only their common dead globals count.
-  BDD cube = state->symbolTable().commonVariablesCube(constPcs(successor->pcs));
+  BddSymbolTable::NodeSet occupied;
+  successor->pcSet(occupied);
+  BDD cube = state->symbolTable().commonVariablesCube(occupied);
   if (pc)
     cube = cube & swap(pc->deadInCube);
   successor->data = data.exist(cube);

@@ -21,7 +21,7 @@
 
 #include <algorithm>
 #include <iostream>
-#include <map>
+#include <set>
 #include <vector>
 
 #include "analysis/AmpleSets.h"
@@ -66,6 +66,17 @@ static const IST::ASTBase *nextStatement(const HybridCartesianModelChecker::Fron
 static bool dependent(const IST::ASTBase *a, const IST::ASTBase *b) {
   return a && b && Internal::Concurrent::isDependent(*a, *b);
 }
+
+namespace {
+// Fronts by the depth of their states, shallowest first: a set of them
+// keeps one front per depth, the first one inserted.
+struct ShallowerFront {
+  bool operator()(const HybridCartesianModelChecker::FrontState *a,
+                  const HybridCartesianModelChecker::FrontState *b) const {
+    return State::depthLess(*a->last, *b->last);
+  }
+};
+} // namespace
 
 bool HybridCartesianModelChecker::successors(Frontier &frontier, const StatePtr &s, int thread) {
   if (!s->pcs[static_cast<std::size_t>(thread)])
@@ -156,8 +167,8 @@ std::pair<bool, HybridCartesianModelChecker::Frontier> HybridCartesianModelCheck
 
   for (;;) {
     // One front per depth, the first one scanned; ample fronts apart.
-    std::map<unsigned, FrontState *> candidates;
-    std::map<unsigned, FrontState *> ampleCandidates;
+    std::set<FrontState *, ShallowerFront> candidates;
+    std::set<FrontState *, ShallowerFront> ampleCandidates;
     for (auto &entry : frontier) {
       const int i = entry.first;
       for (FrontState &f : entry.second.fronts) {
@@ -182,15 +193,15 @@ std::pair<bool, HybridCartesianModelChecker::Frontier> HybridCartesianModelCheck
         if (!f.extendable)
           continue;
         if (isAmpleThread(f.last, f.thread, /*cycleCheck=*/false))
-          ampleCandidates.emplace(f.last->depth(), &f);
+          ampleCandidates.insert(&f);
         else
-          candidates.emplace(f.last->depth(), &f);
+          candidates.insert(&f);
       }
     }
     if (candidates.empty() && ampleCandidates.empty())
       break;
     const bool ampleFront = !ampleCandidates.empty();
-    FrontState &f = ampleFront ? *ampleCandidates.begin()->second : *candidates.begin()->second;
+    FrontState &f = ampleFront ? **ampleCandidates.begin() : **candidates.begin();
     const int t = f.thread;
     const IST::ASTBase *next = nextStatement(f);
     bool blocked = false;

@@ -279,8 +279,7 @@ void HybridModelChecker::check() {
 
   if (options.printThreadStates) {
     std::cout << "Thread States:\n";
-    for (const ThreadStatePtr &ts : threadStates)
-      ThreadState::print(*ts, std::cout) << endLine;
+    printThreadStateSet(threadStates, std::cout);
   }
   std::cout << (error ? "\nVERIFICATION FAILED\n" : "\nVERIFICATION SUCCESSFUL\n");
 }

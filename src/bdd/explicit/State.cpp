@@ -84,7 +84,7 @@ HybridVariableManager &State::manager() const { return *symbolTable().variableMa
 
 std::vector<const Node *> constPcs(const PcVector &pcs) { return std::vector<const Node *>(pcs.begin(), pcs.end()); }
 
-void State::pcSet(std::set<const Node *> &out) const {
+void State::pcSet(BddSymbolTable::NodeSet &out) const {
   out.clear();
   out.insert(pcs.begin(), pcs.end());
 }
@@ -132,9 +132,9 @@ void State::collectThreadStates(const PcVector &pcs, const BDD &data, HybridVari
 void State::collectThreadStates(ThreadStateSet &out) const { collectThreadStates(pcs, data, manager(), out); }
 
 bool StateSet::insertOrMerge(StateSet &set, const StatePtr &s) {
-  auto found = set.find(s);
-  if (found == set.end()) {
-    set.insert(s);
+  auto found = set.lowerBound(s);
+  if (found == set.end() || State::less(*s, **found)) {
+    set.insert(found, s);
     return true;
   }
   return (*found)->merge(s);
@@ -469,6 +469,12 @@ std::ostream &ThreadState::print(const ThreadState &ts, std::ostream &os) {
   table.printValuation(os, ts.data, ts.pc->function->internal->getVariables(), std::vector<const Node *>());
   os << "vars=\n";
   table.variableManager->printCubes(os, ts.data, table.variableManager->variables(0));
+  return os;
+}
+
+std::ostream &printThreadStateSet(const ThreadStateSet &set, std::ostream &os) {
+  for (const ThreadStatePtr &ts : set)
+    ThreadState::print(*ts, os) << endLine;
   return os;
 }
 

@@ -45,7 +45,7 @@ public:
   HybridVariableManager &manager() const;
   BddSymbolTable &symbolTable() const;
 
-  void pcSet(std::set<const Node *> &out) const;
+  void pcSet(BddSymbolTable::NodeSet &out) const;
   std::vector<Internal::InternalSymbolTable::ASTBase *> pcStatements() const;
   void swapThreads(unsigned i, unsigned j);
   void collectThreadStates(ThreadStateSet &out) const;
@@ -202,6 +202,9 @@ public:
   // Inserts {pc, data} or ORs data into the entry of pc.
   void add(Node *pc, const BDD &data);
 };
+
+// Every thread state in set order, each followed by a line end.
+std::ostream &printThreadStateSet(const ThreadStateSet &set, std::ostream &os);
 
 } // namespace Concurrent
 } // namespace Bdd

@@ -1,10 +1,12 @@
 // Compact counter states: sorting exchanges copies with the slots, folding
-// takes only independent duplicates, insertion keeps every slot's locals, and
-// the atomic holder follows its slot through normalisation.
+// takes only independent duplicates, insertion keeps every slot's locals, the
+// atomic holder follows its slot through normalisation, and the state dump.
 
 #include "bdd/counter/CompactCounterState.h"
 
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,30 @@ TEST_F(CompactCounterStateTest, UnfoldingGivesEveryThreadTheSlotsLocals) {
   for (Node *pc : unfolded->pcs)
     EXPECT_EQ(pc, node(1));
   EXPECT_TRUE(unfolded->data == (local(0) & local(1) & local(2)));
+}
+
+// The state dump, which no engine prints: the slots, the globals, each
+// slot's copy of the variables, every manager variable, then the previous
+// state without its own predecessor.
+TEST_F(CompactCounterStateTest, PrintShowsSlotsValuationsAndThePreviousState) {
+  auto previous = std::make_shared<CompactCounterState>(3u, node(0), manager().bddManager->one());
+  auto s = state({{2, node(2), 0, false}, {1, node(3), 1, false}}, global() & local(0) & !local(1));
+  s->predecessor = previous;
+  std::string cube(manager().bddManager->variableCount(), '-');
+  cube[global().topVar()] = '1';
+  cube[local(0).topVar()] = '1';
+  cube[local(1).topVar()] = '0';
+  std::ostringstream out;
+  s->print(out, /*full=*/true);
+  EXPECT_EQ(out.str(), "[COMPACT COUNTER STATE] (id=" + std::to_string(s->id) +
+                           ", #slots=2)\n[SLOT] (index=0, count=2, last=false, pc=2)\n\n"
+                           "[SLOT] (index=1, count=1, last=false, pc=3)\n\nglobals:\n\tg=1\n"
+                           "\nThread 0: pc=2\n\tg=1, l=1\n\nThread 1: pc=3\n\tg=1, l=0\nvars=\n" +
+                           cube +
+                           "\n\n*** Previous State **\n[COMPACT COUNTER STATE] (id=" + std::to_string(previous->id) +
+                           ", #slots=1)\n[SLOT] (index=0, count=3, last=false, pc=0)\n\nglobals:\n\tg=-\n"
+                           "\nThread 0: pc=0\n\tg=-, l=-\nvars=\n" +
+                           std::string(cube.size(), '-') + "\n\n*********************\n");
 }
 
 TEST_F(CompactCounterStateTest, InitZeroConstrainsOnlyTheFirstSlotsCopy) {
