@@ -5,10 +5,9 @@
 // numbers index the walk's bitsets: positions in the list, new statements past
 // the end. Deleting waits until the function's walks are over.
 //
-// A nondeterministic goto between assumes x & y and !(x & z) becomes two
-// guarded gotos. That does not keep the meaning exactly (guards cannot choose
-// where both assumes would pass), which is tolerable only because no runner
-// uses this optimiser.
+// A nondeterministic goto between assumes x & y and !(x & z) tests the
+// shared part x first: where x fails only the second branch is open, where it
+// holds the choice stays, between assumes of y and of !z.
 #include "transform/OptimizeControlFlowVisitor.h"
 
 #include <algorithm>
@@ -314,27 +313,34 @@ void OptimizeControlFlowVisitor::visit(IST::ASTGoto &statement) {
 }
 
 // goto [assume x & y -> s0, assume !(x & z) -> s1] becomes
-// goto !z [G, s1]; G: goto x [A, s1]; A: assume y -> s0.
+// goto x [G, s1]; G: goto [A, B]; A: assume y -> s0; B: assume !z -> s1.
+// Two guarded gotos (goto !z [G, s1]; G: goto x [A, s1]) would lose runs:
+// with x, y and z true only s0 is open, and with x true, y and z false
+// only s1.
 void OptimizeControlFlowVisitor::splitSharedPart(IST::ASTGoto &statement, IST::ASTAssume *first, IST::ASTAssume *second,
                                                  const Sat::ComparePartialExprVisitor &parts) {
   IST::ASTBase *firstNext = first->next;
   IST::ASTBase *secondNext = second->next;
-  auto *rest = new IST::ASTAssume(function, nullptr, parts.getRestOfFirst());
-  rest->next = firstNext;
-  addNewStatement(rest);
-  auto *common = new IST::ASTGoto(function, statement.getStmt(), parts.getCommonPart(), {rest, secondNext});
-  addNewStatement(common);
-  statement.guard = parts.getNegatedRestOfSecond();
-  statement.targets = {common, secondNext};
+  auto *restOfFirst = new IST::ASTAssume(function, nullptr, parts.getRestOfFirst());
+  restOfFirst->next = firstNext;
+  addNewStatement(restOfFirst);
+  auto *restOfSecond = new IST::ASTAssume(function, nullptr, parts.getNegatedRestOfSecond());
+  restOfSecond->next = secondNext;
+  addNewStatement(restOfSecond);
+  auto *choice = new IST::ASTGoto(function, statement.getStmt(), nullptr, {restOfFirst, restOfSecond});
+  addNewStatement(choice);
+  statement.guard = parts.getCommonPart();
+  statement.targets = {choice, secondNext};
   for (IST::ASTAssume *assume : {first, second}) {
     removeStatement(assume);
     predecessors[assume->next].erase(assume);
   }
-  predecessors[common].insert(&statement);
+  predecessors[choice].insert(&statement);
   predecessors[secondNext].insert(&statement);
-  predecessors[rest].insert(common);
-  predecessors[secondNext].insert(common);
-  predecessors[firstNext].insert(rest);
+  predecessors[restOfFirst].insert(choice);
+  predecessors[restOfSecond].insert(choice);
+  predecessors[firstNext].insert(restOfFirst);
+  predecessors[secondNext].insert(restOfSecond);
   push(firstNext);
   push(secondNext);
   ++ProblemStatistics::instance()->partiallyTransformedAssertions;

@@ -19,8 +19,9 @@ namespace Internal {
 // walk changes nothing; a walk takes out skips, assertions of true, assumes
 // that never block and gotos with one destination, turns a nondeterministic
 // goto between two complementary assumes into a guarded goto (between
-// assumes x & y and !(x & z), into two), and (in the first walk, when
-// asked) joins all returns into one. Afterwards removed and unreachable
+// assumes x & y and !(x & z), into a goto guarded by x before the choice
+// between assumes of y and !z), and (in the first walk, when asked) joins all
+// returns into one. Afterwards removed and unreachable
 // statements are deleted and the rest numbered 0..n-1.
 class OptimizeControlFlowVisitor : public InternalASTVisitor {
 public:

@@ -96,7 +96,9 @@ TEST(OptimizeControlFlowVisitor, ComplementaryAssumesBecomeAGuardedGoto) {
   EXPECT_EQ(before + 1, ProblemStatistics::instance()->transformedAssertions);
 }
 
-TEST(OptimizeControlFlowVisitor, AssumesSharingAPartBecomeTwoGuardedGotos) {
+// The shared part x is tested first; where it holds the choice between the
+// rest of the two assumes stays, since both may pass (x, y true, z false).
+TEST(OptimizeControlFlowVisitor, AssumesSharingAPartTestTheSharedPartFirst) {
   ProgramFixture fixture;
   IST::ASTFunction *main = fixture.function("main");
   IST::Symbol *x = fixture.global("x");
@@ -114,12 +116,13 @@ TEST(OptimizeControlFlowVisitor, AssumesSharingAPartBecomeTwoGuardedGotos) {
   thenBody->setNext(end);
   const uint32_t before = ProblemStatistics::instance()->partiallyTransformedAssertions;
   EXPECT_EQ("main:\n"
-            "0 GOTO !z [5,2]\n"
+            "0 GOTO x [6,2]\n"
             "1 ASSIGN a:=T -> 3\n"
             "2 ASSIGN a:=F -> 3\n"
             "3 RETURN\n"
             "4 ASSUME y -> 1\n"
-            "5 GOTO x [4,2]\n",
+            "5 ASSUME !z -> 2\n"
+            "6 GOTO [4,5]\n",
             optimize(fixture));
   EXPECT_EQ(before + 1, ProblemStatistics::instance()->partiallyTransformedAssertions);
 }
