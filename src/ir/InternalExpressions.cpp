@@ -334,6 +334,46 @@ ExprPtr IST::makeSchoose(const ExprPtr &a, const ExprPtr &b) {
   return std::make_shared<ExprSchoose>(a, b);
 }
 
+// The result of `root` from its operands' results, each node of the graph
+// once, operands first, by an explicit stack: operator chains nest as deep as
+// the input is long. A node that `descend` turns down gets `whole` (node),
+// any other `make` (node, its operands' results in order).
+template <class Result, class Descend, class Whole, class Make>
+static Result bottomUp(const ExprPtr &root, Descend descend, Whole whole, Make make) {
+  std::unordered_map<const IST::ExprBase *, Result> known;
+  std::vector<const ExprPtr *> pending{&root};
+  std::vector<const ExprPtr *> operands;
+  std::vector<Result> operandResults;
+  while (!pending.empty()) {
+    const ExprPtr &node = *pending.back();
+    if (known.count(node.get())) {
+      pending.pop_back();
+      continue;
+    }
+    if (!descend(*node)) {
+      known.emplace(node.get(), whole(node));
+      pending.pop_back();
+      continue;
+    }
+    operandsOf(*node, operands);
+    bool ready = true;
+    for (auto operand = operands.rbegin(); operand != operands.rend(); ++operand) {
+      if (!known.count((*operand)->get())) {
+        pending.push_back(*operand);
+        ready = false;
+      }
+    }
+    if (!ready)
+      continue;
+    operandResults.clear();
+    for (const ExprPtr *operand : operands)
+      operandResults.push_back(known.at(operand->get()));
+    known.emplace(node.get(), make(node, operandResults));
+    pending.pop_back();
+  }
+  return known.at(root.get());
+}
+
 namespace {
 
 // When an expression can be true and when it can be false, each as a
@@ -344,8 +384,8 @@ struct Outcomes {
   ExprPtr canBeFalse;
 };
 
-Outcomes combineOutcomes(const IST::ExprBase &node, const std::vector<Outcomes> &of) {
-  switch (node.kind) {
+Outcomes combineOutcomes(const ExprPtr &node, const std::vector<Outcomes> &of) {
+  switch (node->kind) {
   case IST::NONDET:
     return {IST::constTrue(), IST::constTrue()};
   case IST::AND:
@@ -355,7 +395,7 @@ Outcomes combineOutcomes(const IST::ExprBase &node, const std::vector<Outcomes> 
       canBeTrue.push_back(operand.canBeTrue);
       canBeFalse.push_back(operand.canBeFalse);
     }
-    if (node.kind == IST::AND)
+    if (node->kind == IST::AND)
       return {IST::makeAnd(canBeTrue), IST::makeOr(canBeFalse)};
     return {IST::makeOr(canBeTrue), IST::makeAnd(canBeFalse)};
   }
@@ -366,7 +406,7 @@ Outcomes combineOutcomes(const IST::ExprBase &node, const std::vector<Outcomes> 
     const Outcomes &a = of[0], &b = of[1];
     ExprPtr same = IST::makeOr(IST::makeAnd(a.canBeTrue, b.canBeTrue), IST::makeAnd(a.canBeFalse, b.canBeFalse));
     ExprPtr differ = IST::makeOr(IST::makeAnd(a.canBeTrue, b.canBeFalse), IST::makeAnd(a.canBeFalse, b.canBeTrue));
-    if (node.kind == IST::EQ)
+    if (node->kind == IST::EQ)
       return {same, differ};
     return {differ, same};
   }
@@ -384,41 +424,14 @@ Outcomes combineOutcomes(const IST::ExprBase &node, const std::vector<Outcomes> 
   throw std::logic_error("outcomes of an expression without choices");
 }
 
-// Only the nodes that hold a choice are walked; each once, by an explicit
-// stack, as conditions nest as deep as the input is long.
 Outcomes outcomesOf(const ExprPtr &root) {
-  std::unordered_map<const IST::ExprBase *, Outcomes> known;
-  std::vector<const ExprPtr *> pending{&root};
-  std::vector<const ExprPtr *> operands;
-  std::vector<Outcomes> operandOutcomes;
-  while (!pending.empty()) {
-    const ExprPtr &node = *pending.back();
-    if (known.count(node.get())) {
-      pending.pop_back();
-      continue;
-    }
-    if (!node->holdsChoice()) {
-      known.emplace(node.get(), Outcomes{node, IST::negate(node)});
-      pending.pop_back();
-      continue;
-    }
-    operandsOf(*node, operands);
-    bool ready = true;
-    for (auto operand = operands.rbegin(); operand != operands.rend(); ++operand) {
-      if (!known.count((*operand)->get())) {
-        pending.push_back(*operand);
-        ready = false;
-      }
-    }
-    if (!ready)
-      continue;
-    operandOutcomes.clear();
-    for (const ExprPtr *operand : operands)
-      operandOutcomes.push_back(known.at(operand->get()));
-    known.emplace(node.get(), combineOutcomes(*node, operandOutcomes));
-    pending.pop_back();
-  }
-  return known.at(root.get());
+  // Only the nodes that hold a choice are looked into.
+  return bottomUp<Outcomes>(
+      root, [](const IST::ExprBase &node) { return node.holdsChoice(); },
+      [](const ExprPtr &node) {
+        return Outcomes{node, IST::negate(node)};
+      },
+      combineOutcomes);
 }
 
 } // namespace
@@ -513,35 +526,8 @@ static ExprPtr copyNode(const ExprPtr &a, const std::vector<ExprPtr> &copies) {
 ExprPtr IST::clone(const ExprPtr &a) {
   if (!a)
     return a;
-  std::unordered_map<const ExprBase *, ExprPtr> copyOf;
-  // Nodes whose operands are being copied; a node is copied once its
-  // operands are.
-  std::vector<const ExprPtr *> pending{&a};
-  std::vector<const ExprPtr *> operands;
-  std::vector<ExprPtr> copies;
-  while (!pending.empty()) {
-    const ExprPtr &node = *pending.back();
-    if (copyOf.count(node.get())) {
-      pending.pop_back();
-      continue;
-    }
-    operandsOf(*node, operands);
-    bool ready = true;
-    for (auto operand = operands.rbegin(); operand != operands.rend(); ++operand) {
-      if (!copyOf.count((*operand)->get())) {
-        pending.push_back(*operand);
-        ready = false;
-      }
-    }
-    if (!ready)
-      continue;
-    pending.pop_back();
-    copies.clear();
-    for (const ExprPtr *operand : operands)
-      copies.push_back(copyOf.at(operand->get()));
-    copyOf.emplace(node.get(), copyNode(node, copies));
-  }
-  return copyOf.at(a.get());
+  return bottomUp<ExprPtr>(
+      a, [](const ExprBase &) { return true; }, [](const ExprPtr &node) { return node; }, copyNode);
 }
 
 // Rewrites one binary node in place and folds it; null when nothing changed.

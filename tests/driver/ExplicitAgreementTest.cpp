@@ -109,8 +109,11 @@ void checkExplicitAgreement(unsigned start, unsigned programs, int choicePercent
           std::cerr << describe(text, options, configuration.engine) << std::endl;
         ExplicitRun run = runExplicitEngine(configuration.engine, options, text);
         if (run.unsupported) {
-          // Only the single-BDD encoding rejects nondeterministic conditions.
-          EXPECT_TRUE(configuration.engine == "bdd" && run.error == "* not supported in expression")
+          // Only the single-BDD encoding rejects nondeterministic conditions;
+          // a "*" inside an expression every engine refuses where no pass
+          // expanded it (under --unoptimize).
+          const bool mayRefuse = configuration.engine == "bdd" || choicePercent > 0;
+          EXPECT_TRUE(mayRefuse && run.error == "* not supported in expression")
               << run.error << "\n"
               << describe(text, options, configuration.engine);
           continue;
@@ -153,4 +156,10 @@ TEST(ExplicitAgreement, VerdictsAndCountsMatchExplicitReachability) {
 // Conditional expressions whose condition holds a choice, in assumptions and
 // constrain clauses (the engines refuse a choice inside other expressions);
 // the reference reads them as written.
-TEST(ExplicitAgreement, ChoiceConditionalsMatchExplicitReachability) { checkExplicitAgreement(0, 6, 40); }
+TEST(ExplicitAgreement, ChoiceConditionalsMatchExplicitReachability) {
+  // Sweeps set the range (VORN_CHOICE_FIRST, VORN_CHOICE_PROGRAMS).
+  const char *first = std::getenv("VORN_CHOICE_FIRST");
+  const char *count = std::getenv("VORN_CHOICE_PROGRAMS");
+  checkExplicitAgreement(first ? static_cast<unsigned>(std::strtoul(first, nullptr, 10)) : 0,
+                         count ? static_cast<unsigned>(std::strtoul(count, nullptr, 10)) : 6, 40);
+}

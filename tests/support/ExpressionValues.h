@@ -4,6 +4,7 @@
 #include "ir/InternalSymbolTable.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace TestSupport {
 class SourceExpressions;
@@ -21,6 +22,10 @@ const unsigned CAN_TRUE = 2;
 
 inline unsigned single(bool value) { return value ? CAN_TRUE : CAN_FALSE; }
 inline bool bit(Valuation values, int index) { return (values >> index) & 1u; }
+
+// The values of an operator node of `kind` (AND, OR, NOT, EQ, NEQ, IMPLIES,
+// SCHOOSE) whose operands, each chosen on its own, take `operands`.
+unsigned combine(int kind, const std::vector<unsigned> &operands);
 
 // Unprimed variables read `pre`, primed ones `post`.
 unsigned evaluate(const Internal::InternalSymbolTable::ExprBase &expr, Valuation pre, Valuation post);

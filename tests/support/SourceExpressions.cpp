@@ -3,6 +3,8 @@
 // symbols, evaluated to the set of values it can take.
 #include "support/SourceExpressions.h"
 
+#include "support/ExpressionValues.h"
+
 #include "frontend/NodeExpr.h"
 #include "frontend/NodeFunction.h"
 #include "frontend/NodeStatement.h"
@@ -13,11 +15,11 @@ namespace TestSupport {
 typedef Internal::InternalSymbolTable IST;
 
 struct SourceExpressions::Form {
-  enum Kind { CONSTANT, NONDET, VARIABLE, NOT, AND, OR, EQUAL, DIFFER, IMPLIES, CHOOSE, CONDITIONAL };
-  Kind kind = CONSTANT;
-  bool value = false;                  // CONSTANT
-  const IST::Symbol *symbol = nullptr; // VARIABLE
-  bool primed = false;                 // VARIABLE
+  // An expression kind of the internal program, or CONDITIONAL.
+  static const int CONDITIONAL = -1;
+  int kind = IST::CONST_FALSE;
+  const IST::Symbol *symbol = nullptr; // VAR
+  bool primed = false;                 // VAR
   std::vector<const Form *> operands;  // in source order; CONDITIONAL: condition, then, else
 };
 
@@ -81,33 +83,33 @@ const SourceExpressions::Form *SourceExpressions::convert(const NodeExpr &expr, 
   auto form = std::make_unique<Form>();
   std::vector<NodeExpr *> operands;
   if (const auto *constant = dynamic_cast<const NodeExprConst *>(&expr)) {
-    form->value = constant->value;
+    form->kind = constant->value ? IST::CONST_TRUE : IST::CONST_FALSE;
   } else if (dynamic_cast<const NodeExprNondet *>(&expr)) {
-    form->kind = Form::NONDET;
+    form->kind = IST::NONDET;
   } else if (const auto *variable = dynamic_cast<const NodeExprVar *>(&expr)) {
     const IST::ASTFunction &scope = variable->variable->kind == ParseVariable::GLOBAL ? program.globals : function;
     auto symbol = scope.symbolMap.find(variable->variable);
     if (symbol == scope.symbolMap.end())
       return nullptr;
-    form->kind = Form::VARIABLE;
+    form->kind = IST::VAR;
     form->symbol = symbol->second;
     form->primed = variable->primed;
   } else {
     expr.listOperands(operands);
     if (dynamic_cast<const NodeExprNot *>(&expr))
-      form->kind = Form::NOT;
+      form->kind = IST::NOT;
     else if (dynamic_cast<const NodeExprAnd *>(&expr))
-      form->kind = Form::AND;
+      form->kind = IST::AND;
     else if (dynamic_cast<const NodeExprOr *>(&expr))
-      form->kind = Form::OR;
+      form->kind = IST::OR;
     else if (dynamic_cast<const NodeExprEq *>(&expr))
-      form->kind = Form::EQUAL;
+      form->kind = IST::EQ;
     else if (dynamic_cast<const NodeExprNe *>(&expr))
-      form->kind = Form::DIFFER;
+      form->kind = IST::NEQ;
     else if (dynamic_cast<const NodeExprImplies *>(&expr))
-      form->kind = Form::IMPLIES;
+      form->kind = IST::IMPLIES;
     else if (dynamic_cast<const NodeExprChoose *>(&expr))
-      form->kind = Form::CHOOSE;
+      form->kind = IST::SCHOOSE;
     else if (dynamic_cast<const NodeExprTernary *>(&expr))
       form->kind = Form::CONDITIONAL;
     else
@@ -129,61 +131,29 @@ const SourceExpressions::Form *SourceExpressions::find(const IST::ExprBase &expr
 }
 
 unsigned SourceExpressions::values(const Form &form, const Read &read) {
-  const unsigned canFalse = 1, canTrue = 2, either = canFalse | canTrue;
-  auto single = [](bool value) { return value ? 2u : 1u; };
+  using namespace ExpressionValues;
   switch (form.kind) {
-  case Form::CONSTANT:
-    return single(form.value);
-  case Form::NONDET:
-    return either;
-  case Form::VARIABLE:
+  case IST::CONST_TRUE:
+    return CAN_TRUE;
+  case IST::CONST_FALSE:
+    return CAN_FALSE;
+  case IST::NONDET:
+    return CAN_FALSE | CAN_TRUE;
+  case IST::VAR:
     return single(read(form.symbol, form.primed));
-  case Form::NOT: {
-    const unsigned value = values(*form.operands[0], read);
-    return ((value & canTrue) ? canFalse : 0) | ((value & canFalse) ? canTrue : 0);
-  }
-  case Form::AND:
-  case Form::OR: {
-    // AND can be true when every operand can, false when one can; OR dually.
-    const unsigned wanted = form.kind == Form::AND ? canTrue : canFalse;
-    bool all = true, any = false;
-    for (const Form *operand : form.operands) {
-      const unsigned value = values(*operand, read);
-      all = all && (value & wanted);
-      any = any || (value & ~wanted & either);
-    }
-    return (all ? wanted : 0) | (any ? either & ~wanted : 0);
-  }
   case Form::CONDITIONAL: {
     // The condition chooses once: the value is one branch's.
     const unsigned condition = values(*form.operands[0], read);
-    return ((condition & canTrue) ? values(*form.operands[1], read) : 0) |
-           ((condition & canFalse) ? values(*form.operands[2], read) : 0);
+    return ((condition & CAN_TRUE) ? values(*form.operands[1], read) : 0) |
+           ((condition & CAN_FALSE) ? values(*form.operands[2], read) : 0);
   }
-  case Form::EQUAL:
-  case Form::DIFFER:
-  case Form::IMPLIES:
-  case Form::CHOOSE: {
-    const unsigned left = values(*form.operands[0], read), right = values(*form.operands[1], read);
-    unsigned result = 0;
-    for (int a = 0; a < 2; ++a) {
-      for (int b = 0; b < 2; ++b) {
-        if (!(left & single(a)) || !(right & single(b)))
-          continue;
-        if (form.kind == Form::EQUAL)
-          result |= single(a == b);
-        else if (form.kind == Form::DIFFER)
-          result |= single(a != b);
-        else if (form.kind == Form::IMPLIES)
-          result |= single(!a || b);
-        else // schoose [a, b]: true when a holds, else false when b holds, else either
-          result |= a ? canTrue : b ? canFalse : either;
-      }
-    }
-    return result;
+  default: {
+    std::vector<unsigned> operands;
+    for (const Form *operand : form.operands)
+      operands.push_back(values(*operand, read));
+    return combine(form.kind, operands);
   }
   }
-  return either;
 }
 
 } // namespace TestSupport

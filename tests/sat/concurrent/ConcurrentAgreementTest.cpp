@@ -185,7 +185,10 @@ TEST(ConcurrentAgreement, VerdictsMatchReference) {
 // Conditional expressions whose condition holds a choice; the reference
 // reads them as written.
 TEST(ConcurrentAgreement, ChoiceConditionalsMatchReference) {
-  for (uint32_t seed = 1; seed <= 6; ++seed) {
+  // Sweeps set the range (VORN_CHOICE_FIRST, VORN_CHOICE_PROGRAMS).
+  const uint32_t first = environmentCount("VORN_CHOICE_FIRST", 1);
+  const uint32_t programs = environmentCount("VORN_CHOICE_PROGRAMS", 6);
+  for (uint32_t seed = first; seed < first + programs; ++seed) {
     const std::string path = writeProgram(seed, 30);
     checkProgram(seed, path, variants(/*everyOne=*/false, seed));
     if (!::testing::Test::HasFailure())

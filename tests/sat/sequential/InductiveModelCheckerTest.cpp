@@ -137,7 +137,9 @@ TEST(InductiveModelCheckerAgreement, VerdictsMatchReference) {
 TEST(InductiveModelCheckerAgreement, ChoiceConditionalsMatchReference) {
   TestSupport::ProgramShape shape = inductiveShape(1, 5, true, 15);
   shape.choiceConditionalPercent = 40;
-  checkInductiveAgreement({{"choice conditionals", shape}}, 1, 10);
+  // Sweeps set the range (VORN_CHOICE_FIRST, VORN_CHOICE_PROGRAMS).
+  checkInductiveAgreement({{"choice conditionals", shape}}, environmentNumber("VORN_CHOICE_FIRST", 1),
+                          environmentNumber("VORN_CHOICE_PROGRAMS", 10));
 }
 
 // In-process runs on small programs (without path balancing).

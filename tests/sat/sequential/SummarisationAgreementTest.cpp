@@ -123,7 +123,10 @@ TEST(SummarisationAgreement, ChoiceConditionalsMatchReference) {
   shape.statements = 5;
   shape.assertPercent = 15;
   shape.choiceConditionalPercent = 40;
-  checkAgreement(shape, 1, 120,
+  // Sweeps set the range (VORN_CHOICE_FIRST, VORN_CHOICE_PROGRAMS).
+  const char *first = std::getenv("VORN_CHOICE_FIRST");
+  const char *count = std::getenv("VORN_CHOICE_PROGRAMS");
+  checkAgreement(shape, first ? std::strtoul(first, nullptr, 10) : 1, count ? std::strtoul(count, nullptr, 10) : 120,
                  {{"default", {"--quiet"}, false},
                   {"no-merging", {"--quiet", "--no-merging"}, false},
                   {"unoptimize", {"--quiet", "--unoptimize"}, false},
