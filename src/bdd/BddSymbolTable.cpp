@@ -113,22 +113,24 @@ std::ostream &T::print(std::ostream &os) const {
   return os;
 }
 
+void T::intersectDeadGlobals(const ASTBase *node, std::size_t globals, VariableSet &dead, bool &any) {
+  VariableSet atNode = node->deadGlobals;
+  atNode.resize(globals);
+  if (any)
+    dead &= atNode;
+  else
+    dead = atNode;
+  any = true;
+}
+
 // The globals dead at every non-null node of any range of nodes.
 template <class Nodes> static BDD commonDeadGlobals(const T &table, const Nodes &nodes) {
-  std::size_t globals = table.symbolTable->globals.symbols.size();
+  const std::size_t globals = table.symbolTable->globals.symbols.size();
   T::VariableSet common;
   bool any = false;
-  for (const T::ASTBase *node : nodes) {
-    if (!node)
-      continue;
-    T::VariableSet dead = node->deadGlobals;
-    dead.resize(globals);
-    if (!any)
-      common = dead;
-    else
-      common &= dead;
-    any = true;
-  }
+  for (const T::ASTBase *node : nodes)
+    if (node)
+      T::intersectDeadGlobals(node, globals, common, any);
   if (!any)
     return table.variableManager->bddManager->one();
   return table.globalsCube(common);

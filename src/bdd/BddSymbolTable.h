@@ -279,6 +279,9 @@ public:
   BDD commonVariablesCube(const NodeSet &nodes) const;
   // Current copies of the globals in `dead` (a set over the globals).
   BDD globalsCube(const VariableSet &dead) const;
+  // Narrows `dead` to the globals also dead at `node` (of `globals` in all);
+  // while `any` is false, `dead` takes the node's set as it is.
+  static void intersectDeadGlobals(const ASTBase *node, std::size_t globals, VariableSet &dead, bool &any);
   // The valuation's cubes over the listed variables, per thread when
   // program counters are given (null = terminated thread).
   std::ostream &printValuation(std::ostream &os, const BDD &valuation, const std::vector<IST::Symbol *> &variables,

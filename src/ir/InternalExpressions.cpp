@@ -582,17 +582,15 @@ ExprPtr IST::substitute(const ExprPtr &a, Symbol *symbol, const ExprPtr &replace
     }
     if (!changed)
       return nullptr;
-    a->updateChoice();
     // The factories drop neutral operands and fold absorbing ones; the
     // node keeps the folded operand list when it stays a junction.
     ExprPtr folded = a->kind == AND ? makeAnd(operands) : makeOr(operands);
-    if (folded->kind == a->kind) {
+    const bool kept = folded->kind == a->kind;
+    if (kept)
       operands =
           folded->kind == AND ? static_cast<ExprAnd &>(*folded).operands : static_cast<ExprOr &>(*folded).operands;
-      a->updateChoice();
-      return a;
-    }
-    return folded;
+    a->updateChoice();
+    return kept ? a : folded;
   }
   case EQ:
     return substituteBinary<ExprEq>(a, symbol, replacement, &makeEq);

@@ -21,8 +21,8 @@ namespace Internal {
 // goto between two complementary assumes into a guarded goto (between
 // assumes x & y and !(x & z), into a goto guarded by x before the choice
 // between assumes of y and !z), and (in the first walk, when asked) joins all
-// returns into one. Afterwards removed and unreachable
-// statements are deleted and the rest numbered 0..n-1.
+// returns into one. Afterwards removed and unreachable statements are deleted
+// and the rest numbered 0..n-1.
 class OptimizeControlFlowVisitor : public InternalASTVisitor {
 public:
   explicit OptimizeControlFlowVisitor(InternalSymbolTable *table);

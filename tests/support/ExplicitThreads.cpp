@@ -3,7 +3,10 @@
 
 #include "support/ExplicitThreads.h"
 
+#include "support/ExpressionValues.h"
 #include "support/SourceExpressions.h"
+
+#include "ir/ExprResultWalk.h"
 
 #include <algorithm>
 #include <set>
@@ -89,51 +92,6 @@ unsigned ExplicitThreads::values(const IST::ExprBase &expr, const ExplicitState 
     return 2;
   case IST::CONST_FALSE:
     return 1;
-  case IST::AND:
-  case IST::OR: {
-    const bool isAnd = expr.kind == IST::AND;
-    const auto &operands =
-        isAnd ? static_cast<const IST::ExprAnd &>(expr).operands : static_cast<const IST::ExprOr &>(expr).operands;
-    unsigned result = isAnd ? 2 : 1;
-    for (const IST::ExprPtr &operand : operands) {
-      const unsigned value = values(*operand, state, next, thread);
-      unsigned combined = 0;
-      for (unsigned a = 0; a < 2; ++a)
-        for (unsigned b = 0; b < 2; ++b)
-          if ((result >> a & 1u) && (value >> b & 1u))
-            combined |= 1u << (isAnd ? (a & b) : (a | b));
-      result = combined;
-    }
-    return result;
-  }
-  case IST::NOT: {
-    const unsigned value = values(*static_cast<const IST::ExprNot &>(expr).operand, state, next, thread);
-    return ((value & 1u) << 1) | ((value >> 1) & 1u);
-  }
-  case IST::EQ:
-  case IST::NEQ:
-  case IST::IMPLIES: {
-    const IST::ExprBase *left, *right;
-    if (expr.kind == IST::EQ) {
-      left = static_cast<const IST::ExprEq &>(expr).left.get();
-      right = static_cast<const IST::ExprEq &>(expr).right.get();
-    } else if (expr.kind == IST::NEQ) {
-      left = static_cast<const IST::ExprNeq &>(expr).left.get();
-      right = static_cast<const IST::ExprNeq &>(expr).right.get();
-    } else {
-      left = static_cast<const IST::ExprImplies &>(expr).left.get();
-      right = static_cast<const IST::ExprImplies &>(expr).right.get();
-    }
-    const unsigned l = values(*left, state, next, thread), r = values(*right, state, next, thread);
-    unsigned result = 0;
-    for (unsigned a = 0; a < 2; ++a)
-      for (unsigned b = 0; b < 2; ++b)
-        if ((l >> a & 1u) && (r >> b & 1u)) {
-          const bool value = expr.kind == IST::EQ ? a == b : expr.kind == IST::NEQ ? a != b : (!a || b);
-          result |= 1u << value;
-        }
-    return result;
-  }
   case IST::VAR: {
     const auto &var = static_cast<const IST::ExprVar &>(expr);
     if (var.primed) {
@@ -143,8 +101,15 @@ unsigned ExplicitThreads::values(const IST::ExprBase &expr, const ExplicitState 
     }
     return value(state, var.symbol, thread) ? 2 : 1;
   }
+  default: {
+    std::vector<const IST::ExprPtr *> operands;
+    Internal::operandsOf(expr, operands);
+    std::vector<unsigned> operandValues;
+    for (const IST::ExprPtr *operand : operands)
+      operandValues.push_back(values(**operand, state, next, thread));
+    return ExpressionValues::combine(expr.kind, operandValues);
   }
-  throw std::runtime_error("unknown expression kind");
+  }
 }
 
 bool ExplicitThreads::evaluate(const IST::ExprBase &expr, const ExplicitState &state, const ExplicitState *next,

@@ -32,11 +32,12 @@ public:
   SourceExpressions(const SourceExpressions &) = delete;
   SourceExpressions &operator=(const SourceExpressions &) = delete;
 
-  // The values `expr` can take (bit 0: false, bit 1: true), each "*"
-  // written in the source chosen on its own, read through `read`; from its
-  // source form when it has one, else null is answered.
   struct Form;
+  // The source form of `expr`, a statement's or function's root expression;
+  // null when it has none.
   const Form *find(const Internal::InternalSymbolTable::ExprBase &expr) const;
+  // The values a source form can take (bit 0: false, bit 1: true), each "*"
+  // chosen on its own, its variables read through `read`.
   static unsigned values(const Form &form, const Read &read);
 
 private:

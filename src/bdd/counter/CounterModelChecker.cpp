@@ -435,7 +435,7 @@ bool CounterModelChecker<QueueT>::finishSectionAlone(const CounterStatePtr &entr
   BddSymbolTable::VariableSet othersDead;
   for (const State::Slot &slot : others)
     if (slot.pc)
-      CounterSplitGlobalsForwardVisitor::intersectDeadGlobals(slot.pc, globalCount, othersDead, othersAny);
+      BddSymbolTable::intersectDeadGlobals(slot.pc, globalCount, othersDead, othersAny);
   const std::size_t key = std::hash<const void *>()(holder.pc) ^
                           static_cast<std::size_t>(static_cast<unsigned>(entry->globals.id())) * 1000003u ^
                           static_cast<std::size_t>(static_cast<unsigned>(holder.local.id())) * 7919u;

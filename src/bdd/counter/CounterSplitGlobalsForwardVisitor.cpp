@@ -23,17 +23,6 @@ CounterSplitGlobalsForwardVisitor::CounterSplitGlobalsForwardVisitor(const State
 
 CounterSplitGlobalsForwardVisitor::~CounterSplitGlobalsForwardVisitor() = default;
 
-void CounterSplitGlobalsForwardVisitor::intersectDeadGlobals(const Node *pc, std::size_t globals,
-                                                             BddSymbolTable::VariableSet &dead, bool &any) {
-  BddSymbolTable::VariableSet atPc = pc->deadGlobals;
-  atPc.resize(globals);
-  if (any)
-    dead &= atPc;
-  else
-    dead = atPc;
-  any = true;
-}
-
 void CounterSplitGlobalsForwardVisitor::run() { slot->pc->accept(*this); }
 
 HybridVariableManager &CounterSplitGlobalsForwardVisitor::manager() const {
@@ -54,7 +43,7 @@ BDD CounterSplitGlobalsForwardVisitor::deadCube(Node *pc) const {
     state->occupiedPcs(static_cast<unsigned>(position), occupied);
     for (const Node *other : occupied)
       if (other)
-        intersectDeadGlobals(other, globals, othersDead, othersAny);
+        BddSymbolTable::intersectDeadGlobals(other, globals, othersDead, othersAny);
   }
   if (!pc)
     return othersAny ? table.globalsCube(othersDead) : table.variableManager->bddManager->one();

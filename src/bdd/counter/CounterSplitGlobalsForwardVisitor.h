@@ -28,10 +28,6 @@ public:
                                     const BddSymbolTable::VariableSet *outsideDead = nullptr);
   ~CounterSplitGlobalsForwardVisitor() override;
 
-  // Narrows `dead` to the globals also dead at `pc` (of `globals` in all);
-  // while `any` is false, `dead` takes pc's set as it is.
-  static void intersectDeadGlobals(const Node *pc, std::size_t globals, BddSymbolTable::VariableSet &dead, bool &any);
-
   void run();
 
   void visit(T::ASTAssert &node) override;
